@@ -1,0 +1,196 @@
+#pragma once
+// Strict JSON (RFC 8259) for every JSON text of the program.
+//
+// What the readers of this program need and no packaged library gives together:
+// - objects keep their members in document order, duplicates included, so each reader
+//   decides whether a repeated key is an error;
+// - numbers keep the text they were written with: an integer ("120") and a real ("120.0")
+//   stay apart, and range checks (u32, u64, i64) are the caller's choice;
+// - values and errors carry their line and column (1-based; the column counts characters);
+// - a nesting limit on every read, so no outside input can overflow the stack;
+// - pulling the members of a top-level object one at a time, and cutting concatenated
+//   values off the front of a byte stream ("incomplete" is told apart from a syntax error);
+// - writers for the compact, pretty (two-blank indent) and key-sorted forms; reals are written
+//   in the shortest form that reads back ("120.0", "0.1", "1e20"), f32 values in the shortest
+//   form that reads back as the same f32.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin::json {
+
+// Deepest nesting of arrays and objects any read accepts.
+inline constexpr int MAX_DEPTH = 128;
+
+struct Position {
+    uint32_t line = 1;
+    uint32_t column = 1;
+    bool operator==(const Position&) const = default;
+};
+
+struct Error {
+    std::string message;  // what went wrong, without the position ("trailing characters")
+    Position pos;
+    // "{message} at line {line} column {column}"
+    std::string text() const;
+};
+
+enum class Type : uint8_t { Null, Bool, Number, String, Array, Object };
+
+struct Member;
+
+class Value {
+public:
+    Value() = default;  // null
+    static Value boolean(bool b);
+    static Value string(std::string s);
+    // Numbers keep their text. These write the shortest form that reads back;
+    // a non-finite real becomes null.
+    static Value number(double v);
+    static Value number_f32(float v);
+    static Value number(int64_t v);
+    static Value number(uint64_t v);
+    static Value number(int v) { return number(static_cast<int64_t>(v)); }
+    static Value number(unsigned v) { return number(static_cast<uint64_t>(v)); }
+    static Value number_text(std::string text);  // text must be a valid JSON number
+    static Value array(std::vector<Value> items = {});
+    static Value object(std::vector<Member> members = {});
+
+    Type type() const { return type_; }
+    bool is_null() const { return type_ == Type::Null; }
+    bool is_bool() const { return type_ == Type::Bool; }
+    bool is_number() const { return type_ == Type::Number; }
+    bool is_string() const { return type_ == Type::String; }
+    bool is_array() const { return type_ == Type::Array; }
+    bool is_object() const { return type_ == Type::Object; }
+    // Where the value began in the text it was read from (1:1 for built values).
+    Position pos() const { return pos_; }
+    void set_pos(Position p) { pos_ = p; }
+
+    bool as_bool() const { return bool_; }
+    // Numbers: integer means written without fraction or exponent.
+    bool is_integer() const;
+    std::string_view number_text() const { return text_; }
+    double as_f64() const;                 // any number; out-of-range reals give ±inf
+    std::optional<int64_t> as_i64() const;  // integers in range only
+    std::optional<uint64_t> as_u64() const;
+    std::optional<uint32_t> as_u32() const;
+    std::optional<uint8_t> as_u8() const;
+
+    const std::string& str() const { return text_; }
+
+    const std::vector<Value>& items() const { return items_; }
+    std::vector<Value>& items() { return items_; }
+    void push(Value v);
+
+    const std::vector<Member>& members() const { return members_; }
+    std::vector<Member>& members() { return members_; }
+    // First member with that key, or nullptr.
+    const Value* find(std::string_view key) const;
+    Value* find(std::string_view key);
+    // First member whose key already occurred earlier in the object, or nullptr.
+    const Member* first_duplicate() const;
+    // Appends a member (no check for an existing key).
+    void add(std::string key, Value v);
+
+    // A short description for error texts: "string \"abc\"", "integer `5`", "floating point `1.5`",
+    // "boolean `true`", "null", "sequence", "map".
+    std::string describe() const;
+
+    bool operator==(const Value& other) const;  // structural; numbers compare by text
+
+private:
+    Type type_ = Type::Null;
+    bool bool_ = false;
+    Position pos_{};
+    std::string text_;  // string content, or the number's text
+    std::vector<Value> items_;
+    std::vector<Member> members_;
+};
+
+struct Member {
+    std::string key;
+    Value value;
+    Position key_pos{};
+    bool operator==(const Member& other) const { return key == other.key && value == other.value; }
+};
+
+// Reads exactly one value; only JSON white space may stand around it.
+std::expected<Value, Error> parse(std::string_view text);
+
+// Pulls the members of a top-level object one by one, so that a caller can act on each member
+// before a fault further on is seen.
+class ObjectPuller {
+public:
+    explicit ObjectPuller(std::string_view text);
+    // The next member, or nullopt after the closing brace (then only white space may follow;
+    // a fault there is returned by this call). The first call checks the opening brace.
+    std::expected<std::optional<Member>, Error> next();
+
+private:
+    std::string_view text_;
+    size_t at_ = 0;
+    Position pos_{};
+    int state_ = 0;
+};
+
+// Cuts one value off the front of a byte stream that carries values one after another.
+struct StreamRead {
+    enum class Status : uint8_t { Value, Incomplete, Invalid };
+    Status status = Status::Incomplete;
+    Value value;           // with Status::Value
+    size_t consumed = 0;   // bytes of the value and the white space before it
+    Error error;           // with Status::Invalid
+};
+// White space before the value is skipped. Incomplete when the bytes end inside a value (or hold
+// only white space): more bytes may complete it. Invalid when no continuation could make it valid.
+StreamRead read_next(std::string_view bytes);
+
+// Shortest text that reads back to the same value, always with a fraction or an exponent
+// ("120.0", "-0.5", "1e20", "1.5e-7"); "null" for NaN and infinities.
+std::string format_f64(double v);
+// The same for f32: shortest text that reads back to the same f32 ("0.1", "2.5", "120.0").
+std::string format_f32(float v);
+
+// Compact: no white space at all. Sorted: compact with every object's keys in ascending
+// byte order. Pretty: two blanks per level, "key": value, "[]" and "{}" for empty ones,
+// no line feed at the end.
+enum class Style : uint8_t { Compact, Sorted, Pretty };
+std::string write(const Value& v, Style style = Style::Compact);
+// A JSON string literal with its quotes: quotation mark, reverse solidus and control
+// characters escaped, everything else as UTF-8.
+std::string quote(std::string_view s);
+void append_quoted(std::string& out, std::string_view s);
+
+// Streaming compact writer for byte-exact wire and file forms.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+    Writer& begin_object();
+    Writer& end_object();
+    Writer& begin_array();
+    Writer& end_array();
+    Writer& key(std::string_view k);
+    Writer& null();
+    Writer& boolean(bool b);
+    Writer& string(std::string_view s);
+    Writer& number(int64_t v);
+    Writer& number(uint64_t v);
+    Writer& number(int v) { return number(static_cast<int64_t>(v)); }
+    Writer& number(unsigned v) { return number(static_cast<uint64_t>(v)); }
+    Writer& number_f64(double v);  // format_f64
+    Writer& number_f32(float v);   // format_f32
+    Writer& value(const Value& v);  // compact form of a whole value
+    std::string& out() { return out_; }
+
+private:
+    void separate();
+    std::string& out_;
+    std::vector<bool> first_;  // per open container: no element written yet
+    bool after_key_ = false;
+};
+
+}  // namespace kestrin::json
