@@ -1,0 +1,64 @@
+#include "core/files/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrin::files {
+
+std::string os_error(int err) { return std::strerror(err); }
+
+std::expected<std::string, std::string> read_all(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(os_error(errno));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return std::unexpected(os_error(e));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::expected<void, std::string> sync_fd(int fd) {
+    if (::fsync(fd) != 0) return std::unexpected(os_error(errno));
+    return {};
+}
+
+std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(os_error(errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return std::unexpected(os_error(e));
+        }
+        done += static_cast<size_t>(n);
+    }
+    auto synced = sync_fd(fd);
+    if (::close(fd) != 0 && synced) return std::unexpected(os_error(errno));
+    return synced;
+}
+
+std::expected<void, std::string> replace(const std::filesystem::path& target, const std::filesystem::path& tmp,
+                                         std::string_view bytes) {
+    if (auto w = write_synced(tmp, bytes); !w) return w;
+    if (std::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(os_error(errno));
+    return {};
+}
+
+}  // namespace kestrin::files
