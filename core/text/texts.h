@@ -12,4 +12,7 @@ inline constexpr std::string_view ELLIPSIS = "\u2026";
 inline constexpr std::string_view MINUS = "\u2212";
 inline constexpr std::string_view APP_NAME = "Kestrin Connect";
 
+// Error text of file operations in the data folder when there is no home folder to find it in.
+inline constexpr std::string_view HOME_NOT_SET = "HOME not set";
+
 }  // namespace kestrin::text
