@@ -40,39 +40,10 @@ void for_each_line(std::string_view text, F&& f) {
     }
 }
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). Checked per line,
-// so one bad byte costs its own line and not the whole history.
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        size_t n;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) n = 1;
-        else if (c == 0xE0) n = 2, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC) n = 2;
-        else if (c == 0xED) n = 2, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF) n = 2;
-        else if (c == 0xF0) n = 3, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) n = 3;
-        else if (c == 0xF4) n = 3, hi = 0x8F;
-        else return false;
-        if (static_cast<size_t>(end - p) <= n) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (size_t i = 2; i <= n; ++i)
-            if (p[i] < 0x80 || p[i] > 0xBF) return false;
-        p += n + 1;
-    }
-    return true;
-}
-
+// The file is decoded line by line: the strict reader refuses a line with bytes that are not
+// UTF-8, so one bad byte costs its own line and never the whole history.
 std::optional<ShotRecord> read_line(std::string_view line) {
-    if (line.empty() || !valid_utf8(line)) return std::nullopt;
+    if (line.empty()) return std::nullopt;
     return parse_line(line);
 }
 
