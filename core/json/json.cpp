@@ -148,7 +148,8 @@ public:
     // arrays and objects.
     bool value(Value& out, int depth) {
         if (p == end) return fail_eof(EOF_VALUE);
-        const char* start = p;
+        // Taken before reading: a container may span lines.
+        const Position at = position(p);
         bool ok = false;
         switch (*p) {
             case '{': ok = object(out, depth); break;
@@ -169,7 +170,7 @@ public:
                     return fail(EXPECTED_VALUE, p);
                 }
         }
-        if (ok) out.set_pos(position(start));
+        if (ok) out.set_pos(at);
         return ok;
     }
 
