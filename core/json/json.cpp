@@ -86,6 +86,40 @@ void append_utf8(std::string& out, uint32_t cp) {
     }
 }
 
+// The number grammar. `at` is the end of the number, or where it went wrong.
+struct NumberScan {
+    enum Fault : uint8_t { None, Invalid, Eof };
+    Fault fault = None;
+    const char* at = nullptr;
+};
+
+NumberScan scan_number(const char* p, const char* end) {
+    const auto digits = [&p, end]() {
+        if (p == end) return NumberScan::Eof;
+        if (!is_digit(*p)) return NumberScan::Invalid;
+        while (p < end && is_digit(*p)) ++p;
+        return NumberScan::None;
+    };
+    if (p < end && *p == '-') ++p;
+    if (p == end) return {NumberScan::Eof, p};
+    if (*p == '0') {
+        ++p;
+        if (p < end && is_digit(*p)) return {NumberScan::Invalid, p};  // leading zero
+    } else if (auto f = digits(); f != NumberScan::None) {
+        return {f, p};
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        if (auto f = digits(); f != NumberScan::None) return {f, p};
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (auto f = digits(); f != NumberScan::None) return {f, p};
+    }
+    return {NumberScan::None, p};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reader: a recursive-descent parser over a byte range. Functions return false after recording
 // the first error; `eof` tells that the bytes ended where more were needed.
@@ -268,33 +302,12 @@ private:
         return true;
     }
 
-    bool digits() {
-        if (p == end) return fail_eof(EOF_VALUE);
-        if (!is_digit(*p)) return fail(INVALID_NUMBER, p);
-        while (p < end && is_digit(*p)) ++p;
-        return true;
-    }
-
     bool number(Value& out) {
-        const char* start = p;
-        if (*p == '-') ++p;
-        if (p == end) return fail_eof(EOF_VALUE);
-        if (*p == '0') {
-            ++p;
-            if (p < end && is_digit(*p)) return fail(INVALID_NUMBER, p);  // leading zero
-        } else if (!digits()) {
-            return false;
-        }
-        if (p < end && *p == '.') {
-            ++p;
-            if (!digits()) return false;
-        }
-        if (p < end && (*p == 'e' || *p == 'E')) {
-            ++p;
-            if (p < end && (*p == '+' || *p == '-')) ++p;
-            if (!digits()) return false;
-        }
-        out = Value::number_text(std::string(start, p));
+        const NumberScan scan = scan_number(p, end);
+        if (scan.fault == NumberScan::Eof) return fail_eof(EOF_VALUE);
+        if (scan.fault == NumberScan::Invalid) return fail(INVALID_NUMBER, scan.at);
+        out = Value::number_text(std::string(p, scan.at));
+        p = scan.at;
         return true;
     }
 
@@ -405,9 +418,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 [[maybe_unused]] bool valid_number_text(std::string_view text) {
-    Reader r(text, 0, {});
-    Value v;
-    return !text.empty() && (text[0] == '-' || is_digit(text[0])) && r.value(v, 0) && r.p == r.end;
+    const NumberScan scan = scan_number(text.data(), text.data() + text.size());
+    return scan.fault == NumberScan::None && scan.at == text.data() + text.size();
 }
 
 // Appends the shortest round-trip digits of a finite value (from to_chars in scientific form)
