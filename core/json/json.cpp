@@ -251,8 +251,10 @@ private:
         if (*p != '}') {
             members.reserve(8);
             for (bool closed = false; !closed;) {
-                members.emplace_back();
-                if (!member(members.back(), depth + 1)) return false;
+                // Built in a local: value-initialising a Member in place costs a memset.
+                Member m{std::string(), Value(), Position{}};
+                if (!member(m, depth + 1)) return false;
+                members.push_back(std::move(m));
                 if (!after_member(closed)) return false;
             }
         } else {
@@ -275,8 +277,9 @@ private:
         }
         items.reserve(4);
         for (;;) {
-            items.emplace_back();
-            if (!value(items.back(), depth + 1)) return false;
+            Value item;
+            if (!value(item, depth + 1)) return false;
+            items.push_back(std::move(item));
             skip_ws();
             if (p == end) return fail_eof(EOF_LIST);
             if (*p == ']') {
