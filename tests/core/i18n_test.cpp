@@ -1,5 +1,7 @@
 #include "core/i18n/i18n.h"
 
+#include "core/club/club.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -426,4 +428,14 @@ TEST(GermanCatalogue, TellingRows) {
         ASSERT_TRUE(found) << source;
         EXPECT_EQ(*found, german) << source;
     }
+}
+
+TEST_F(I18n, ClubNamesFollowTheInterfaceLanguage) {
+    use("de");
+    EXPECT_EQ(club::name("I7"), "Eisen 7");
+    EXPECT_EQ(club::name("W3"), "Holz 3");
+    EXPECT_EQ(club::name("H4"), "Hybrid 4");
+    EXPECT_EQ(club::name("DR"), "Driver");
+    use("en");
+    EXPECT_EQ(club::name("I7"), "7-Iron");
 }
