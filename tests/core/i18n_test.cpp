@@ -282,6 +282,17 @@ TEST_F(I18n, ProviderWithoutNativeNameIsListedUnderItsCode) {
     EXPECT_EQ(i18n::languages()[*it].name, "it");
 }
 
+TEST_F(I18n, LanguagesKeepTheOrderOfFirstRegistration) {
+    i18n::register_provider("fi", table({{"@native-name", "Suomi"}}));
+    i18n::register_provider("da", table({{"@native-name", "Dansk"}}));
+    i18n::register_provider("fi", table({{"@native-name", "Finnish"}}));
+    ASSERT_TRUE(position("fi") && position("da"));
+    EXPECT_LT(*position("fi"), *position("da"));
+    EXPECT_EQ(listed("fi"), 1u);
+    EXPECT_EQ(Language("fi").label(), "Suomi");
+    EXPECT_EQ(Language("da").label(), "Dansk");
+}
+
 TEST_F(I18n, ProvidersOfOneCodeAreAskedInRegistrationOrder) {
     i18n::register_provider("sv", table({{"Top", "Topp"}}));
     i18n::register_provider("sv", table({{"@native-name", "Svenska"}, {"Top", "Överst"}, {"Left", "Vänster"}}));
