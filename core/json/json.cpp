@@ -939,6 +939,7 @@ Writer& Writer::begin_object() {
 }
 
 Writer& Writer::end_object() {
+    assert(!first_.empty() && !after_key_);
     out_ += '}';
     first_.pop_back();
     return *this;
@@ -952,6 +953,7 @@ Writer& Writer::begin_array() {
 }
 
 Writer& Writer::end_array() {
+    assert(!first_.empty() && !after_key_);
     out_ += ']';
     first_.pop_back();
     return *this;
