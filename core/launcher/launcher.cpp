@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
-#include <cwctype>
 #include <fcntl.h>
-#include <locale.h>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace kestrin::launcher {
 
@@ -92,68 +92,6 @@ bool gspro_running(std::string_view address, System& system) {
 
 namespace {
 
-// Appends one code point as UTF-8.
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// Decodes UTF-8; each maximal invalid sequence becomes U+FFFD.
-std::u32string decode_lossy(std::string_view s) {
-    std::u32string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int n = b < 0x80 ? 0 : (b >= 0xC2 && b <= 0xDF) ? 1 : (b >= 0xE0 && b <= 0xEF) ? 2 : (b >= 0xF0 && b <= 0xF4) ? 3 : -1;
-        if (n < 0) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = n == 0 ? b : n == 1 ? (b & 0x1F) : n == 2 ? (b & 0x0F) : (b & 0x07);
-        size_t j = 1;
-        for (; j <= static_cast<size_t>(n); ++j) {
-            if (i + j >= s.size()) break;
-            auto cb = static_cast<unsigned char>(s[i + j]);
-            unsigned char lo = 0x80, hi = 0xBF;
-            if (j == 1) {
-                if (b == 0xE0) lo = 0xA0;
-                if (b == 0xED) hi = 0x9F;
-                if (b == 0xF0) lo = 0x90;
-                if (b == 0xF4) hi = 0x8F;
-            }
-            if (cb < lo || cb > hi) break;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        if (j <= static_cast<size_t>(n)) {
-            out.push_back(0xFFFD);
-            i += j;
-        } else {
-            out.push_back(c);
-            i += j;
-        }
-    }
-    return out;
-}
-
-locale_t utf8_locale() {
-    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
 bool ends_with(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
@@ -168,12 +106,11 @@ std::string file_name_lower(const fs::path& path) {
     std::string_view name = slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return {};
 
-    locale_t loc = utf8_locale();
+    // ICU replaces each ill-formed byte sequence by U+FFFD and lowers by the full Unicode rules.
     std::string out;
-    for (char32_t c : decode_lossy(name)) {
-        if (loc != static_cast<locale_t>(nullptr)) c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
-        put_utf8(out, c);
-    }
+    icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
     return out;
 }
 
