@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,11 @@ std::string_view name(OverlayPos v);
 std::string_view name(OverlayItem v);
 std::string_view name(TileSize v);
 std::string_view name(history::ExportFormat v);
+// Every name of an enum, in the enum's order (the argument only picks the enum).
+std::span<const std::string_view> names_of(OverlayPos);
+std::span<const std::string_view> names_of(OverlayItem);
+std::span<const std::string_view> names_of(TileSize);
+std::span<const std::string_view> names_of(history::ExportFormat);
 
 // Hand-placed position (x, y) as fractions of the free screen area.
 using Pair = std::array<float, 2>;
