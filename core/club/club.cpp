@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/i18n/i18n.h"
 #include "core/text/texts.h"
 
 namespace kestrin::club {
@@ -28,9 +29,6 @@ constexpr std::array<std::pair<std::string_view, Rank>, 7> FIXED_RANKS{{
     {"LW", {5, 3}},
     {"PT", {6, 0}},
 }};
-
-// Placeholder until the translation module lands: the English text is its own translation.
-std::string translate(std::string_view english) { return std::string(english); }
 
 std::string fill_n(std::string text, std::string_view n) {
     constexpr std::string_view placeholder = "{n}";
@@ -65,7 +63,7 @@ std::string name(std::string_view code) {
             case 'W': tmpl = text::CLUB_WOOD; break;
             default: break;
         }
-        if (!tmpl.empty()) return fill_n(translate(tmpl), code.substr(1));
+        if (!tmpl.empty()) return fill_n(std::string(i18n::tr(tmpl)), code.substr(1));
     }
     return std::string(code);
 }
