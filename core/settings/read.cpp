@@ -371,11 +371,9 @@ public:
         if (k == "ui_scale") return known(put(read_opt_f32(x), s.ui_scale));
         if (k == "notifications") return known(put(read_bool(x), s.notifications));
         if (k == "language") {
-            // Earlier versions stored the language by its English name.
+            // A string always converts; former names such as "german" become their codes.
             auto text = read_string(x);
-            if (text && *text == "german") *text = "de";
-            else if (text && *text == "english") *text = "en";
-            s.language = or_else<std::string>(x, std::move(text), "system");
+            s.language = text ? i18n::Language(*text) : or_else<i18n::Language>(x, std::unexpected(text.error()), {});
             return true;
         }
         if (k == "export_format") {

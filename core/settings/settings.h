@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/i18n/i18n.h"
 #include "core/instance/instance.h"
 #include "core/json/json.h"
 
@@ -141,7 +142,7 @@ struct Settings {
     std::optional<Pair> window_size;
     std::optional<float> ui_scale;
     bool notifications = true;
-    std::string language = "system";  // "system" or a language code
+    i18n::Language language;  // "system" or a language code
     history::ExportFormat export_format = history::ExportFormat::KestrinConnect;
     Explorer explorer;
     bool gspro_results = true;

@@ -183,7 +183,7 @@ std::expected<std::string, std::string> Settings::to_text() const {
     o.add("window_size", pair(window_size));
     o.add("ui_scale", ui_scale ? Value::number_f32(*ui_scale) : Value());
     o.add("notifications", Value::boolean(notifications));
-    o.add("language", str(language));
+    o.add("language", str(language.text()));
     o.add("export_format", str(name(export_format)));
     o.add("explorer", explorer_value(explorer));
     o.add("gspro_results", Value::boolean(gspro_results));

@@ -461,13 +461,13 @@ TEST(SettingsRead, LenientValuesAreReplacedAndLogged) {
          {"Settings: left out \"middle\" (unknown variant `middle`, expected one of `off`, `top_left`, `top`, "
           "`top_right`, `left`, `right`, `bottom_left`, `bottom`, `bottom_right`)"},
          [](const Settings& s) { EXPECT_EQ(s.overlay, OverlayPos::TopRight); }},
-        {R"({"language": "german"})", {}, [](const Settings& s) { EXPECT_EQ(s.language, "de"); }},
-        {R"({"language": "english"})", {}, [](const Settings& s) { EXPECT_EQ(s.language, "en"); }},
-        {R"({"language": "fr"})", {}, [](const Settings& s) { EXPECT_EQ(s.language, "fr"); }},
+        {R"({"language": "german"})", {}, [](const Settings& s) { EXPECT_EQ(s.language.text(), "de"); }},
+        {R"({"language": "english"})", {}, [](const Settings& s) { EXPECT_EQ(s.language.text(), "en"); }},
+        {R"({"language": "fr"})", {}, [](const Settings& s) { EXPECT_EQ(s.language.text(), "fr"); }},
         {R"({"language": 5, "debug": true})",
          {"Settings: left out 5 (invalid type: integer `5`, expected a string)"},
          [](const Settings& s) {
-             EXPECT_EQ(s.language, "system");
+             EXPECT_EQ(s.language.text(), "system");
              EXPECT_TRUE(s.debug);
          }},
         {R"({"export_format": "pellimor"})", {},
