@@ -18,14 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/history/csv.h"
 #include "core/i18n/i18n.h"
 #include "core/instance/instance.h"
 #include "core/json/json.h"
-
-namespace kestrin::history {
-// CSV layout of an export: the application's own, Garmin-style driving range, Awesome Golf.
-enum class ExportFormat : uint8_t { KestrinConnect, GarminGolf, AwesomeGolf };
-}  // namespace kestrin::history
 
 namespace kestrin::settings {
 
