@@ -483,9 +483,22 @@ TEST(GsproDbPoll, IdleWithoutDatabase) {
     EXPECT_FALSE(w.error_logged);
 }
 
-TEST(GsproDbPoll, ErrorTextReachesTheLogWithControlsEscaped) {
-    EXPECT_EQ(log::escape_controls("a\nb\rc\td\x1b[31m\x7f\xc2\x9b" "é"), "a\\nb\\rc\\td\\u{1b}[31m\\u{7f}\\u{9b}é");
-    EXPECT_EQ(log::escape_controls("plain text"), "plain text");
+TEST(GsproDbPoll, ErrorTextFromTheFileReachesTheLogWithControlsEscaped) {
+    TempHome home;
+    GsproDb db(home.db_path("B"));
+    // A broken schema entry: SQLite quotes the object's name, taken from the file, in its error.
+    db.exec("PRAGMA writable_schema=ON");
+    db.exec("INSERT INTO sqlite_master VALUES('table', 'evil' || char(27) || '[2J' || char(10) || 'x', 'evil', 0, "
+            "'CREATE TABLE oops(')");
+    gspro_db::Watcher w;
+    Collector c;
+    gspro_db::poll(w, c.deliver());
+    ASSERT_TRUE(w.error_logged);
+    const auto lines = state::log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with("[GSPro] Could not read GSPro's results (malformed database schema "
+                                       "(evil\\u{1b}[2J\\nx))"))
+        << lines.back();
 }
 
 // ---- Handling a new result ----
