@@ -168,24 +168,6 @@ std::string redact(std::string_view text, const std::optional<std::string>& home
     return mask_emails(redact_home(text, home));
 }
 
-std::string escape_controls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        // C1 controls are U+0080..U+009F, in UTF-8 the byte 0xC2 followed by 0x80..0x9F.
-        const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (b == '\n') out += "\\n";
-        else if (b == '\r') out += "\\r";
-        else if (b == '\t') out += "\\t";
-        else if (b < 0x20 || b == 0x7F) out += fmt::format("\\u{{{:x}}}", b);
-        else if (c1) out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[++i]));
-        else out.push_back(text[i]);
-    }
-    return out;
-}
-
 void emit(std::string line) {
     std::string masked = redact(line, home());
     line.clear();

@@ -27,12 +27,16 @@ std::string redact_home(std::string_view text, const std::optional<std::string>&
 // Unicode letter and number, so addresses with accented letters are masked whole.
 std::string redact(std::string_view text, const std::optional<std::string>& home);
 
-// Text from outside the program (a file line, a database or library message) made safe to put in
-// a log line: control characters (C0, DEL, C1) become "\n", "\r", "\t" or "\u{XX}", so a line
-// can neither be split nor carry terminal escapes. Everything else is kept byte for byte.
-std::string escape_controls(std::string_view text);
-
 // "HH:MM:SS" local time of day, now.
 std::string time_of_day();
+
+}  // namespace kestrin::log
+
+namespace kestrin::log {
+
+// A text from outside (a peer, a feed, a device) made safe for one log line: line feed, carriage
+// return and tab become "\n", "\r", "\t"; other control characters (U+0000 to U+001F, U+007F to
+// U+009F) become "\u{XX}"; everything else, invalid UTF-8 included, is kept.
+std::string escape_controls(std::string_view text);
 
 }  // namespace kestrin::log

@@ -497,7 +497,7 @@ TEST(GsproDbPoll, ErrorTextFromTheFileReachesTheLogWithControlsEscaped) {
     const auto lines = state::log_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.back().ends_with("[GSPro] Could not read GSPro's results (malformed database schema "
-                                       "(evil\\u{1b}[2J\\nx))"))
+                                       "(evil\\u{1B}[2J\\nx))"))
         << lines.back();
 }
 

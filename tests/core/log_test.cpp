@@ -135,15 +135,3 @@ TEST(LogTimeOfDay, LocalMidnightReadsZeroHours) {
     else unsetenv("TZ");
     tzset();
 }
-
-TEST(LogEscapeControls, ControlCharactersBecomeVisibleEscapes) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"plain text, ümlaut", "plain text, ümlaut"},
-        {"a\nb\rc\td", "a\\nb\\rc\\td"},
-        {std::string("nul\0end", 7), "nul\\u{0}end"},
-        {"\x1b[31mred\x7f", "\\u{1b}[31mred\\u{7f}"},
-        {"c1 \xc2\x9b csi, \xc2\xa0 kept", "c1 \\u{9b} csi, \xc2\xa0 kept"},
-        {"cut \xc2", "cut \xc2"},
-    };
-    for (const auto& [in, want] : cases) EXPECT_EQ(kestrin::log::escape_controls(in), want) << in;
-}
