@@ -1,15 +1,19 @@
 #include "core/gspro_db/gspro_db.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <system_error>
 
+#include "core/clock/clock.h"
 #include "core/json/json.h"
 #include "core/log/log.h"
 #include "core/num/num.h"
@@ -265,6 +269,17 @@ void poll(Watcher& w, const Deliver& deliver) {
     if (w.seen && id != w.last_id) handle_result(text, deliver);
     w.seen = true;
     w.last_id = id;
+}
+
+void watch(Deliver deliver) {
+    std::thread([deliver = std::move(deliver)] {
+        pthread_setname_np(pthread_self(), "gspro-db");
+        Watcher w;
+        while (true) {
+            clock::system().sleep_for(std::chrono::seconds(1));
+            poll(w, deliver);
+        }
+    }).detach();
 }
 
 }  // namespace kestrin::gspro_db

@@ -79,8 +79,8 @@ struct Watcher {
 // ID differs from the one read before. The row present at the first read is taken as handled.
 void poll(Watcher& watcher, const Deliver& deliver);
 
-// Starts the detached thread "gspro-db": sleep 1 s, poll, for the life of the process, handing
-// results to recorder::gspro_result.
-void watch();
+// Starts the detached thread "gspro-db": sleep 1 s, poll, for the life of the process. The engine
+// passes recorder::gspro_result as `deliver`.
+void watch(Deliver deliver);
 
 }  // namespace kestrin::gspro_db
