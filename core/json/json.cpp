@@ -86,6 +86,40 @@ void append_utf8(std::string& out, uint32_t cp) {
     }
 }
 
+// The number grammar. `at` is the end of the number, or where it went wrong.
+struct NumberScan {
+    enum Fault : uint8_t { None, Invalid, Eof };
+    Fault fault = None;
+    const char* at = nullptr;
+};
+
+NumberScan scan_number(const char* p, const char* end) {
+    const auto digits = [&p, end]() {
+        if (p == end) return NumberScan::Eof;
+        if (!is_digit(*p)) return NumberScan::Invalid;
+        while (p < end && is_digit(*p)) ++p;
+        return NumberScan::None;
+    };
+    if (p < end && *p == '-') ++p;
+    if (p == end) return {NumberScan::Eof, p};
+    if (*p == '0') {
+        ++p;
+        if (p < end && is_digit(*p)) return {NumberScan::Invalid, p};  // leading zero
+    } else if (auto f = digits(); f != NumberScan::None) {
+        return {f, p};
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        if (auto f = digits(); f != NumberScan::None) return {f, p};
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (auto f = digits(); f != NumberScan::None) return {f, p};
+    }
+    return {NumberScan::None, p};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reader: a recursive-descent parser over a byte range. Functions return false after recording
 // the first error; `eof` tells that the bytes ended where more were needed.
@@ -148,7 +182,8 @@ public:
     // arrays and objects.
     bool value(Value& out, int depth) {
         if (p == end) return fail_eof(EOF_VALUE);
-        const char* start = p;
+        // Taken before reading: a container may span lines.
+        const Position at = position(p);
         bool ok = false;
         switch (*p) {
             case '{': ok = object(out, depth); break;
@@ -169,7 +204,7 @@ public:
                     return fail(EXPECTED_VALUE, p);
                 }
         }
-        if (ok) out.set_pos(position(start));
+        if (ok) out.set_pos(at);
         return ok;
     }
 
@@ -216,8 +251,10 @@ private:
         if (*p != '}') {
             members.reserve(8);
             for (bool closed = false; !closed;) {
-                members.emplace_back();
-                if (!member(members.back(), depth + 1)) return false;
+                // Built in a local: value-initialising a Member in place costs a memset.
+                Member m{std::string(), Value(), Position{}};
+                if (!member(m, depth + 1)) return false;
+                members.push_back(std::move(m));
                 if (!after_member(closed)) return false;
             }
         } else {
@@ -240,8 +277,9 @@ private:
         }
         items.reserve(4);
         for (;;) {
-            items.emplace_back();
-            if (!value(items.back(), depth + 1)) return false;
+            Value item;
+            if (!value(item, depth + 1)) return false;
+            items.push_back(std::move(item));
             skip_ws();
             if (p == end) return fail_eof(EOF_LIST);
             if (*p == ']') {
@@ -267,33 +305,12 @@ private:
         return true;
     }
 
-    bool digits() {
-        if (p == end) return fail_eof(EOF_VALUE);
-        if (!is_digit(*p)) return fail(INVALID_NUMBER, p);
-        while (p < end && is_digit(*p)) ++p;
-        return true;
-    }
-
     bool number(Value& out) {
-        const char* start = p;
-        if (*p == '-') ++p;
-        if (p == end) return fail_eof(EOF_VALUE);
-        if (*p == '0') {
-            ++p;
-            if (p < end && is_digit(*p)) return fail(INVALID_NUMBER, p);  // leading zero
-        } else if (!digits()) {
-            return false;
-        }
-        if (p < end && *p == '.') {
-            ++p;
-            if (!digits()) return false;
-        }
-        if (p < end && (*p == 'e' || *p == 'E')) {
-            ++p;
-            if (p < end && (*p == '+' || *p == '-')) ++p;
-            if (!digits()) return false;
-        }
-        out = Value::number_text(std::string(start, p));
+        const NumberScan scan = scan_number(p, end);
+        if (scan.fault == NumberScan::Eof) return fail_eof(EOF_VALUE);
+        if (scan.fault == NumberScan::Invalid) return fail(INVALID_NUMBER, scan.at);
+        out = Value::number_text(std::string(p, scan.at));
+        p = scan.at;
         return true;
     }
 
@@ -404,9 +421,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 [[maybe_unused]] bool valid_number_text(std::string_view text) {
-    Reader r(text, 0, {});
-    Value v;
-    return !text.empty() && (text[0] == '-' || is_digit(text[0])) && r.value(v, 0) && r.p == r.end;
+    const NumberScan scan = scan_number(text.data(), text.data() + text.size());
+    return scan.fault == NumberScan::None && scan.at == text.data() + text.size();
 }
 
 // Appends the shortest round-trip digits of a finite value (from to_chars in scientific form)
@@ -923,6 +939,7 @@ Writer& Writer::begin_object() {
 }
 
 Writer& Writer::end_object() {
+    assert(!first_.empty() && !after_key_);
     out_ += '}';
     first_.pop_back();
     return *this;
@@ -936,6 +953,7 @@ Writer& Writer::begin_array() {
 }
 
 Writer& Writer::end_array() {
+    assert(!first_.empty() && !after_key_);
     out_ += ']';
     first_.pop_back();
     return *this;

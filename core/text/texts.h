@@ -12,6 +12,9 @@ inline constexpr std::string_view ELLIPSIS = "\u2026";
 inline constexpr std::string_view MINUS = "\u2212";
 inline constexpr std::string_view APP_NAME = "Kestrin Connect";
 
+// Error text of file operations in the data folder when there is no home folder to find it in.
+inline constexpr std::string_view HOME_NOT_SET = "HOME not set";
+
 // Log line tags, both eight characters wide so tagged messages start in one column.
 inline constexpr std::string_view TAG_R10 = "[R10]   ";
 inline constexpr std::string_view TAG_GSPRO = "[GSPro] ";
