@@ -11,6 +11,9 @@
 
 namespace kestrin {
 
+// Present with any value, even empty: the engine runs the demo instead of a launch monitor.
+inline constexpr const char* DEMO_ENV = "PELLIMOR_DEMO";
+
 // Made once from the settings at start-up and handed to the engine.
 struct EngineConfig {
     std::string gspro_addr;             // simulator address, "host:port" ("127.0.0.1:921")
