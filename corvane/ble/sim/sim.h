@@ -85,6 +85,8 @@ public:
     int reads(const Uuid& c) const;
     // Notification streams handed out and not yet closed by their consumer.
     int open_streams() const;
+    // Calls of notifications(), answered or not.
+    int notification_requests() const { return notification_requests_.load(); }
 
     // -- Peripheral --------------------------------------------------------------------------
     Uuid id() const override { return id_; }
@@ -119,7 +121,7 @@ private:
     std::vector<std::shared_ptr<Stream<Notification>>> streams_;
     std::function<void(const ReceivedWrite&)> on_write_;
     Gate gate_;
-    std::atomic<int> connects_{0}, disconnects_{0}, connected_queries_{0};
+    std::atomic<int> connects_{0}, disconnects_{0}, connected_queries_{0}, notification_requests_{0};
 };
 
 class SimAdapter final : public Adapter {

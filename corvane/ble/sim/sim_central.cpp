@@ -254,10 +254,17 @@ Result<std::shared_ptr<Stream<Notification>>> SimPeripheral::notifications() {
         std::lock_guard g(mu_);
         b = notifications_;
     }
-    if (auto e = act(b)) return std::unexpected(*e);
-    auto s = std::make_shared<Stream<Notification>>();
-    std::lock_guard g(mu_);
-    streams_.push_back(s);
+    std::shared_ptr<Stream<Notification>> s;
+    if (auto e = act(b)) {
+        ++notification_requests_;
+        return std::unexpected(*e);
+    }
+    s = std::make_shared<Stream<Notification>>();
+    {
+        std::lock_guard g(mu_);
+        streams_.push_back(s);
+    }
+    ++notification_requests_;
     return s;
 }
 
