@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrin::files {
@@ -13,10 +14,16 @@ std::string os_error(int err) { return std::strerror(err); }
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(os_error(errno));
+    // Read straight into a string of the file's size: growing it chunk by chunk copies a large
+    // file several times over. The loop still follows the file if it grows meanwhile.
+    struct stat st {};
+    size_t want = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     std::string out;
-    char buf[65536];
+    out.resize(want + 1);
+    size_t done = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (done == out.size()) out.resize(out.size() * 2 + 65536);
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             int e = errno;
@@ -24,9 +31,10 @@ std::expected<std::string, std::string> read_all(const std::filesystem::path& pa
             return std::unexpected(os_error(e));
         }
         if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        done += static_cast<size_t>(n);
     }
     ::close(fd);
+    out.resize(done);
     return out;
 }
 

@@ -67,6 +67,8 @@ struct ShotRecord {
     bool excluded = false;
     std::optional<GsproResult> gspro;
     std::optional<Misread> misread;
+    // Equal when all eleven fields are: texts by their bytes, numbers by floating-point
+    // equality (a NaN is unequal to everything).
     bool operator==(const ShotRecord&) const = default;
     // Identity: the same shot when time (byte for byte) and shot number agree.
     bool same_shot(std::string_view t, uint32_t number) const { return time == t && shot_number == number; }
@@ -78,6 +80,36 @@ struct ShotChange {
     struct Club { std::string code; };
     std::variant<Exclude, Club> change;
 };
+
+// ---- Misread reasons ------------------------------------------------------------------------
+
+// "Spin", "Launch", "Direction", "SpinAxis", "Smash".
+std::string_view misread_name(Misread m);
+std::optional<Misread> misread_from_name(std::string_view name);
+
+// ---- JSON form (one line of the history file) -----------------------------------------------
+
+// The record as one compact JSON object without a line feed; optional members are left out or
+// written as null as the history file has always had them. A non-finite number (never produced
+// by the recorder) is written so that the line still reads back: ±infinity as ±1e999, NaN as 0.0.
+std::string to_json(const ShotRecord& record);
+
+// Strict reader of one record: exactly one JSON value (object, or the positional array form)
+// with only JSON white space around it. The error is a short description with its position.
+std::expected<ShotRecord, std::string> record_from_str(std::string_view text);
+
+// record_from_str with the error dropped.
+std::optional<ShotRecord> parse_line(std::string_view text);
+
+// ---- Edits ------------------------------------------------------------------------------------
+
+// Applies an edit in place. A club correction remembers the code from before the first
+// correction in club_gspro (empty text when there was none) and forgets it again when the shot
+// is corrected back to that code; correcting to the current code changes nothing.
+void apply_change(const ShotChange& change, ShotRecord& record);
+
+// Makes `target` an exact copy of `records`, reusing its storage.
+void clone_records_into(const std::vector<ShotRecord>& records, std::vector<ShotRecord>& target);
 
 }  // namespace history
 }  // namespace kestrin

@@ -1,0 +1,61 @@
+#pragma once
+// The shot history file: "shots.jsonl" in the data folder, one shot record per line in its JSON
+// form, oldest first. Appends and single-shot rewrites are serialised by one process-wide lock;
+// readers take no lock and see a rewrite whole, because it lands by renaming a complete file.
+//
+// A line that does not read as a record (empty, damaged, foreign, or not UTF-8) is skipped by
+// readers and kept byte for byte by writers; it never costs the other lines anything.
+#include "core/history/record.h"
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin::history {
+
+// Whether the operations that change the file touch it at all: on at start, set once by the
+// engine before it starts any thread (off in demo mode). load_all does not look at it.
+inline std::atomic<bool> PERSIST{true};
+
+// The history file's name in the data folder, and the temporary file of a rewrite beside it.
+inline constexpr std::string_view FILE_NAME = "shots.jsonl";
+inline constexpr std::string_view TMP_FILE_NAME = "shots.jsonl.tmp";
+
+// Where the history file lives; none when there is no data folder (HOME unset).
+std::optional<std::filesystem::path> file_path();
+
+// Appends the record as one line, creating the folder and the file when missing. Reads only the
+// file's last byte (to start on a line of its own after a torn last line), so its cost does not
+// grow with the history. Errors: "HOME not set", or the system's description of the failure.
+std::expected<void, std::string> append(const ShotRecord& record);
+
+// Every record of the file, in file order. Never fails: no folder, no file or an unreadable file
+// give an empty list; lines that do not read are left out.
+std::vector<ShotRecord> load_all();
+
+struct RewriteOutcome {
+    std::optional<ShotRecord> record;  // the stored record after the edit; none when no line holds the shot
+    bool changed = false;              // whether the edit changed any line
+};
+
+// Applies `edit` to every line that holds the shot (time byte for byte, shot number) and, when
+// that changed something, replaces the file through "shots.jsonl.tmp" with its data forced to
+// storage before the rename, so a crash leaves the old file or the new one. Writes nothing when
+// the shot is not there or the edit changes nothing. Other lines keep their bytes (a carriage
+// return before a line feed is dropped, and every line ends in a line feed). With PERSIST off:
+// no record, nothing changed. Errors: "HOME not set", or the system's description of the
+// failure (a missing file included); the file then keeps its old content.
+std::expected<RewriteOutcome, std::string> rewrite_shot(std::string_view time, uint32_t shot_number,
+                                                        const std::function<void(ShotRecord&)>& edit);
+
+// rewrite_shot with the edit that stores the simulator's result. Success also when no line
+// holds the shot.
+std::expected<void, std::string> set_gspro(std::string_view time, uint32_t shot_number, const GsproResult& result);
+
+}  // namespace kestrin::history

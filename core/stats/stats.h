@@ -1,0 +1,42 @@
+#pragma once
+// Club statistics: per-club means and spreads of a list of recorded shots, for the explorer's
+// averages table. Pure; any thread.
+#include "core/history/record.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrin::history {
+
+// Mean and sample standard deviation (0 for a single value).
+struct Stat {
+    double mean = 0;
+    double std_dev = 0;
+    bool operator==(const Stat&) const = default;
+};
+
+struct ClubStats {
+    std::optional<std::string> club;  // the shots' club code; absent for shots without one
+    std::size_t shots = 0;            // counted shots of the club, at least 1
+    std::optional<Stat> ball_speed;   // mph
+    std::optional<Stat> club_speed;   // mph; shots with club data
+    std::optional<Stat> smash;        // ball ÷ club speed; shots whose club speed is above 0
+    std::optional<Stat> launch_angle; // VLA, degrees
+    std::optional<Stat> spin;         // total spin, rpm
+    std::optional<Stat> launch_direction;  // HLA, degrees
+    std::optional<Stat> face_to_path;      // face to target − path, degrees; shots with club data
+    std::optional<Stat> tempo;             // backswing ÷ downswing; shots with tempo data
+    std::optional<Stat> carry;             // metres
+    std::optional<Stat> total;             // metres
+    std::optional<Stat> carry_side;        // metres
+    std::optional<double> carry_side_spread;  // largest − smallest carry side, metres
+};
+
+// One entry per distinct club code among the shots that are not excluded, in order of first
+// appearance (codes compare byte for byte; no code is a club of its own). Distances come from
+// history::Distances::of with `prefer_simulator`. Empty when no shot counts. Never fails.
+std::vector<ClubStats> club_stats_with(const std::vector<ShotRecord>& shots, bool prefer_simulator);
+
+}  // namespace kestrin::history

@@ -1,0 +1,367 @@
+#include "core/history/history.h"
+
+#include "core/files/files.h"
+#include "core/settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace kestrin;
+using history::ShotChange;
+using history::ShotRecord;
+namespace fs = std::filesystem;
+
+namespace {
+
+ShotRecord record(uint32_t n, std::optional<std::string> club = "I7") {
+    ShotRecord r;
+    r.time = "2026-10-21T14:03:07+02:00";
+    r.shot_number = n;
+    r.club_code = std::move(club);
+    r.delivered = n % 2 == 0;
+    r.ball = GsBall{.Speed = 100.0 + n, .SpinAxis = -1.5, .TotalSpin = 5000, .BackSpin = 4990, .SideSpin = -300,
+                    .HLA = 0.5, .VLA = 15.25};
+    return r;
+}
+
+std::string line(const ShotRecord& r) { return history::to_json(r) + "\n"; }
+
+// A fresh HOME for every test, restored afterwards; PERSIST back on.
+class HistoryFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* h = std::getenv("HOME")) old_home_ = h;
+        home_ = fs::temp_directory_path() /
+                ("kestrin-history-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        setenv("HOME", home_.c_str(), 1);
+        history::PERSIST = true;
+    }
+    void TearDown() override {
+        history::PERSIST = true;
+        if (old_home_) setenv("HOME", old_home_->c_str(), 1);
+        else unsetenv("HOME");
+        fs::remove_all(home_);
+    }
+
+    fs::path dir() const { return *settings::Settings::data_dir(); }
+    fs::path file() const { return dir() / "shots.jsonl"; }
+    fs::path tmp() const { return dir() / "shots.jsonl.tmp"; }
+
+    void write_file(const std::string& bytes) {
+        fs::create_directories(dir());
+        std::ofstream(file(), std::ios::binary) << bytes;
+    }
+    std::string read_file() { return files::read_all(file()).value_or("<missing>"); }
+
+    fs::path home_;
+    std::optional<std::string> old_home_;
+};
+
+}  // namespace
+
+// ---- Appending ----------------------------------------------------------------------------------
+
+TEST_F(HistoryFile, AppendCreatesFolderAndFileWithOneLine) {
+    ASSERT_FALSE(fs::exists(dir()));
+    ASSERT_TRUE(history::append(record(1)));
+    EXPECT_EQ(read_file(), line(record(1)));
+    ASSERT_TRUE(history::append(record(2)));
+    EXPECT_EQ(read_file(), line(record(1)) + line(record(2)));
+    EXPECT_EQ(history::load_all(), (std::vector{record(1), record(2)}));
+}
+
+TEST_F(HistoryFile, AppendAfterTornLastLineStartsANewLine) {
+    const std::string torn = R"({"time":"2026-10-21T14:03:07+02:00","shot_nu)";
+    write_file(line(record(1)) + torn);
+    ASSERT_TRUE(history::append(record(2)));
+    EXPECT_EQ(read_file(), line(record(1)) + torn + "\n" + line(record(2)));
+    EXPECT_EQ(history::load_all(), (std::vector{record(1), record(2)}));
+
+    // A complete last record without its line feed also stays readable.
+    write_file(history::to_json(record(3)));
+    ASSERT_TRUE(history::append(record(4)));
+    EXPECT_EQ(history::load_all(), (std::vector{record(3), record(4)}));
+}
+
+TEST_F(HistoryFile, WithoutHomeEveryWriterSaysSoAndLoadIsEmpty) {
+    unsetenv("HOME");
+    EXPECT_EQ(history::append(record(1)).error(), "HOME not set");
+    EXPECT_EQ(history::set_gspro("t", 1, {}).error(), "HOME not set");
+    EXPECT_EQ(history::rewrite_shot("t", 1, [](ShotRecord&) {}).error(), "HOME not set");
+    EXPECT_TRUE(history::load_all().empty());
+}
+
+TEST_F(HistoryFile, AppendReportsAFolderThatCannotBeCreated) {
+    // HOME is a plain file, so the data folder cannot exist below it.
+    fs::path not_a_dir = home_ / "file";
+    std::ofstream(not_a_dir) << "x";
+    setenv("HOME", not_a_dir.c_str(), 1);
+    auto r = history::append(record(1));
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().empty());
+}
+
+TEST_F(HistoryFile, PersistOffTouchesNoFile) {
+    write_file(line(record(1)));
+    history::PERSIST = false;
+    EXPECT_TRUE(history::append(record(2)));
+    EXPECT_TRUE(history::set_gspro(record(1).time, 1, GsproResult{.carry = 100}));
+    auto outcome = history::rewrite_shot(record(1).time, 1, [](ShotRecord& r) { r.excluded = true; });
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->record);
+    EXPECT_FALSE(outcome->changed);
+    EXPECT_EQ(read_file(), line(record(1)));
+    EXPECT_EQ(history::load_all(), std::vector{record(1)});
+
+    // Nothing is created either.
+    fs::remove_all(dir());
+    EXPECT_TRUE(history::append(record(2)));
+    EXPECT_FALSE(fs::exists(dir()));
+}
+
+// ---- Loading ------------------------------------------------------------------------------------
+
+TEST_F(HistoryFile, LoadKeepsRecordLinesAndSkipsTheRest) {
+    struct Case { const char* name; std::string bytes; std::vector<ShotRecord> want; };
+    const std::string r1 = history::to_json(record(1));
+    const std::string r2 = history::to_json(record(2));
+    const Case cases[] = {
+        {"empty file", "", {}},
+        {"only a line feed", "\n", {}},
+        {"mixed lines", r1 + "\n\nnot a record\n" + r2 + "\r\n", {record(1), record(2)}},
+        {"last line without line feed", r1 + "\n" + r2, {record(1), record(2)}},
+        {"blank lines between", "\n\n" + r1 + "\n\n\n" + r2 + "\n\n", {record(1), record(2)}},
+        {"the same shot twice", r1 + "\n" + r1 + "\n", {record(1), record(1)}},
+        {"lone carriage return kept inside the line", r1 + "\r\r\n" + r2 + "\n", {record(1), record(2)}},
+        {"foreign JSON", "{\"a\":1}\n[1,2]\n" + r1 + "\n", {record(1)}},
+    };
+    for (const auto& c : cases) {
+        write_file(c.bytes);
+        EXPECT_EQ(history::load_all(), c.want) << c.name;
+    }
+}
+
+TEST_F(HistoryFile, MissingFileLoadsEmpty) { EXPECT_TRUE(history::load_all().empty()); }
+
+// One bad byte must cost its own line only, on load and on rewrite.
+TEST_F(HistoryFile, InvalidUtf8LineCostsOnlyItself) {
+    const std::string bad_bytes = "\xFF\xFE garbage \xC3\n";
+    ShotRecord bad_text = record(5);
+    bad_text.club_code = "I\xE9";  // Latin-1, not UTF-8
+    const std::string bad_record = history::to_json(bad_text);
+    const std::string before = line(record(1)) + bad_bytes + line(record(2)) + bad_record + "\n" + line(record(3));
+    write_file(before);
+
+    EXPECT_EQ(history::load_all(), (std::vector{record(1), record(2), record(3)}));
+
+    auto outcome = history::rewrite_shot(record(2).time, 2, [](ShotRecord& r) { r.excluded = true; });
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(outcome->changed);
+    ShotRecord excluded = record(2);
+    excluded.excluded = true;
+    EXPECT_EQ(read_file(), line(record(1)) + bad_bytes + line(excluded) + bad_record + "\n" + line(record(3)));
+
+    ASSERT_TRUE(history::append(record(4)));
+    EXPECT_EQ(history::load_all(), (std::vector{record(1), excluded, record(3), record(4)}));
+}
+
+// ---- Rewriting ----------------------------------------------------------------------------------
+
+TEST_F(HistoryFile, RewriteEditsOnlyThatShotAndKeepsOtherLines) {
+    const std::string other = "some other text";
+    write_file(line(record(1)) + "\n" + other + "\n" + history::to_json(record(2)) + "\r\n" + line(record(3)));
+    const GsproResult result{.carry = 150.5, .total = 160, .side = -2, .apex = 30, .descent = 44, .to_pin = 7};
+    ASSERT_TRUE(history::set_gspro(record(3).time, 3, result));
+    ShotRecord with_result = record(3);
+    with_result.gspro = result;
+    // The carriage return goes; the empty line and the other text stay where they were.
+    EXPECT_EQ(read_file(), line(record(1)) + "\n" + other + "\n" + line(record(2)) + line(with_result));
+    EXPECT_FALSE(fs::exists(tmp()));
+}
+
+TEST_F(HistoryFile, RewriteReportsTheStoredRecordAndWhetherItChanged) {
+    write_file(line(record(1)) + line(record(2)));
+    auto apply = [](ShotChange change) { return [change](ShotRecord& r) { history::apply_change(change, r); }; };
+
+    auto corrected = history::rewrite_shot(record(2).time, 2, apply({ShotChange::Club{"I8"}}));
+    ASSERT_TRUE(corrected) << corrected.error();
+    EXPECT_TRUE(corrected->changed);
+    ASSERT_TRUE(corrected->record);
+    EXPECT_EQ(corrected->record->club_code, "I8");
+    EXPECT_EQ(corrected->record->club_gspro, "I7");
+    EXPECT_EQ(history::load_all()[1], *corrected->record);
+
+    auto same = history::rewrite_shot(record(2).time, 2, apply({ShotChange::Club{"I8"}}));
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(same->changed);
+    EXPECT_EQ(same->record, corrected->record);
+
+    auto missing = history::rewrite_shot("2026-10-21T12:03:07+00:00", 2, apply({ShotChange::Exclude{true}}));
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->record);
+    EXPECT_FALSE(missing->changed);
+}
+
+TEST_F(HistoryFile, RewriteThatChangesNothingWritesNothing) {
+    // An unterminated last line would gain a line feed if the file were written.
+    ShotRecord stored = record(1);
+    stored.gspro = GsproResult{.carry = 10, .total = 20, .side = 1, .apex = 5, .descent = 40};
+    const std::string bytes = line(stored) + "junk\r\n" + history::to_json(record(2));
+    write_file(bytes);
+    const auto mtime = fs::last_write_time(file());
+
+    EXPECT_TRUE(history::set_gspro(stored.time, 1, *stored.gspro));  // the same result again
+    EXPECT_TRUE(history::set_gspro(stored.time, 99, GsproResult{}));  // no such shot
+    EXPECT_TRUE(history::set_gspro("2026-10-21T12:03:07+00:00", 1, GsproResult{}));  // same moment, other text
+    EXPECT_EQ(read_file(), bytes);
+    EXPECT_FALSE(fs::exists(tmp()));
+    EXPECT_EQ(fs::last_write_time(file()), mtime);
+}
+
+TEST_F(HistoryFile, RewriteThatWritesEndsEveryLineWithALineFeed) {
+    write_file(line(record(1)) + "junk\r\n" + history::to_json(record(2)));
+    ASSERT_TRUE(history::set_gspro(record(1).time, 1, GsproResult{.carry = 1}));
+    ShotRecord one = record(1);
+    one.gspro = GsproResult{.carry = 1};
+    EXPECT_EQ(read_file(), line(one) + "junk\n" + line(record(2)));
+}
+
+TEST_F(HistoryFile, RewriteEditsEveryLineOfTheShot) {
+    write_file(line(record(1)) + line(record(2)) + line(record(1)));
+    auto outcome = history::rewrite_shot(record(1).time, 1, [](ShotRecord& r) { r.excluded = true; });
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->changed);
+    ShotRecord excluded = record(1);
+    excluded.excluded = true;
+    EXPECT_EQ(history::load_all(), (std::vector{excluded, record(2), excluded}));
+}
+
+TEST_F(HistoryFile, RewriteWithoutFileReportsTheSystemError) {
+    auto r = history::set_gspro(record(1).time, 1, GsproResult{});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), files::os_error(ENOENT));
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(HistoryFile, FailedReplacementLeavesTheFileAsItWas) {
+    const std::string bytes = line(record(1)) + line(record(2));
+    write_file(bytes);
+    fs::create_directory(tmp());  // the temporary file cannot be written
+    auto r = history::set_gspro(record(1).time, 1, GsproResult{.carry = 3});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), files::os_error(EISDIR));
+    EXPECT_EQ(read_file(), bytes);
+
+    // The next append still works: a failed rewrite leaves no lock held.
+    ASSERT_TRUE(history::append(record(3)));
+    EXPECT_EQ(history::load_all().size(), 3u);
+}
+
+TEST_F(HistoryFile, LeftoverTemporaryFileIsTruncated) {
+    write_file(line(record(1)));
+    std::ofstream(tmp()) << std::string(10000, 'x');
+    ASSERT_TRUE(history::set_gspro(record(1).time, 1, GsproResult{.carry = 3}));
+    ShotRecord one = record(1);
+    one.gspro = GsproResult{.carry = 3};
+    EXPECT_EQ(read_file(), line(one));
+}
+
+// ---- Round trips --------------------------------------------------------------------------------
+
+TEST_F(HistoryFile, WriteReadWriteIsByteIdentical) {
+    std::vector<ShotRecord> records;
+    for (uint32_t n = 0; n < 50; ++n) {
+        ShotRecord r = record(n * 7919u, n % 3 ? std::optional<std::string>("W3") : std::nullopt);
+        r.ball.Speed = 90 + n * 0.1;
+        r.ball.SpinAxis = -3.3 + n * 0.07;
+        if (n % 2) r.club = GsClub{80 + n * 0.3, 79.9, -2.1, 0.1 * n, -0.05 * n};
+        if (n % 4 == 1) r.tempo = Tempo{0.7 + n * 0.01, 0.25};
+        if (n % 5 == 2) r.excluded = true;
+        if (n % 3 == 2) r.gspro = GsproResult{100.0 / (n + 1), 110, -1.0 / 3, 25, 41};
+        if (n % 6 == 3) r.misread = history::Misread::Direction;
+        if (n % 7 == 4) r.club_gspro = n % 2 ? "" : "I9";
+        records.push_back(r);
+        ASSERT_TRUE(history::append(r));
+    }
+    const std::string first = read_file();
+    auto loaded = history::load_all();
+    EXPECT_EQ(loaded, records);
+    std::string second;
+    for (const auto& r : loaded) second += line(r);
+    EXPECT_EQ(second, first);
+}
+
+// ---- Concurrency --------------------------------------------------------------------------------
+
+// Appends from several threads race rewrites of existing shots and whole-file reads: every
+// appended line survives, every edit lands, and readers only ever see whole records.
+TEST_F(HistoryFile, AppendsRacingRewritesLoseNoLine) {
+    constexpr uint32_t SEEDS = 20;
+    constexpr uint32_t WRITERS = 4;
+    constexpr uint32_t PER_WRITER = 150;
+    for (uint32_t n = 0; n < SEEDS; ++n) ASSERT_TRUE(history::append(record(n)));
+
+    std::atomic<bool> failed{false};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (uint32_t w = 0; w < WRITERS; ++w) {
+        threads.emplace_back([&, w] {
+            for (uint32_t i = 0; i < PER_WRITER; ++i)
+                if (!history::append(record(1000 + w * PER_WRITER + i))) failed = true;
+        });
+    }
+    // Each rewriter owns its own seed shots, so the final state of each is known.
+    for (uint32_t k = 0; k < 2; ++k) {
+        threads.emplace_back([&, k] {
+            for (uint32_t round = 0; round < 60; ++round) {
+                uint32_t n = k + 2 * (round % (SEEDS / 2));
+                auto r = history::set_gspro(record(n).time, n, GsproResult{.carry = double(round), .descent = 1});
+                if (!r) failed = true;
+            }
+        });
+    }
+    std::atomic<size_t> reads{0};
+    std::thread reader([&] {
+        size_t last = 0;
+        while (!done) {
+            auto all = history::load_all();
+            // Appends only add lines and a rewrite lands whole, so the count never shrinks
+            // (a line being appended may be missing from one read).
+            if (all.size() + 1 < last) failed = true;
+            last = std::max(last, all.size());
+            ++reads;
+        }
+    });
+    for (auto& t : threads) t.join();
+    done = true;
+    reader.join();
+    ASSERT_FALSE(failed);
+
+    auto all = history::load_all();
+    ASSERT_EQ(all.size(), SEEDS + WRITERS * PER_WRITER);
+    std::set<uint32_t> numbers;
+    for (const auto& r : all) numbers.insert(r.shot_number);
+    EXPECT_EQ(numbers.size(), all.size());
+    for (uint32_t n = 0; n < SEEDS; ++n) {
+        ASSERT_TRUE(all[n].gspro) << n;  // seeds stay in place, first
+        EXPECT_EQ(all[n].shot_number, n);
+    }
+    // Every line ends with a line feed; nothing was torn.
+    const std::string bytes = read_file();
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), static_cast<long>(all.size()));
+    EXPECT_GT(reads.load(), 0u);
+}

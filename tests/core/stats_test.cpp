@@ -1,0 +1,220 @@
+#include "core/stats/stats.h"
+
+#include "core/flight/distances.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace kestrin;
+using history::ClubStats;
+using history::ShotRecord;
+
+namespace {
+
+ShotRecord shot(std::optional<std::string> code, double speed = 120, double vla = 15, double spin = 5000,
+                double hla = 0) {
+    ShotRecord r;
+    r.club_code = std::move(code);
+    r.ball.Speed = speed;
+    r.ball.VLA = vla;
+    r.ball.TotalSpin = spin;
+    r.ball.HLA = hla;
+    r.ball.SpinAxis = hla * 2;
+    return r;
+}
+
+ShotRecord with_club(ShotRecord r, double speed, double face = 0, double path = 0) {
+    GsClub c;
+    c.Speed = speed;
+    c.FaceToTarget = face;
+    c.Path = path;
+    r.club = c;
+    return r;
+}
+
+ShotRecord with_tempo(ShotRecord r, double back, double down) {
+    r.tempo = Tempo{back, down};
+    return r;
+}
+
+std::vector<std::optional<std::string>> clubs_of(const std::vector<ClubStats>& stats) {
+    std::vector<std::optional<std::string>> out;
+    for (const auto& s : stats) out.push_back(s.club);
+    return out;
+}
+
+}  // namespace
+
+TEST(ClubStats, ClubsInOrderOfFirstAppearance) {
+    using Codes = std::vector<std::optional<std::string>>;
+    struct Case { const char* name; Codes input; std::vector<bool> excluded; Codes want; std::vector<size_t> counts; };
+    const Case cases[] = {
+        {"empty list", {}, {}, {}, {}},
+        {"all excluded", {"I7", "DR"}, {true, true}, {}, {}},
+        {"first appearance, no code is a club", {"I7", "DR", "I7", std::nullopt, "DR"}, {}, {"I7", "DR", std::nullopt},
+         {2, 2, 1}},
+        {"letter case matters", {"I7", "i7", "I7"}, {}, {"I7", "i7"}, {2, 1}},
+        {"excluded shots neither count nor open a club", {"PW", "I9", "PW", "I9"}, {false, true, true, false},
+         {"PW", "I9"}, {1, 1}},
+        {"empty code differs from no code", {"", std::nullopt}, {}, {"", std::nullopt}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<ShotRecord> shots;
+        for (size_t i = 0; i < c.input.size(); ++i) {
+            shots.push_back(shot(c.input[i]));
+            shots.back().excluded = i < c.excluded.size() && c.excluded[i];
+        }
+        const auto stats = history::club_stats_with(shots, false);
+        EXPECT_EQ(clubs_of(stats), c.want) << c.name;
+        std::vector<size_t> counts;
+        for (const auto& s : stats) counts.push_back(s.shots);
+        EXPECT_EQ(counts, c.counts) << c.name;
+    }
+}
+
+TEST(ClubStats, MeanAndSampleDeviation) {
+    std::vector<ShotRecord> shots;
+    const double speeds[] = {100, 104, 108, 112};
+    const double vlas[] = {14, 15, 16, 19};
+    for (int i = 0; i < 4; ++i) shots.push_back(shot("I7", speeds[i], vlas[i], 6000 + 100 * i, i - 1.5));
+    const auto stats = history::club_stats_with(shots, false);
+    ASSERT_EQ(stats.size(), 1u);
+    const ClubStats& s = stats[0];
+    EXPECT_EQ(s.shots, 4u);
+    ASSERT_TRUE(s.ball_speed && s.launch_angle && s.spin && s.launch_direction);
+    EXPECT_DOUBLE_EQ(s.ball_speed->mean, 106);
+    EXPECT_DOUBLE_EQ(s.ball_speed->std_dev, std::sqrt(80.0 / 3));
+    EXPECT_DOUBLE_EQ(s.launch_angle->mean, 16);
+    EXPECT_DOUBLE_EQ(s.launch_angle->std_dev, std::sqrt(14.0 / 3));
+    EXPECT_DOUBLE_EQ(s.spin->mean, 6150);
+    EXPECT_DOUBLE_EQ(s.launch_direction->mean, 0);
+    EXPECT_DOUBLE_EQ(s.launch_direction->std_dev, std::sqrt(5.0 / 3));
+    // No club or tempo data: those statistics are absent.
+    EXPECT_FALSE(s.club_speed);
+    EXPECT_FALSE(s.smash);
+    EXPECT_FALSE(s.face_to_path);
+    EXPECT_FALSE(s.tempo);
+
+    // Distances come from the flight model for each shot.
+    std::vector<double> carry, side;
+    for (const auto& r : shots) {
+        const auto d = history::Distances::of(r, false);
+        carry.push_back(d.carry);
+        side.push_back(d.carry_side);
+    }
+    double mean = 0;
+    for (double c : carry) mean += c;
+    mean /= 4;
+    double sq = 0;
+    for (double c : carry) sq += (c - mean) * (c - mean);
+    ASSERT_TRUE(s.carry && s.total && s.carry_side && s.carry_side_spread);
+    EXPECT_DOUBLE_EQ(s.carry->mean, mean);
+    EXPECT_DOUBLE_EQ(s.carry->std_dev, std::sqrt(sq / 3));
+    EXPECT_DOUBLE_EQ(*s.carry_side_spread, side[3] - side[0]);
+    EXPECT_GT(*s.carry_side_spread, 0);
+}
+
+TEST(ClubStats, SingleShotHasZeroDeviationAndSpread) {
+    const auto stats = history::club_stats_with({with_tempo(with_club(shot("DR", 150, 11, 2700, 2), 100, 1, -2), 3, 1)},
+                                                false);
+    ASSERT_EQ(stats.size(), 1u);
+    const ClubStats& s = stats[0];
+    for (const auto& stat : {s.ball_speed, s.club_speed, s.smash, s.launch_angle, s.spin, s.launch_direction,
+                             s.face_to_path, s.tempo, s.carry, s.total, s.carry_side}) {
+        ASSERT_TRUE(stat);
+        EXPECT_EQ(stat->std_dev, 0);
+    }
+    EXPECT_EQ(s.carry_side_spread, 0.0);
+    EXPECT_DOUBLE_EQ(s.smash->mean, 1.5);
+    EXPECT_DOUBLE_EQ(s.face_to_path->mean, 3);
+    EXPECT_DOUBLE_EQ(s.tempo->mean, 3);
+}
+
+TEST(ClubStats, ClubAndTempoFiguresOnlyFromShotsThatHaveThem) {
+    const std::vector<ShotRecord> shots = {
+        with_club(shot("I7", 120), 80, 2, 1),
+        shot("I7", 110),
+        with_club(shot("I7", 126), 84, -1, 1),
+        with_tempo(shot("I7", 118), 0.9, 0.3),
+    };
+    const auto s = history::club_stats_with(shots, false).at(0);
+    EXPECT_EQ(s.shots, 4u);
+    EXPECT_DOUBLE_EQ(s.ball_speed->mean, 118.5);
+    EXPECT_DOUBLE_EQ(s.club_speed->mean, 82);
+    EXPECT_DOUBLE_EQ(s.club_speed->std_dev, std::sqrt(8.0));
+    EXPECT_DOUBLE_EQ(s.smash->mean, (120.0 / 80 + 126.0 / 84) / 2);
+    EXPECT_DOUBLE_EQ(s.face_to_path->mean, -0.5);
+    EXPECT_DOUBLE_EQ(s.tempo->mean, 0.9 / 0.3);
+    EXPECT_EQ(s.tempo->std_dev, 0);
+}
+
+TEST(ClubStats, ZeroClubSpeedGivesClubSpeedButNoSmash) {
+    const auto s = history::club_stats_with({with_club(shot("W3"), 0), with_club(shot("W3"), 0)}, false).at(0);
+    ASSERT_TRUE(s.club_speed);
+    EXPECT_EQ(s.club_speed->mean, 0);
+    EXPECT_FALSE(s.smash);
+}
+
+TEST(ClubStats, ZeroDownswingMakesTheTempoNotFinite) {
+    const auto s =
+        history::club_stats_with({with_tempo(shot("H4"), 0.9, 0), with_tempo(shot("H4"), 0.8, 0.27)}, false).at(0);
+    ASSERT_TRUE(s.tempo);
+    EXPECT_FALSE(std::isfinite(s.tempo->mean));
+    EXPECT_FALSE(std::isfinite(s.tempo->std_dev));
+}
+
+TEST(ClubStats, SimulatorPreferenceChangesOnlyDistancesOfShotsWithAResult) {
+    ShotRecord a = with_club(shot("I7", 120, 16, 6000, 1), 82);
+    GsproResult r;
+    r.carry = 150;
+    r.total = 158;
+    r.side = -4;
+    r.apex = 25;
+    a.gspro = r;
+    const ShotRecord b = with_club(shot("I7", 118, 15, 6200, -1), 81);
+    const ShotRecord c = shot("PW", 95, 24, 8500);
+
+    const auto model = history::club_stats_with({a, b, c}, false);
+    const auto sim = history::club_stats_with({a, b, c}, true);
+    ASSERT_EQ(model.size(), 2u);
+    ASSERT_EQ(sim.size(), 2u);
+
+    // Shot measurements are untouched.
+    EXPECT_EQ(sim[0].ball_speed, model[0].ball_speed);
+    EXPECT_EQ(sim[0].club_speed, model[0].club_speed);
+    EXPECT_EQ(sim[0].smash, model[0].smash);
+    EXPECT_EQ(sim[0].launch_angle, model[0].launch_angle);
+    EXPECT_EQ(sim[0].spin, model[0].spin);
+
+    // The club with a stored result takes the simulator's figures for that shot.
+    const auto da = history::Distances::of(a, true);
+    const auto db = history::Distances::of(b, true);
+    ASSERT_TRUE(da.from_simulator);
+    EXPECT_DOUBLE_EQ(sim[0].carry->mean, (150 + db.carry) / 2);
+    EXPECT_DOUBLE_EQ(sim[0].total->mean, (158 + db.total) / 2);
+    EXPECT_DOUBLE_EQ(sim[0].carry_side->mean, (da.carry_side + db.carry_side) / 2);
+    EXPECT_DOUBLE_EQ(*sim[0].carry_side_spread, std::abs(da.carry_side - db.carry_side));
+    EXPECT_NE(sim[0].carry, model[0].carry);
+
+    // A club without stored results is the same either way.
+    EXPECT_EQ(sim[1].carry, model[1].carry);
+    EXPECT_EQ(sim[1].total, model[1].total);
+    EXPECT_EQ(sim[1].carry_side, model[1].carry_side);
+    EXPECT_EQ(sim[1].carry_side_spread, model[1].carry_side_spread);
+}
+
+TEST(ClubStats, SpreadPassesOverSidesThatAreNotNumbers) {
+    // A ball speed that is not a number flies nowhere: its carry side is not a number either.
+    const auto s = history::club_stats_with({shot("I5", 130, 14, 5000, 2), shot("I5", std::nan(""), 14, 5000, 2),
+                                             shot("I5", 130, 14, 5000, -2)},
+                                            false)
+                       .at(0);
+    const double side = history::Distances::of(shot("I5", 130, 14, 5000, 2), false).carry_side;
+    ASSERT_TRUE(s.carry_side_spread);
+    EXPECT_DOUBLE_EQ(*s.carry_side_spread, 2 * side);
+    EXPECT_TRUE(std::isnan(s.carry_side->mean));
+}
