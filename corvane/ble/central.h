@@ -20,9 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/bytes.h"
+
 namespace corvane::ble {
 
-using Bytes = std::vector<uint8_t>;
+using corvane::Bytes;
 
 // ---------------------------------------------------------------------------------------------
 // Identifiers
