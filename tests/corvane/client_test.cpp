@@ -300,3 +300,21 @@ TEST_F(ClientTest, LostConnectionIsATransportError) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].message(), "transport error: BLE background thread exited");
 }
+
+TEST_F(ClientTest, StateWithErrorReportsTheChangeFirstAndTheErrorOnTheNextCall) {
+    handshake();
+    drain();
+    proto::Error tilted;
+    tilted.code = 3;
+    tilted.severity = 2;
+    device->emit_state(3, tilted);
+    auto got = poll_events(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(std::get<Event::StateChanged>(got[0].kind).state, 3);
+    EXPECT_EQ(std::get<Event::DeviceError>(got[1].kind).error.code, 3);
+    // The same state again with an error: the error at once.
+    device->emit_state(3, tilted);
+    got = poll_events(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(std::get<Event::DeviceError>(got[0].kind).error.severity, 2);
+}
