@@ -408,6 +408,7 @@ std::optional<std::size_t> segmented_row(std::span<const std::string> labels, st
         else if (hovered && !hint.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(hint.size()), hint.data());
     }
     ImGui::PopID();
+    ImGui::ItemAdd(bb, 0);  // the whole row is the item the caller asks about
     return clicked;
 }
 

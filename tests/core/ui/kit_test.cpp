@@ -1,8 +1,12 @@
+// ImGui's vector operators, for pointer positions in the frame tests.
+#define IMGUI_DEFINE_MATH_OPERATORS
 #include "core/ui/kit/kit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "imgui_internal.h"
 
 using namespace kestrin::ui::kit;
 
@@ -237,4 +241,167 @@ TEST(KitHelpers, FadeRightToLeftDashesAndWrap) {
         {"", 10, {""}},
     };
     for (const auto& c : cases) EXPECT_EQ(wrap_lines(c.text, c.width, ten_per_byte), c.want) << c.text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The widgets in a real ImGui context without a window: frames are driven by hand.
+
+namespace {
+
+class KitFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1000, 470);
+        io.DeltaTime = 1.0f / 60;
+        io.IniFilename = nullptr;
+        io.KeyMap[ImGuiKey_Escape] = 256;  // as the GLFW back-end maps it
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(ctx); }
+
+    // Runs one frame with the pointer at `mouse`, the left button as given, drawing `body`
+    // inside a full-window panel.
+    template <class F>
+    void frame(ImVec2 mouse, bool down, F&& body, bool escape = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        io.KeysDown[io.KeyMap[ImGuiKey_Escape]] = escape;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        body();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // A press and a release at a point, each its own frame.
+    template <class F>
+    void click(ImVec2 at, F&& body) {
+        frame(at, true, body);
+        frame(at, false, body);
+    }
+
+    ImGuiContext* ctx = nullptr;
+};
+
+}  // namespace
+
+TEST_F(KitFrames, DisabledButtonNeverReportsAClick) {
+    int clicks = 0;
+    auto draw = [&](bool enabled) {
+        return [&, enabled] {
+            if (button(ImVec2(100, 100), ImVec2(300, 150), "SAVE", 0, true, enabled, "No changes")) ++clicks;
+        };
+    };
+    frame(ImVec2(0, 0), false, draw(false));
+    click(ImVec2(200, 125), draw(false));
+    click(ImVec2(200, 125), draw(false));
+    EXPECT_EQ(clicks, 0);
+    click(ImVec2(200, 125), draw(true));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(KitFrames, ToggleFlipsOncePerClick) {
+    bool value = false;
+    int changes = 0;
+    ImVec2 at;
+    auto draw = [&] {
+        at = ImGui::GetCursorScreenPos();
+        if (toggle(value, "Open GSPro on start")) ++changes;
+    };
+    frame(ImVec2(-10, -10), false, draw);
+    click(at + ImVec2(19, 17), draw);
+    EXPECT_TRUE(value);
+    EXPECT_EQ(changes, 1);
+    frame(at + ImVec2(19, 17), false, draw);  // holding still changes nothing
+    EXPECT_EQ(changes, 1);
+    click(at + ImVec2(19, 17), draw);
+    EXPECT_FALSE(value);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(KitFrames, StepperButtonsStepAndClamp) {
+    float value = 3.95f;
+    ImVec2 at;
+    auto draw = [&] {
+        at = ImGui::GetCursorScreenPos();
+        stepper(value, {1.5f, 4.0f}, "m", 0.05f);
+    };
+    frame(ImVec2(-10, -10), false, draw);
+    click(at + ImVec2(140 - 16, 17), draw);
+    EXPECT_FLOAT_EQ(value, 4.0f);
+    click(at + ImVec2(140 - 16, 17), draw);
+    EXPECT_FLOAT_EQ(value, 4.0f);
+    click(at + ImVec2(16, 17), draw);
+    EXPECT_FLOAT_EQ(value, 3.95f);
+}
+
+TEST_F(KitFrames, SegmentedSetsTheClickedValue) {
+    bool metric = false;
+    const std::pair<bool, std::string> options[] = {{true, "km/h"}, {false, "mph"}};
+    ImVec2 at;
+    bool changed = false;
+    auto draw = [&] {
+        at = ImGui::GetCursorScreenPos();
+        changed = segmented<bool>(metric, options) || changed;
+    };
+    frame(ImVec2(-10, -10), false, draw);
+    click(at + ImVec2(10, 17), draw);
+    EXPECT_TRUE(metric);
+    EXPECT_TRUE(changed);
+    changed = false;
+    click(at + ImVec2(10, 17), draw);  // the selected one again: no change
+    EXPECT_FALSE(changed);
+
+    // A scale that does not fit cannot be chosen.
+    std::optional<float> scale;
+    const std::pair<std::optional<float>, std::string> scales[] = {
+        {std::nullopt, "Auto"}, {1.0f, "100 %"}, {1.25f, "125 %"}, {1.5f, "150 %"}};
+    float w = 0;
+    auto draw_scale = [&] {
+        at = ImGui::GetCursorScreenPos();
+        segmented_scale(scale, scales, ImVec2(1200, 600), "Too large for this screen");
+        w = ImGui::GetItemRectSize().x / 4;
+    };
+    frame(ImVec2(-10, -10), false, draw_scale);
+    click(at + ImVec2(w * 2.5f, 17), draw_scale);
+    EXPECT_EQ(scale, std::nullopt);
+    click(at + ImVec2(w * 1.5f, 17), draw_scale);
+    EXPECT_EQ(scale, 1.0f);
+}
+
+TEST_F(KitFrames, ConfirmResultsFrameByFrame) {
+    std::uint8_t result = 0;
+    auto draw = [&] { result = confirm("remove-page", "Remove this page?", "Its tiles go too.", "REMOVE"); };
+    frame(ImVec2(-10, -10), false, draw);
+    EXPECT_EQ(result, CONFIRM_OPEN);
+    frame(ImVec2(-10, -10), false, draw);
+    EXPECT_EQ(result, CONFIRM_OPEN);
+    frame(ImVec2(-10, -10), false, draw, true);
+    EXPECT_EQ(result, CONFIRM_CANCELLED);
+
+    // Opened again: a click on the backdrop dismisses it.
+    frame(ImVec2(-10, -10), false, draw);
+    frame(ImVec2(-10, -10), false, draw);
+    EXPECT_EQ(result, CONFIRM_OPEN);
+    frame(ImVec2(5, 5), true, draw);
+    EXPECT_EQ(result, CONFIRM_CANCELLED);
+    frame(ImVec2(5, 5), false, [] {});
+
+    // Opened again: the confirm button sits at the right end of the button row, 20 inside.
+    frame(ImVec2(-10, -10), false, draw);
+    frame(ImVec2(-10, -10), false, draw);
+    ImGuiWindow* modal = ImGui::FindWindowByName("remove-page");
+    ASSERT_NE(modal, nullptr);
+    ImVec2 confirm_at(modal->Pos.x + modal->Size.x - 20 - 65, modal->Pos.y + modal->Size.y - 20 - 17);
+    frame(confirm_at, false, draw);
+    frame(confirm_at, true, draw);
+    EXPECT_EQ(result, CONFIRM_OPEN);
+    frame(confirm_at, false, draw);
+    EXPECT_EQ(result, CONFIRMED);
 }
