@@ -18,7 +18,9 @@
 #include <string_view>
 
 #include "core/clock/clock.h"
+#include "core/engine/engine.h"
 #include "core/history/record.h"
+#include "core/launcher/launcher.h"
 #include "core/settings/settings.h"
 #include "core/state/state.h"
 
@@ -199,5 +201,29 @@ std::string test_shot_log_line(const GsBall& ball);
 // The body of the test-shot thread: sleeps TEST_SHOT_DELAY on `clk` (the full time, whatever
 // wakes it), takes a shot from `make`, logs it and hands it to `sink`.
 void run_test_shot(const clock::Clock& clk, const ShotMaker& make, const ShotSink& sink);
+
+// The link message of a test shot: its ball and club values, no tempo, the test flag set.
+LinkMessage test_shot_message(const MadeUpShot& shot);
+
+// The test-shot thread's body: run_test_shot onto the link channel; a send that finds the
+// simulator link ended is dropped silently.
+void test_shot_thread(LinkSender link, const ShotMaker& make, const clock::Clock& clk = clock::system());
+
+// The click on TEST SHOT: logs "Test shot in 3 s – switch to the GSPro window now …" and starts
+// the test-shot thread, detached, with a clone of `link`. A thread that cannot be created stops
+// the program ("failed to spawn thread").
+void start_test_shot(const LinkSender& link, ShotMaker make);
+
+// The GSPro start: when GSPro already answers on `address` (or runs), logs "GSPro is already
+// running – not starting it again."; otherwise logs "Starting GSPro: {path}" and starts the
+// launcher folder through launcher::launch (an absolute path to an existing application folder,
+// started without a shell), logging "GSPro launcher opened – click »Play« there." or "Could not
+// start GSPro: {error}".
+void start_gspro(const std::filesystem::path& launcher_path, const std::string& address,
+                 launcher::System& system = launcher::platform_system());
+
+// The click on START GSPRO: start_gspro on a detached thread with copies of both values. A
+// thread that cannot be created stops the program ("failed to spawn thread").
+void spawn_start_gspro(std::filesystem::path launcher_path, std::string address);
 
 }  // namespace kestrin::ui
