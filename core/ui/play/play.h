@@ -23,6 +23,7 @@
 #include "core/launcher/launcher.h"
 #include "core/settings/settings.h"
 #include "core/state/state.h"
+#include "imgui.h"
 
 namespace kestrin::ui {
 
@@ -225,5 +226,33 @@ void start_gspro(const std::filesystem::path& launcher_path, const std::string& 
 // The click on START GSPRO: start_gspro on a detached thread with copies of both values. A
 // thread that cannot be created stops the program ("failed to spawn thread").
 void spawn_start_gspro(std::filesystem::path launcher_path, std::string address);
+
+// ---------------------------------------------------------------------------------------------
+// Drawing (main thread, inside the current ImGui window; sizes in points times the interface
+// scale)
+
+// A rectangle in pixels.
+struct Area {
+    ImVec2 min, max;
+};
+
+// A section heading: the text in "cond" 15 with 1.5 points between letters, dim; the label's
+// rectangle.
+Area section_heading(std::string_view text);
+// One row of six value tiles across the available width, 80 points tall.
+void value_tiles(const TileRow& tiles);
+// The battery symbol with "{level} %": its right edge at `right`, its vertical centre at
+// `centre_y` (pixels).
+void battery_gauge(ImDrawList* dl, uint8_t level, float right, float centre_y);
+
+// What the page is drawn with beyond the two settings copies.
+struct PlayInputs {
+    const LinkSender* link = nullptr;  // sending end of the link channel; none: no test shot
+    ShotMaker make_test_shot;          // the made-up shot of a test shot
+};
+// The whole page body: both value rows, the simulator's player, the actions, the last shot, the
+// tempo and the status. `saved` is what the settings file holds (an arrangement chosen here is
+// applied to both copies and saved), `working` the settings page's copy.
+void draw_play_page(settings::Settings& saved, settings::Settings& working, const PlayInputs& inputs);
 
 }  // namespace kestrin::ui
