@@ -1,0 +1,25 @@
+// The process entry: claims the data folder, then hands over to the main window's start-up.
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "core/settings/settings.h"
+#include "core/ui/dialog/dialog.h"
+#include "core/ui/ui.h"
+
+namespace kestrin::app {
+
+int main() {
+    // Claimed first, for the whole process; the start-up's own claim then succeeds at once.
+    (void)settings::Settings::claim_data_dir();
+    ui::dialog::LinuxDialogs dialogs;
+    auto ran = ui::run_with_sections({}, dialogs);
+    if (!ran) {
+        std::fputs(fmt::format("the app window could not be started: {}\n", ran.error()).c_str(), stderr);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kestrin::app
+
+int main() { return kestrin::app::main(); }
