@@ -1,7 +1,9 @@
 // The process entry: claims the data folder, then hands over to the main window's start-up.
 #include <cstdio>
+#include <memory>
 #include <fmt/format.h>
 
+#include "app/update/update.h"
 #include "core/settings/settings.h"
 #include "core/ui/dialog/dialog.h"
 #include "core/ui/ui.h"
@@ -11,6 +13,7 @@ namespace kestrin::app {
 int main() {
     // Claimed first, for the whole process; the start-up's own claim then succeeds at once.
     (void)settings::Settings::claim_data_dir();
+    kestrin::update::register_source(std::make_unique<update::LatestJsonSource>());
     ui::dialog::LinuxDialogs dialogs;
     auto ran = ui::run_with_sections({}, dialogs);
     if (!ran) {

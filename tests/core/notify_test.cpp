@@ -219,15 +219,19 @@ TEST(NotifyLinux, SendingWithoutANotificationServiceFailsQuietly) {
         }
         ~EnvGuard() {
             for (auto& [k, v] : saved) {
-                if (v) setenv(k.c_str(), v->c_str(), 1);
+                if (v) {
+                    setenv(k.c_str(), v->c_str(), 1);
+                } else {
+                    unsetenv(k.c_str());
+                }
             }
         }
     } env;
     env.unset("DBUS_SESSION_BUS_ADDRESS");
     env.unset("DISPLAY");
     env.unset("WAYLAND_DISPLAY");
+    env.unset("XDG_RUNTIME_DIR");
     setenv("XDG_RUNTIME_DIR", "/nonexistent-kestrin-runtime", 1);
-    env.saved.emplace_back("XDG_RUNTIME_DIR", std::nullopt);
     auto r = notify::platform_sender().send("Kestrin Connect", "GSPro connection lost");
     if (r) GTEST_SKIP() << "a notification service is reachable here";
     EXPECT_FALSE(r.error().empty());
