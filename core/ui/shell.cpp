@@ -59,7 +59,8 @@ void App::draw_shell() {
     // Title bar.
     ImGui::Dummy(ImVec2(width, bar_h));
     dl->AddRectFilled(bar_min, bar_max, TITLE_FILL);
-    dl->AddLine(ImVec2(bar_min.x, bar_max.y - pt(0.5f)), ImVec2(bar_max.x, bar_max.y - pt(0.5f)), TITLE_LINE, pt(1));
+    // A filled strip rather than a line, so it covers whole pixel rows.
+    dl->AddRectFilled(ImVec2(bar_min.x, bar_max.y - pt(1)), bar_max, TITLE_LINE);
 
     // Wordmark and the flight arc above it.
     ImFont* mark = style::font(style::Face::Cond, 28);
