@@ -315,6 +315,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
                 Loop::forget_repaint(w);
                 if (w.shown()) Loop::draw_window(host, *app, w);
             }
+            if (glfwWindowShouldClose(host.main().glfw())) break;
             // Wait for input or the earliest repaint any window asked for.
             std::optional<Clock::time_point> next;
             for (auto& w : host.windows)
