@@ -8,6 +8,10 @@
 #include "core/ui/dialog/dialog.h"
 #include "core/ui/ui.h"
 
+// The application icon: a 1024 × 1024 RGBA PNG.
+extern const unsigned char kestrin_icon_png[];
+extern const std::size_t kestrin_icon_png_size;
+
 namespace kestrin::app {
 
 int main() {
@@ -15,7 +19,7 @@ int main() {
     (void)settings::Settings::claim_data_dir();
     kestrin::update::register_source(std::make_unique<update::LatestJsonSource>());
     ui::dialog::LinuxDialogs dialogs;
-    auto ran = ui::run_with_sections({}, dialogs);
+    auto ran = ui::run_with_sections({}, dialogs, {kestrin_icon_png, kestrin_icon_png_size});
     if (!ran) {
         std::fputs(fmt::format("the app window could not be started: {}\n", ran.error()).c_str(), stderr);
         return 1;

@@ -36,7 +36,7 @@ void start_gspro(const std::filesystem::path& launcher_path, const std::string& 
 
 }  // namespace
 
-host::WindowOptions main_window_options(const settings::Settings& loaded) {
+host::WindowOptions main_window_options(const settings::Settings& loaded, std::span<const unsigned char> icon_png) {
     const InitialSize size = initial_size(loaded.ui_scale, loaded.window_size);
     const float s = loaded.ui_scale.value_or(1.0f);
     host::WindowOptions o;
@@ -47,10 +47,12 @@ host::WindowOptions main_window_options(const settings::Settings& loaded) {
     o.min_width = static_cast<int>(round_half_away(BASE.w * s));
     o.min_height = static_cast<int>(round_half_away(BASE.h * s));
     o.transparent = true;
+    if (!icon_png.empty()) o.icon = host::decode_image(icon_png.data(), icon_png.size());
     return o;
 }
 
-std::expected<void, std::string> run_with_sections(PageList sections, dialog::Dialogs& dialogs) {
+std::expected<void, std::string> run_with_sections(PageList sections, dialog::Dialogs& dialogs,
+                                                   std::span<const unsigned char> icon_png) {
     if (auto held = settings::Settings::claim_data_dir()) {
         const std::string name = held->former.value_or(std::string(APP_NAME));
         log::info(held->former ? fmt::format("{} is still running; this instance stops", name)
@@ -78,7 +80,7 @@ std::expected<void, std::string> run_with_sections(PageList sections, dialog::Di
             }
         }
     }
-    const host::WindowOptions options = main_window_options(loaded);
+    const host::WindowOptions options = main_window_options(loaded, icon_png);
     return host::run(options, style::setup_style(), [&](host::Host& host) -> std::unique_ptr<host::App> {
         return create_app(host, std::move(loaded), std::move(sections));
     });

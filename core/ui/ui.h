@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,12 +206,14 @@ std::unique_ptr<App> create_app(host::Host& host, settings::Settings loaded, Pag
 // The room the main window's content can take: the monitor's work area, when known.
 std::optional<Size> window_room(host::Host& host);
 
-// The window options of the main window for the loaded settings.
-host::WindowOptions main_window_options(const settings::Settings& loaded);
+// The window options of the main window for the loaded settings; an icon that does not decode
+// leaves the window without one.
+host::WindowOptions main_window_options(const settings::Settings& loaded, std::span<const unsigned char> icon_png = {});
 
 // Main-window start-up: the single-instance rule (another instance: log line, native message,
 // success), settings, language, notifications, engine, update check, then the frame loop until
 // the window closes. Fails with the toolkit's reason when the window cannot open.
-std::expected<void, std::string> run_with_sections(PageList sections, dialog::Dialogs& dialogs);
+std::expected<void, std::string> run_with_sections(PageList sections, dialog::Dialogs& dialogs,
+                                                   std::span<const unsigned char> icon_png);
 
 }  // namespace kestrin::ui

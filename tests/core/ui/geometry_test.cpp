@@ -3,6 +3,9 @@
 #include <optional>
 
 #include "core/clock/clock.h"
+#include "core/files/files.h"
+
+#include <filesystem>
 #include "core/ui/ui.h"
 
 using namespace kestrin;
@@ -143,6 +146,27 @@ TEST(SizeSaver, NoSavedSizeCountsAsDifferent) {
     EXPECT_EQ(saver.step({1000, 470}, std::nullopt, clock.now()), std::nullopt);
     clock.advance(1s);
     EXPECT_EQ(saver.step({1000, 470}, std::nullopt, clock.now()), (settings::Pair{1000, 470}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowOptions, IconThatDoesNotDecodeLeavesTheWindowWithout) {
+    const settings::Settings s;
+    const unsigned char junk[] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
+    EXPECT_FALSE(main_window_options(s, junk).icon);
+    EXPECT_FALSE(main_window_options(s).icon);
+
+    const auto path = std::filesystem::temp_directory_path() / "kestrin-icon-test.png";
+    ASSERT_TRUE(write_image(path, host::Image{2, 3, std::vector<uint8_t>(24, 7)}));
+    const auto bytes = files::read_all(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(bytes);
+    const auto o = main_window_options(s, std::span(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()));
+    ASSERT_TRUE(o.icon);
+    EXPECT_EQ(o.icon->width, 2);
+    EXPECT_EQ(o.icon->height, 3);
 }
 
 }  // namespace
