@@ -54,9 +54,10 @@ std::optional<Size> window_room(host::Host& host) {
     return std::nullopt;
 }
 
-std::unique_ptr<App> create_app(host::Host& host, settings::Settings loaded, PageList sections) {
+std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Settings loaded, PageList sections) {
     (void)host;
     auto app = std::make_unique<App>();
+    app->link = std::move(link);
     if (loaded.arrangements.empty()) loaded.keep_arrangement();
     app->saved = std::move(loaded);
     app->settings = app->saved;
@@ -145,7 +146,7 @@ void App::ui(host::Window& window) {
 void App::draw_page() {
     if (pages.empty()) return;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style::pt(8), style::pt(6)));
-    page::PageContext context{saved, settings};
+    page::PageContext context{saved, settings, link};
     pages[current]->ui(context);
     ImGui::PopStyleVar();
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <thread>
 
+#include "core/gspro/gspro.h"
 #include "core/i18n/i18n.h"
 #include "core/launcher/launcher.h"
 #include "core/log/log.h"
@@ -20,8 +21,12 @@ std::string with_app(std::string_view text, std::string_view app) {
     return out;
 }
 
-// The engine's threads for these settings.
-void start_engine(const settings::Settings& loaded) { (void)loaded; }
+// The engine's threads for these settings; the sender carries the test shot to the link.
+// The engine's start is not in this build yet: the link answers every send as ended.
+LinkSender start_engine(const settings::Settings& loaded) {
+    (void)loaded.to_config();
+    return LinkSender{};
+}
 
 // GSPro start on its own detached thread.
 void start_gspro(const std::filesystem::path& launcher_path, const std::string& address) {
@@ -66,7 +71,8 @@ std::expected<void, std::string> run_with_sections(PageList sections, dialog::Di
     i18n::set(loaded.language);
     notify::ENABLED = loaded.notifications;
     log::info(fmt::format("{} {} started", APP_NAME, update::installed()));
-    start_engine(loaded);
+    LinkSender link = start_engine(loaded);
+    gspro::DEBUG = loaded.debug;
     if (!std::getenv("PELLIMOR_DEMO") && loaded.check_updates) update::check_in_background();
     if (loaded.auto_start_gspro) {
         if (!loaded.launcher_path) {
@@ -82,7 +88,7 @@ std::expected<void, std::string> run_with_sections(PageList sections, dialog::Di
     }
     const host::WindowOptions options = main_window_options(loaded, icon_png);
     return host::run(options, style::setup_style(), [&](host::Host& host) -> std::unique_ptr<host::App> {
-        return create_app(host, std::move(loaded), std::move(sections));
+        return create_app(host, std::move(link), std::move(loaded), std::move(sections));
     });
 }
 

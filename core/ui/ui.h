@@ -180,6 +180,7 @@ TabRow layout_tabs(const std::vector<std::pair<std::string, std::optional<std::s
 
 class App final : public host::App {
 public:
+    LinkSender link;              // the engine's link channel
     settings::Settings saved;     // what the settings file holds
     settings::Settings settings;  // the working copy
     PageList pages;
@@ -201,7 +202,7 @@ public:
 };
 
 // Builds the application object: style, settings copies, pages, start page, automation.
-std::unique_ptr<App> create_app(host::Host& host, settings::Settings loaded, PageList sections);
+std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Settings loaded, PageList sections);
 
 // The room the main window's content can take: the monitor's work area, when known.
 std::optional<Size> window_room(host::Host& host);

@@ -82,6 +82,24 @@ TEST_F(Program, ScreenshotRunWritesTheMainWindowAndEnds) {
     EXPECT_GT(amber, 100);
 }
 
+TEST_F(Program, SavedScaleOpensLargerAndTheWindowSizeIsSaved) {
+    const fs::path dir = home / "Library" / "Application Support" / "Kestrin Connect";
+    fs::create_directories(dir);
+    ASSERT_TRUE(kestrin::files::write_synced(dir / "settings.json", R"({"ui_scale": 1.5, "window_size": [1200, 500]})"));
+    const fs::path shot = home / "shot.png";
+    ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
+    const Picture pic = load(shot);
+    ASSERT_EQ(pic.width, 1500);
+    ASSERT_EQ(pic.height, 705);
+    using C = std::array<int, 4>;
+    EXPECT_EQ(pic.at(750, 70), (C{16, 26, 45, 255}));  // the bar is 52 × 1.5 high
+    EXPECT_EQ(pic.at(750, 77), (C{34, 49, 79, 255}));
+    EXPECT_EQ(pic.at(750, 80), (C{11, 18, 32, 255}));
+    // The window kept a size other than the saved one for over a second: it is saved.
+    const std::string text = kestrin::files::read_all(dir / "settings.json").value_or("");
+    EXPECT_NE(text.find("\"window_size\": [\n    1500.0,\n    705.0\n  ]"), std::string::npos) << text;
+}
+
 TEST_F(Program, OverlayCaptureWithoutAnOverlayWindowStillEnds) {
     const fs::path shot = home / "overlay.png";
     ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT_OVERLAY='{}'", shot.string()), true), 0) << output();

@@ -6,6 +6,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "core/engine/engine.h"
 #include "core/settings/settings.h"
 
 namespace kestrin::ui::page {
@@ -17,6 +18,8 @@ struct PageContext {
     settings::Settings& saved;
     // The working copy the settings page edits; unsaved while it differs from `saved`.
     settings::Settings& settings;
+    // The engine's link sender, for the test shot.
+    const LinkSender& link;
 };
 
 class Page {
