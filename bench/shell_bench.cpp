@@ -34,7 +34,9 @@ void BM_ShellFrame(benchmark::State& state) {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::PopStyleVar();
         app.draw_shell();
         ImGui::End();
         ImGui::Render();
