@@ -10,6 +10,7 @@ inline constexpr std::string_view EN_DASH = "\u2013";
 inline constexpr std::string_view EM_DASH = "\u2014";
 inline constexpr std::string_view ELLIPSIS = "\u2026";
 inline constexpr std::string_view MINUS = "\u2212";
+inline constexpr std::string_view RIGHT_ARROW = "\u2192";
 inline constexpr std::string_view APP_NAME = "Kestrin Connect";
 
 // Error text of file operations in the data folder when there is no home folder to find it in.
