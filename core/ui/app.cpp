@@ -5,6 +5,7 @@
 
 #include "core/log/log.h"
 #include "core/ui/style/style.h"
+#include "core/ui/window/window.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
 
@@ -50,12 +51,15 @@ void fit_main_window(host::Host& host, Size size, Size min) {
 }  // namespace
 
 std::optional<Size> window_room(host::Host& host) {
+    if (auto room = mac::content_room(APP_NAME)) return Size{static_cast<float>(room->x), static_cast<float>(room->y)};
     if (auto room = host.monitor_room()) return Size{static_cast<float>((*room)[0]), static_cast<float>((*room)[1])};
     return std::nullopt;
 }
 
 std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Settings loaded, PageList sections) {
-    (void)host;
+    // The window layer finds the main window by its title.
+    mac::install(mac::x11_platform());
+    mac::add_window(mac::id_of(host.main().glfw()), std::string(APP_NAME));
     auto app = std::make_unique<App>();
     app->link = std::move(link);
     if (loaded.arrangements.empty()) loaded.keep_arrangement();
@@ -121,15 +125,18 @@ void App::ui(host::Window& window) {
         const std::optional<Size> room = window_room(host);
         const Resize r = resize_for_scale(s, content, z, room);
         log::info(resize_log_line(s, content, r.size, room));
-        fit_main_window(host, r.size, r.min);
+        if (!mac::fit_main_window(APP_NAME, r.size.w, r.size.h, r.min.w, r.min.h)) fit_main_window(host, r.size, r.min);
     }
     scale_seen = ScaleSeen::of(s);
 
     // Aspect lock: kept to the base aspect with the automatic scale, outside full screen.
     const AspectLock wanted = (!s && !window.full_screen()) ? AspectLock::Locked : AspectLock::Released;
     if (wanted != aspect_lock) {
-        if (wanted == AspectLock::Locked) window.set_aspect(std::array<int, 2>{static_cast<int>(BASE.w), static_cast<int>(BASE.h)});
-        else window.set_aspect(std::nullopt);
+        const auto aspect = wanted == AspectLock::Locked ? std::optional<mac::Point>(mac::Point{BASE.w, BASE.h}) : std::nullopt;
+        if (!mac::set_aspect_lock(APP_NAME, aspect)) {
+            if (aspect) window.set_aspect(std::array<int, 2>{static_cast<int>(BASE.w), static_cast<int>(BASE.h)});
+            else window.set_aspect(std::nullopt);
+        }
         aspect_lock = wanted;
     }
 
