@@ -21,8 +21,10 @@
 #include "core/engine/engine.h"
 #include "core/history/record.h"
 #include "core/launcher/launcher.h"
+#include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
 #include "core/state/state.h"
+#include "core/ui/page/page.h"
 #include "imgui.h"
 
 namespace kestrin::ui {
@@ -254,5 +256,19 @@ struct PlayInputs {
 // tempo and the status. `saved` is what the settings file holds (an arrangement chosen here is
 // applied to both copies and saved), `working` the settings page's copy.
 void draw_play_page(settings::Settings& saved, settings::Settings& working, const PlayInputs& inputs);
+
+// The first page of the main window. Holds nothing but where its test shots come from.
+class PlayPage final : public page::Page {
+public:
+    explicit PlayPage(ShotMaker make_test_shot) : make_test_shot_(std::move(make_test_shot)) {}
+    std::string id() const override { return "play"; }
+    std::string label() const override { return std::string(i18n::tr("PLAY")); }
+    void ui(page::PageContext& context) override {
+        draw_play_page(context.saved, context.settings, PlayInputs{&context.link, make_test_shot_});
+    }
+
+private:
+    ShotMaker make_test_shot_;
+};
 
 }  // namespace kestrin::ui
