@@ -69,7 +69,8 @@ std::string card_hover(std::string_view heading, const std::optional<std::string
 // ` Could not save the settings of "{name}": {error}`; the first error is returned.
 std::optional<std::string> save_extension_cards(const SettingsCards& cards);
 
-// Draws every card in its place, 10 points below y (y is the fixed cards' bottom).
+// Draws every card in its place, 10 points below y (y is the fixed cards' bottom). x, y and w are
+// screen pixels (points times the interface scale).
 void lay_out_cards(SettingsCards& cards, settings::Settings& saved, float x, float y, float w);
 
 }  // namespace kestrin::ui
