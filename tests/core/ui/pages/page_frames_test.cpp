@@ -5,6 +5,7 @@
 #include "core/engine/engine.h"
 #include "core/log/log.h"
 #include "core/state/state.h"
+#include "core/ui/pages/help.h"
 #include "core/ui/pages/log.h"
 #include "core/ui/pages/settings.h"
 #include "core/ui/style/style.h"
@@ -114,6 +115,20 @@ TEST_F(PageFrames, SaveClickKeepsTheEditsAfterAFailedWriteAndSavesThemOnTheNextC
     page.status.message = "kept";
     click(page, save);
     EXPECT_EQ(page.status.message, "kept");
+}
+
+TEST_F(PageFrames, TheIssuesLinkOpensItsAddressOnceWhenClicked) {
+    // Tall enough for every section to be in view.
+    ImGui::GetIO().DisplaySize = ImVec2(1000, 1400);
+    auto opener = std::make_unique<platform::RecordingOpener>();
+    platform::RecordingOpener* opened = opener.get();
+    help::HelpPage page(std::move(opener));
+    frame(page, ImVec2(-1, -1), false);
+    EXPECT_TRUE(opened->opened.empty());
+
+    // Click down the right column's text until something opens.
+    for (float y = 60; y < 1400 && opened->opened.empty(); y += 6) click(page, ImVec2(530, y));
+    EXPECT_EQ(opened->opened, std::vector<std::string>{std::string(help::issues_url())});
 }
 
 }  // namespace
