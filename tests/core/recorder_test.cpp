@@ -16,6 +16,7 @@
 #include "core/history/history.h"
 #include "core/settings/settings.h"
 #include "core/state/state.h"
+#include "support/events.h"
 #include "support/temp_home.h"
 
 using namespace kestrin;
@@ -76,12 +77,7 @@ protected:
     }
 
     template <class E>
-    std::vector<E> take() {
-        std::vector<E> out;
-        while (auto e = events_.try_recv())
-            if (auto* hit = std::get_if<E>(&*e)) out.push_back(*hit);
-        return out;
-    }
+    std::vector<E> take() { return test_support::drain_of<E>(events_); }
 
     static bool logged(std::string_view message) {
         const std::string tail = "[GSPro] " + std::string(message);

@@ -11,6 +11,7 @@
 #include "core/events/events.h"
 #include "core/timetext/timetext.h"
 #include "support/env_guard.h"
+#include "support/events.h"
 
 using namespace kestrin;
 
@@ -18,11 +19,7 @@ using namespace kestrin;
 // own and looks only at what it added.
 namespace {
 
-std::vector<events::Event> drain(channel::Receiver<events::Event>& rx) {
-    std::vector<events::Event> out;
-    while (auto e = rx.try_recv()) out.push_back(std::move(*e));
-    return out;
-}
+using test_support::drain;
 
 GsBall ball(double speed, double vla) {
     GsBall b;
