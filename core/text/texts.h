@@ -10,6 +10,8 @@ inline constexpr std::string_view EN_DASH = "\u2013";
 inline constexpr std::string_view EM_DASH = "\u2014";
 inline constexpr std::string_view ELLIPSIS = "\u2026";
 inline constexpr std::string_view MINUS = "\u2212";
+inline constexpr std::string_view MIDDLE_DOT = "\u00B7";
+inline constexpr std::string_view BULLET = "\u2022";
 inline constexpr std::string_view RIGHT_ARROW = "\u2192";
 inline constexpr std::string_view APP_NAME = "Kestrin Connect";
 

@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 
 #include "core/log/log.h"
+#include "core/ui/pages/help.h"
+#include "core/ui/pages/log.h"
+#include "core/ui/pages/settings.h"
 #include "core/ui/play/play.h"
 #include "core/ui/style/style.h"
 #include "core/ui/window/window.h"
@@ -14,11 +17,18 @@ namespace kestrin::ui {
 namespace {
 
 // The core pages that exist, in tab order. Each page's issue adds its line here.
-PageList core_pages() {
+PageList core_pages(host::Host& host) {
     PageList pages;
     // Test shots carry the engine's made-up shot; until the engine is built in there is none to
     // send (and no link to take it).
     pages.push_back(std::make_unique<PlayPage>(ShotMaker{}));
+    pages.push_back(std::make_unique<LogPage>());
+    pages.push_back(std::make_unique<help::HelpPage>());
+    // The program plugs in no settings cards of its own.
+    pages.push_back(std::make_unique<SettingsPage>(SettingsCards{}, [&host]() -> std::optional<ImVec2> {
+        if (auto room = window_room(host)) return ImVec2(room->w, room->h);
+        return std::nullopt;
+    }));
     return pages;
 }
 
@@ -72,7 +82,7 @@ std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Set
     if (loaded.arrangements.empty()) loaded.keep_arrangement();
     app->saved = std::move(loaded);
     app->settings = app->saved;
-    app->pages = place_sections(core_pages(), std::move(sections), [](std::string_view line) { log::info(line); });
+    app->pages = place_sections(core_pages(host), std::move(sections), [](std::string_view line) { log::info(line); });
     app->current = start_page(app->pages, std::getenv("PELLIMOR_PAGE"));
     app->screenshots.main_path = env_path("PELLIMOR_SCREENSHOT");
     app->screenshots.overlay_path = env_path("PELLIMOR_SCREENSHOT_OVERLAY");

@@ -1,0 +1,65 @@
+// The help page's texts.
+#include "core/i18n/i18n.h"
+#include "core/text/texts.h"
+#include "core/ui/pages/fill.h"
+#include "core/ui/pages/help_view.h"
+
+#ifndef KESTRIN_ISSUES_URL
+#error "KESTRIN_ISSUES_URL is set by the build"
+#endif
+
+namespace kestrin::ui::help {
+
+std::span<const Section> sections() {
+    static const std::vector<Section> all = {
+        {"R10 NOT FOUND OR LOST",
+         {"Is the R10 on? Turn off Bluetooth on your iPhone (or quit the Garmin Golf app) – otherwise the phone grabs "
+          "the R10.",
+          "Allow {app} in System Settings → Privacy & Security → Bluetooth.",
+          "“Device error”: usually the R10 is not level. Put it on a flat surface.",
+          "“No handshake”: a macOS pairing dialog may be hidden; otherwise switch the R10 off and on.",
+          "macOS doesn't list the R10 in its Bluetooth settings – that's normal; the app connects on its own and "
+          "reconnects when it is lost."},
+         false, false},
+        {"GSPRO NOT CONNECTED",
+         {"GSPro must be running with its connect window (OpenConnect) open.",
+          "Only one OpenConnect client can be connected – quit other connectors (e.g. other bridge apps).",
+          "The address is in the settings (default 127.0.0.1:921) and applies after a restart.",
+          "Shot sent but no ball flight: GSPro must be the active window with a ball teed up."},
+         false, false},
+        {"CROSSOVER SETUP",
+         {"GSPro runs in CrossOver and needs a licence for the R10. {app} does the Bluetooth part on the Mac and hands "
+          "the shots to GSPro over the GSPro address (default 127.0.0.1:921).",
+          "To start GSPro from the app, set its launcher in the settings: Find searches ~/Applications/CrossOver/…, "
+          "Choose … picks it by hand."},
+         true, false},
+        {"OVERLAY NOT VISIBLE",
+         {"On the Overlay page, give the overlay a place – OFF hides it.",
+          "Tile overlays step aside while GSPro shows its menus and come back on the range or a course; the status "
+          "overlay stays.",
+          "Moved by hand and lost? Choosing one of the nine places brings it back."},
+         true, false},
+        {"ASKING FOR HELP",
+         {"Copy the log (COPY LOG on the Log page) and open an issue on GitHub; paste the log into it.",
+          "The copied log shows ~ for your home folder, <email> for email addresses and <device> for other Bluetooth "
+          "devices nearby. Nothing else is masked – look the log over before you post it."},
+         true, true},
+    };
+    return all;
+}
+
+std::string paragraph_text(std::string_view english) { return fill(i18n::tr(english), "{app}", text::APP_NAME); }
+
+std::string_view issues_url() { return KESTRIN_ISSUES_URL; }
+
+bool is_web_link(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    if (!url.starts_with(scheme)) return false;
+    const std::string_view rest = url.substr(scheme.size());
+    if (rest.empty() || rest.front() == '/' || rest.front() == ':') return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+}  // namespace kestrin::ui::help

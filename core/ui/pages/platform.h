@@ -1,0 +1,82 @@
+#pragma once
+// What the pages ask of the desktop: open a web address in the browser (the help page's link)
+// and let the user pick the simulator's launcher (the settings page's "Choose …"). On Linux
+// both are command-line tools started without a shell (xdg-open, zenity); tests use the
+// recording doubles below.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/process/process.h"
+
+namespace kestrin::ui::platform {
+
+// ---- Web links ----
+
+class LinkOpener {
+public:
+    virtual ~LinkOpener() = default;
+    // Hands an https address to the browser and returns at once.
+    virtual std::expected<void, std::string> open(const std::string& url) = 0;
+};
+
+// xdg-open, started detached: the page never waits for the browser.
+class XdgOpener final : public LinkOpener {
+public:
+    std::expected<void, std::string> open(const std::string& url) override;
+};
+
+class RecordingOpener final : public LinkOpener {
+public:
+    std::vector<std::string> opened;
+    std::expected<void, std::string> open(const std::string& url) override {
+        opened.push_back(url);
+        return {};
+    }
+};
+
+// Opens `url` when it is an https address (anything else is refused without starting anything)
+// and logs "Could not open {url}: {error}" on failure.
+void open_link(LinkOpener& opener, std::string_view url);
+
+// ---- Choosing the launcher ----
+
+// The open dialog: a path, none when cancelled, or why no dialog could be shown.
+using Chosen = std::expected<std::optional<std::filesystem::path>, std::string>;
+
+class LauncherChooser {
+public:
+    virtual ~LauncherChooser() = default;
+    // Shows a dialog titled `title` offering `filter_name` (application folders, "*.{extension}")
+    // and blocks until it closes.
+    virtual Chosen choose(std::string_view title, std::string_view filter_name, std::string_view extension) = 0;
+};
+
+// zenity's folder selection. Without a display nothing is started ("no display"), so a
+// headless run never waits on a dialog.
+class ZenityChooser final : public LauncherChooser {
+public:
+    Chosen choose(std::string_view title, std::string_view filter_name, std::string_view extension) override;
+};
+
+class RecordingChooser final : public LauncherChooser {
+public:
+    Chosen answer = std::optional<std::filesystem::path>();
+    std::vector<std::string> titles;
+    Chosen choose(std::string_view title, std::string_view, std::string_view) override {
+        titles.emplace_back(title);
+        return answer;
+    }
+};
+
+// zenity's command line for the chooser.
+std::vector<std::string> zenity_args(std::string_view title, std::string_view filter_name, std::string_view extension);
+// How zenity's run reads: exit 0 with an absolute path on its first output line is the choice;
+// exit 1 (Cancel, closed) is a cancel; anything else, or a run that could not start, is an
+// error ("zenity: {how it ended}", "zenity: {system error}").
+Chosen zenity_result(const std::expected<process::Output, std::string>& run);
+
+}  // namespace kestrin::ui::platform
