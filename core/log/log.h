@@ -31,3 +31,12 @@ std::string redact(std::string_view text, const std::optional<std::string>& home
 std::string time_of_day();
 
 }  // namespace kestrin::log
+
+namespace kestrin::log {
+
+// A text from outside (a peer, a feed, a device) made safe for one log line: line feed, carriage
+// return and tab become "\n", "\r", "\t"; other control characters (U+0000 to U+001F, U+007F to
+// U+009F) become "\u{XX}"; everything else, invalid UTF-8 included, is kept.
+std::string escape_controls(std::string_view text);
+
+}  // namespace kestrin::log

@@ -8,21 +8,6 @@
 
 namespace kestrin::state {
 
-// TEMPORARY: replaced by history::apply_change when the history module lands.
-namespace {
-void apply_change_tmp(const history::ShotChange& change, history::ShotRecord& r) {
-    if (auto* e = std::get_if<history::ShotChange::Exclude>(&change.change)) {
-        r.excluded = e->value;
-        return;
-    }
-    const auto& code = std::get<history::ShotChange::Club>(change.change).code;
-    if (r.club_code == code) return;
-    if (!r.club_gspro) r.club_gspro = r.club_code.value_or("");
-    r.club_code = code;
-    if (r.club_gspro == code) r.club_gspro.reset();
-}
-}  // namespace
-
 // ---- Log ring ----
 
 void LogRing::push(std::string line) {
@@ -129,7 +114,7 @@ std::optional<history::ShotRecord> find_session_shot(std::string_view time, uint
 void change_session_shot(std::string_view time, uint32_t shot_number, const history::ShotChange& change) {
     auto s = lock();
     for (auto& r : s->session)
-        if (r.same_shot(time, shot_number)) apply_change_tmp(change, r);
+        if (r.same_shot(time, shot_number)) history::apply_change(change, r);
     ++s->session_revision;
 }
 

@@ -187,6 +187,12 @@ TEST(StateShots, ChangeAppliesToEveryMatchAndAlwaysBumpsTheRevision) {
     const auto [same, rev2] = state::session_shots();
     EXPECT_EQ(rev2, rev + 2);
     EXPECT_EQ(same, shots);
+
+    state::change_session_shot(t, 1402, history::ShotChange{history::ShotChange::Club{"PW"}});
+    const auto corrected = state::session_shots().first;
+    EXPECT_EQ(corrected[n - 2].club_code, "PW");
+    EXPECT_EQ(corrected[n - 2].club_gspro, "");
+    EXPECT_FALSE(corrected[n - 1].club_code);
 }
 
 TEST(StateShots, MatcherIsOfferedTheFiveNewestShotsNewestFirst) {

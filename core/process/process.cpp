@@ -1,0 +1,122 @@
+#include "core/process/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace kestrin::process {
+
+std::string Exit::text() const {
+    if (signal != 0) return fmt::format("signal: {}", signal);
+    return fmt::format("exit status: {}", code);
+}
+
+namespace {
+
+std::string error_text(int err) { return std::strerror(err); }
+
+std::vector<char*> make_argv(const std::string& program, std::span<const std::string> args) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+Exit wait_for(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return Exit{.code = -1};
+    }
+    if (WIFSIGNALED(status)) return Exit{.code = -1, .signal = WTERMSIG(status)};
+    return Exit{.code = WEXITSTATUS(status)};
+}
+
+// Owns the spawn attributes and file actions for one start.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+std::expected<Output, std::string> run(const std::string& program, std::span<const std::string> args,
+                                       bool capture) {
+    int pipe_fds[2] = {-1, -1};
+    if (capture && pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(error_text(errno));
+
+    SpawnSetup s;
+    posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (capture) {
+        posix_spawn_file_actions_adddup2(&s.actions, pipe_fds[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+
+    auto argv = make_argv(program, args);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, program.c_str(), &s.actions, &s.attr, argv.data(), environ);
+    if (capture) close(pipe_fds[1]);
+    if (rc != 0) {
+        if (capture) close(pipe_fds[0]);
+        return std::unexpected(error_text(rc));
+    }
+
+    Output result;
+    if (capture) {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+            if (n > 0) {
+                result.out.append(buf, static_cast<size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        close(pipe_fds[0]);
+    }
+    result.exit = wait_for(pid);
+    return result;
+}
+
+std::expected<void, std::string> start_detached(const std::string& program, std::span<const std::string> args) {
+    SpawnSetup s;
+    posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+    // Its own session: a signal sent to our terminal's process group does not end it.
+    posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSID);
+
+    auto argv = make_argv(program, args);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(), environ);
+    if (rc != 0) return std::unexpected(error_text(rc));
+    std::thread([pid] { wait_for(pid); }).detach();
+    return {};
+}
+
+}  // namespace kestrin::process

@@ -1,0 +1,146 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/log/log.h"
+#include "core/settings/settings.h"
+#include "core/settings_fixture.h"
+
+using namespace kestrin;
+using namespace kestrin::settings;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+
+class SettingsLoad : public testing_home::TempHome {
+protected:
+    fs::path file() const { return data() / "settings.json"; }
+    fs::path legacy(std::string_view folder) const { return support() / folder / "settings.json"; }
+    // The path as the log shows it, with the home folder masked.
+    std::string shown(const fs::path& p) const { return log::redact_home(p.string(), log::home()); }
+};
+
+TEST_F(SettingsLoad, WithoutHomeGivesDefaultsAndLogsNothing) {
+    ::unsetenv("HOME");
+    capture();
+    EXPECT_EQ(Settings::load(), Settings::defaults());
+    EXPECT_THAT(lines(), IsEmpty());
+}
+
+TEST_F(SettingsLoad, ReadsTheDataFolderFileAndLogsItsLenientLines) {
+    write(file(), R"({"debug": true, "language": 5, "tile_overlays": [{}, {"width": "x"}, {"club_only": true}]})");
+    capture();
+    Settings s = Settings::load();
+    EXPECT_THAT(lines(), ElementsAre("Settings: left out 5 (invalid type: integer `5`, expected a string)",
+                                     R"(Settings: left out {"width":"x"} (invalid type: string "x", expected f32))"));
+    EXPECT_TRUE(s.debug);
+    EXPECT_EQ(s.language.text(), "system");
+    ASSERT_EQ(s.tile_overlays.size(), 2u);
+    EXPECT_TRUE(s.tile_overlays[1].club_only);
+}
+
+TEST_F(SettingsLoad, UnreadableFileIsKeptAsBadAndFormerFilesAreNotLookedAt) {
+    write(file(), "");
+    write(legacy("Dunmarrow"), R"({"debug": true})");
+    capture();
+    EXPECT_EQ(Settings::load(), Settings::defaults());
+    EXPECT_THAT(lines(), ElementsAre("Settings can't be read (EOF while parsing a value at line 1 column 1), kept as " +
+                                     shown(data() / "settings.json.bad") + "; using the defaults"));
+    EXPECT_EQ(read(data() / "settings.json.bad"), "");
+    EXPECT_EQ(read(file()), "");
+}
+
+TEST_F(SettingsLoad, LenientLinesStandBeforeTheFailureOfTheWholeFile) {
+    const std::string bytes = R"({"explorer": {"pages": [{"name": 1}]}, "debug": tru})";
+    write(file(), bytes);
+    capture();
+    EXPECT_EQ(Settings::load(), Settings::defaults());
+    EXPECT_THAT(lines(),
+                ElementsAre(R"(Settings: left out {"name":1} (invalid type: integer `1`, expected a string))",
+                            "Settings can't be read (expected value at line 1 column 49), kept as " +
+                                shown(data() / "settings.json.bad") + "; using the defaults"));
+    EXPECT_EQ(read(data() / "settings.json.bad"), bytes);
+}
+
+TEST_F(SettingsLoad, CopyThatCannotBeWrittenIsReported) {
+    write(file(), "[]");
+    fs::create_directories(data() / "settings.json.bad");
+    capture();
+    EXPECT_EQ(Settings::load(), Settings::defaults());
+    EXPECT_THAT(lines(), ElementsAre("Settings can't be read (expected `{` at line 1 column 1), no copy kept "
+                                     "(Is a directory); using the defaults"));
+}
+
+TEST_F(SettingsLoad, FormerFilesAreReadInOrderWithoutMessages) {
+    write(legacy("Dunmarrow"), R"({"gspro_addr": "10.0.0.1:921"})");
+    write(legacy("Selbrook"), R"({"gspro_addr": "10.0.0.2:921"})");
+    capture();
+    EXPECT_EQ(Settings::load().gspro_addr, "10.0.0.1:921");
+
+    write(legacy("Dunmarrow"), "not json");
+    EXPECT_EQ(Settings::load().gspro_addr, "10.0.0.2:921");
+    EXPECT_THAT(lines(), IsEmpty());
+    EXPECT_FALSE(fs::exists(support() / "Dunmarrow" / "settings.json.bad"));
+    EXPECT_EQ(load_legacy(home, "Nowhere"), std::nullopt);
+}
+
+TEST_F(SettingsLoad, FolderInPlaceOfTheFileFallsBackSilently) {
+    fs::create_directories(file());
+    write(legacy("Selbrook"), R"({"metric": false})");
+    capture();
+    EXPECT_FALSE(Settings::load().metric);
+    EXPECT_THAT(lines(), IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+TEST_F(SettingsLoad, SaveWithoutHomeWritesNothing) {
+    ::unsetenv("HOME");
+    EXPECT_EQ(Settings::defaults().save(), std::unexpected(std::string("HOME not set")));
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_FALSE(fs::exists(support()));
+}
+
+TEST_F(SettingsLoad, SaveCreatesTheFolderChainAndLeavesNoTemporaryFile) {
+    Settings s;
+    s.debug = true;
+    s.extra["later"] = json::Value::array({json::Value::number(1)});
+    ASSERT_TRUE(s.save());
+    const auto first = read(file());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, *s.to_text());
+    EXPECT_FALSE(fs::exists(data() / "settings.json.tmp"));
+
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(read(file()), first);
+
+    Settings loaded = Settings::load();
+    EXPECT_EQ(loaded, s);
+    ASSERT_TRUE(loaded.save());
+    EXPECT_EQ(read(file()), first);
+}
+
+TEST_F(SettingsLoad, SaveFailuresLeaveTheFileAsItWas) {
+    write(file(), "old");
+    Settings s;
+    s.launcher_path = fs::path("/bad/\xfe");
+    EXPECT_EQ(s.save(), std::unexpected(std::string("path contains invalid UTF-8 characters")));
+    EXPECT_EQ(read(file()), "old");
+
+    // A folder where the temporary file belongs makes the write fail.
+    fs::create_directories(data() / "settings.json.tmp");
+    auto r = Settings::defaults().save();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Is a directory");
+    EXPECT_EQ(read(file()), "old");
+}
+
+TEST_F(SettingsLoad, SavedNonFiniteOptionalScaleLoadsAgain) {
+    Settings s;
+    s.ui_scale = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(s.save());
+    capture();
+    Settings loaded = Settings::load();
+    EXPECT_THAT(lines(), IsEmpty());
+    EXPECT_EQ(loaded.ui_scale, std::nullopt);
+}
