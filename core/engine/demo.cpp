@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -171,10 +172,13 @@ void play_demo(const LinkSender& link, const clock::Clock& clock) {
     link.send(LinkMessage{LinkMessage::Shot{t.ball, t.club, Tempo{0.81, 0.27}, false}});
 }
 
-void run_demo_session(LinkSender link) {
-    play_demo(link);
+void run_demo_session(LinkSender link, const Options& options) {
+    play_demo(link, *options.clock);
     // Nothing else happens on this thread in demo mode; the sender stays alive with it.
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+    std::mutex mu;
+    std::condition_variable_any parked;
+    std::unique_lock lock(mu);
+    parked.wait(lock, options.stop, [] { return false; });
 }
 
 }  // namespace kestrin::engine

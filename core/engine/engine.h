@@ -67,12 +67,10 @@ inline std::pair<LinkSender, LinkReceiver> link_channel() { return channel::unbo
 #include <vector>
 
 #include "core/clock/clock.h"
+#include "core/notify/notify.h"
 
 namespace corvane::ble {
 class Central;
-}
-namespace kestrin::notify {
-enum class Alert : uint8_t;
 }
 namespace corvane::proto {
 struct ShotValues;
@@ -89,7 +87,7 @@ namespace kestrin::engine {
 struct Options {
     std::shared_ptr<corvane::ble::Central> central;  // none: the platform's central
     const clock::Clock* clock = &clock::system();
-    std::function<void(notify::Alert, std::string_view)> alert;  // none: notify::alert
+    std::function<void(notify::Alert, std::string_view)> alert = notify::alert;
     std::stop_token stop;  // a default token never stops
 };
 
@@ -247,7 +245,8 @@ std::vector<history::ShotRecord> demo_range();
 // generated shot. Returns after sending.
 void play_demo(const LinkSender& link, const clock::Clock& clock = clock::system());
 
-// The body of the "r10" thread in demo mode: play_demo, then parks for ever.
-[[noreturn]] void run_demo_session(LinkSender link);
+// The body of the "r10" thread in demo mode: play_demo on the options' clock, then parks; returns
+// only when `options.stop` is requested.
+void run_demo_session(LinkSender link, const Options& options = {});
 
 }  // namespace kestrin::engine

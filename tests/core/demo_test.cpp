@@ -283,3 +283,24 @@ TEST(DemoSession, ReadyAtOnceThenOneShotTwoSecondsLater) {
     EXPECT_FALSE(rx.try_recv());
     state::lock()->session.clear();
 }
+
+TEST(DemoSession, ParksAfterItsShotUntilStopped) {
+    EnvGuard env("PELLIMOR_DEMO");
+    unsetenv("PELLIMOR_DEMO");
+    clock::ManualClock clk;
+    std::stop_source stop;
+    engine::Options options;
+    options.clock = &clk;
+    options.stop = stop.get_token();
+    auto [tx, rx] = link_channel();
+    std::thread demo([&, tx = tx] { engine::run_demo_session(tx, options); });
+    while (clk.sleepers() == 0) std::this_thread::yield();
+    clk.advance(seconds(2));
+    while (rx.size() < 2) std::this_thread::yield();
+    stop.request_stop();
+    demo.join();
+    EXPECT_TRUE(std::holds_alternative<LinkMessage::Ready>(rx.try_recv()->msg));
+    EXPECT_TRUE(std::holds_alternative<LinkMessage::Shot>(rx.try_recv()->msg));
+    EXPECT_FALSE(rx.try_recv());
+    state::lock()->session.clear();
+}
