@@ -7,6 +7,7 @@
 #include "core/engine/engine.h"
 #include "core/num/num.h"
 #include "core/text/texts.h"
+#include "corvane/proto.h"
 
 namespace kestrin::engine {
 
@@ -70,6 +71,39 @@ std::string shot_log_line(uint32_t shot_id, const LinkMessage::Shot& shot) {
                             fixed(2, t.backswing), fixed(2, t.downswing));
     }
     return line;
+}
+
+// ---- From the client's values ------------------------------------------------------------------
+
+std::expected<LinkMessage::Shot, std::string> convert_shot(const corvane::proto::ShotValues& shot,
+                                                           bool send_without_ball_speed) {
+    if (!shot.ball) return std::unexpected(fmt::format(fmt::runtime(text::r10::NO_BALL_DATA), shot.shot_id));
+    const auto& b = *shot.ball;
+    if (!(b.ball_speed > 0) && !send_without_ball_speed)
+        return std::unexpected(fmt::format(fmt::runtime(text::r10::NO_BALL_SPEED), shot.shot_id));
+    LinkMessage::Shot out;
+    out.ball = convert_ball(b.ball_speed, b.launch_angle, b.launch_direction, b.spin_axis, b.total_spin);
+    if (shot.club)
+        out.club = convert_club(shot.club->club_head_speed, shot.club->face, shot.club->path, shot.club->attack_angle);
+    if (shot.swing)
+        out.tempo = convert_tempo(shot.swing->back_swing_start, shot.swing->down_swing_start, shot.swing->impact);
+    return out;
+}
+
+std::string device_error_text(const corvane::proto::DeviceErrorInfo& error) {
+    namespace tx = text::r10;
+    switch (error.code) {
+        case 0: return std::string(tx::ERROR_UNKNOWN);
+        case 1: return std::string(tx::ERROR_OVERHEATING);
+        case 2: return std::string(tx::ERROR_SATURATED);
+        default: {
+            std::string detail;
+            if (error.tilt)
+                detail = fmt::format(fmt::runtime(tx::ERROR_TILT_DETAIL), numtext::fixed(1, error.tilt->roll),
+                                     numtext::fixed(1, error.tilt->pitch));
+            return fmt::format(fmt::runtime(tx::ERROR_TILTED), detail);
+        }
+    }
 }
 
 }  // namespace kestrin::engine

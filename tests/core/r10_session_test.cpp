@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/engine/engine.h"
+#include "corvane/proto.h"
 
 using namespace kestrin;
 
@@ -91,4 +92,71 @@ TEST(ShotConversion, LogLine) {
               "⛳ Shot #8: ball 134.2 mph | VLA 12.3° | HLA -1.3° | spin 3000 rpm, axis -3.4°"
               " | club 100.7 mph, face 1.3°, path -2.4°, AoA -4.0°"
               " | tempo 3.0:1 (0.81 s / 0.27 s)");
+}
+
+TEST(ShotConversion, SwingsWithoutBallDataOrSpeedAreNotSent) {
+    corvane::proto::ShotValues swing;
+    swing.shot_id = 12;
+    EXPECT_EQ(engine::convert_shot(swing, false).error(), "Swing #12 without ball data – not sent");
+
+    swing.ball.emplace();
+    for (float speed : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        swing.ball->ball_speed = speed;
+        EXPECT_EQ(engine::convert_shot(swing, false).error(), "Swing #12 without ball speed – not sent");
+    }
+    // Sending without ball speed is a configuration choice.
+    swing.ball->ball_speed = 0.0f;
+    EXPECT_TRUE(engine::convert_shot(swing, true).has_value());
+}
+
+TEST(ShotConversion, WholeSwing) {
+    corvane::proto::ShotValues swing;
+    swing.shot_id = 3;
+    swing.ball = corvane::proto::ShotValues::Ball{.launch_angle = 12.34f,
+                                                  .launch_direction = -1.25f,
+                                                  .ball_speed = 60.0f,
+                                                  .spin_axis = 3.44f,
+                                                  .total_spin = 3000.0f,
+                                                  .back_spin = 1.0f,  // the device's split is not used
+                                                  .side_spin = 1.0f};
+    swing.club = corvane::proto::ShotValues::Club{45.0f, 1.26f, -2.25f, -4.04f};
+    swing.swing = corvane::proto::ShotValues::Swing{1000, 1810, 2080, 3000};
+    const auto shot = engine::convert_shot(swing, false);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->ball, (GsBall{134.2, -3.4, 3000, 2995, -180, -1.3, 12.3}));
+    EXPECT_EQ(shot->club, (GsClub{100.7, 100.7, -4.0, 1.3, -2.3}));
+    EXPECT_EQ(shot->tempo, (Tempo{0.81, 0.27}));
+    EXPECT_FALSE(shot->test);
+
+    // A club group without head speed and a swing too short for a tempo leave both out.
+    swing.club->club_head_speed = 0.0f;
+    swing.swing = corvane::proto::ShotValues::Swing{1000, 1250, 1500, 0};
+    const auto bare = engine::convert_shot(swing, false);
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->club);
+    EXPECT_FALSE(bare->tempo);
+}
+
+TEST(DeviceErrors, TextsByCode) {
+    using Tilt = corvane::proto::DeviceErrorInfo::Tilt;
+    struct Case {
+        uint8_t code;
+        std::optional<Tilt> tilt;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, "Unknown device error"},
+        {0, Tilt{4.5f, 1.0f}, "Unknown device error"},
+        {1, std::nullopt, "R10 overheating"},
+        {2, std::nullopt, "Radar saturated (too close to wall/net?)"},
+        {3, std::nullopt, "R10 is tilted – please level it"},
+        {3, Tilt{4.56f, -2.04f}, "R10 is tilted – please level it (Roll 4.6°, Pitch -2.0°)"},
+    };
+    for (const Case& c : cases) {
+        corvane::proto::DeviceErrorInfo e;
+        e.code = c.code;
+        e.raw_code = c.code;
+        e.tilt = c.tilt;
+        EXPECT_EQ(engine::device_error_text(e), c.want);
+    }
 }
