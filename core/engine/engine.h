@@ -2,14 +2,29 @@
 // The engine's configuration and the link channel between its two main threads: the launch-monitor
 // session (or the demo, or the play page's test shot) sends `LinkMessage`s, the simulator link
 // on the thread "gspro" receives them.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/channel/channel.h"
+#include "core/clock/clock.h"
 #include "core/history/record.h"
+#include "core/notify/notify.h"
 
 namespace kestrin {
+
+// Present with any value, even empty: the engine runs the demo instead of a launch monitor.
+inline constexpr const char* DEMO_ENV = "PELLIMOR_DEMO";
 
 // Made once from the settings at start-up and handed to the engine.
 struct EngineConfig {
@@ -50,24 +65,10 @@ inline std::pair<LinkSender, LinkReceiver> link_channel() { return channel::unbo
 
 }  // namespace kestrin
 
-// =============================================================================================
+// ---- The engine -------------------------------------------------------------------------------
 // The engine's threads: the launch-monitor session (or the demo) on "r10", the simulator link on
 // "gspro", and the watchers of the simulator's results and log. Also the shot generator behind
 // the demo, the sample shots and the play page's test shot.
-
-#include <array>
-#include <chrono>
-#include <cstdint>
-#include <expected>
-#include <functional>
-#include <memory>
-#include <span>
-#include <stop_token>
-#include <string_view>
-#include <vector>
-
-#include "core/clock/clock.h"
-#include "core/notify/notify.h"
 
 namespace corvane::ble {
 class Central;

@@ -23,6 +23,10 @@
 #include "core/instance/instance.h"
 #include "core/json/json.h"
 
+namespace kestrin {
+struct EngineConfig;  // core/engine/engine.h
+}  // namespace kestrin
+
 namespace kestrin::settings {
 
 // ---------------------------------------------------------------------------------------------
@@ -156,6 +160,14 @@ struct Settings {
     // The pretty settings text, no line feed at the end. Fails only with
     // "path contains invalid UTF-8 characters" for a launcher path that is not UTF-8.
     std::expected<std::string, std::string> to_text() const;
+
+    // ----- engine
+
+    // The engine's configuration: the simulator address, the launch monitor's identifier (absent
+    // when blank after trimming; kept untrimmed otherwise), the tee distance, demo mode when the
+    // environment variable PELLIMOR_DEMO is present (an empty value counts). Sending swings
+    // without ball speed and debug logging stay off.
+    EngineConfig to_config() const;
 
     // ----- loading and saving
 

@@ -8,7 +8,7 @@
 namespace kestrin::state {
 
 void start_demo() {
-    const char* mode = std::getenv(std::string(text::demo::ENV).c_str());
+    const char* mode = std::getenv(DEMO_ENV);
     // Built before taking the lock: the range runs the flight model 65 times.
     std::vector<history::ShotRecord> session = mode && std::string_view(mode) == text::demo::ENV_RANGE
                                                    ? engine::demo_range()

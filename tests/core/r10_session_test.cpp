@@ -9,6 +9,17 @@
 
 #include "core/engine/engine.h"
 #include "corvane/proto.h"
+#include "corvane/ble/ble.h"
+#include "corvane/ble/sim/launch_monitor.h"
+#include "corvane/ble/sim/sim.h"
+#include "corvane/gfdi.h"
+#include "core/events/events.h"
+#include "core/state/state.h"
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace kestrin;
 
@@ -159,4 +170,327 @@ TEST(DeviceErrors, TextsByCode) {
         e.tilt = c.tilt;
         EXPECT_EQ(engine::device_error_text(e), c.want);
     }
+}
+
+// ---- The session against the simulated launch monitor -------------------------------------------
+
+namespace {
+
+using namespace std::chrono_literals;
+using corvane::ble::sim::LaunchMonitor;
+
+const corvane::ble::Uuid kR10 = *corvane::ble::Uuid::parse("5a1e0000-0000-4000-8000-00000000a10a");
+
+// Waits in real time (bounded) for another thread to get somewhere; no rule of the engine is timed.
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+size_t log_count(std::string_view message) {
+    size_t n = 0;
+    for (const auto& line : state::log_lines())
+        if (line.ends_with(message)) ++n;
+    return n;
+}
+
+// run_r10_session on its own thread over a simulated central with one R10 that speaks through a
+// simulated launch monitor. Everything timed runs on `clock`.
+class R10SessionTest : public ::testing::Test {
+public:
+    void SetUp() override { state::set_r10_status(0, "Searching for R10 …"); }
+
+    void start(EngineConfig config, LaunchMonitor::Options lm = {}) {
+        r10 = corvane::ble::sim::make_r10(kR10);
+        r10->set_value(corvane::ble::battery_level_uuid(), {90});
+        device = LaunchMonitor::attach(r10, lm);
+        adapter->add(r10);
+        engine::Options options;
+        options.central = central;
+        options.clock = &clock;
+        options.stop = stop.get_token();
+        options.alert = [this](notify::Alert kind, std::string_view text) {
+            std::lock_guard g(mu);
+            alerts.emplace_back(kind, std::string(text));
+        };
+        auto [tx, rx] = link_channel();
+        link = std::move(rx);
+        session = std::thread([this, config, tx = std::move(tx), options] {
+            engine::run_r10_session(config, tx, options);
+            ended = true;
+        });
+    }
+    void start_connected(EngineConfig config = with_device(), LaunchMonitor::Options lm = {}) {
+        start(std::move(config), lm);
+        ASSERT_TRUE(eventually([&] { return !readies().empty(); }));
+    }
+    static EngineConfig with_device() {
+        EngineConfig c;
+        c.device = kR10.str();
+        return c;
+    }
+
+    void TearDown() override {
+        stop.request_stop();
+        // Wake the session from a retry pause and end the Bluetooth session loop.
+        EXPECT_TRUE(eventually([&] {
+            adapter->emit({corvane::ble::AdapterEvent::Kind::PeripheralDisconnected, kR10});
+            clock.advance(1s);
+            return ended.load() && (!r10 || (r10->open_streams() == 0 && adapter->open_streams() == 0));
+        }));
+        if (session.joinable()) session.join();
+        auto g = state::lock();
+        g->device.reset();
+        g->battery.reset();
+    }
+
+    // Link messages received so far.
+    std::vector<LinkMessage> messages() {
+        while (auto m = link.try_recv()) received.push_back(std::move(*m));
+        return received;
+    }
+    std::vector<bool> readies() {
+        std::vector<bool> out;
+        for (const auto& m : messages())
+            if (auto* r = std::get_if<LinkMessage::Ready>(&m.msg)) out.push_back(r->armed);
+        return out;
+    }
+    std::vector<std::pair<notify::Alert, std::string>> alerts_seen() {
+        std::lock_guard g(mu);
+        return alerts;
+    }
+
+    clock::ManualClock clock;
+    std::stop_source stop;
+    std::shared_ptr<corvane::ble::sim::SimCentral> central = std::make_shared<corvane::ble::sim::SimCentral>();
+    std::shared_ptr<corvane::ble::sim::SimAdapter> adapter = central->add_adapter();
+    std::shared_ptr<corvane::ble::sim::SimPeripheral> r10;
+    std::shared_ptr<LaunchMonitor> device;
+    LinkReceiver link;
+    std::vector<LinkMessage> received;
+    std::mutex mu;
+    std::vector<std::pair<notify::Alert, std::string>> alerts;
+    std::atomic<bool> ended{false};
+    std::thread session;
+    channel::Receiver<events::Event> bus = events::subscribe();
+};
+
+corvane::proto::Metrics metrics(uint32_t id, float speed) {
+    corvane::proto::Metrics m;
+    m.shot_id = id;
+    corvane::proto::BallMetrics b;
+    b.ball_speed = speed;
+    b.launch_angle = 12.34f;
+    b.launch_direction = -1.25f;
+    b.spin_axis = 3.44f;
+    b.total_spin = 3000.0f;
+    m.ball_metrics = b;
+    corvane::proto::ClubMetrics c;
+    c.club_head_speed = 45.0f;
+    c.club_angle_face = 1.26f;
+    c.club_angle_path = -2.25f;
+    c.attack_angle = -4.04f;
+    m.club_metrics = c;
+    corvane::proto::SwingMetrics s;
+    s.back_swing_start_time = 1000;
+    s.down_swing_start_time = 1810;
+    s.impact_time = 2080;
+    m.swing_metrics = s;
+    return m;
+}
+
+template <class T>
+std::vector<T> events_of(channel::Receiver<events::Event>& bus) {
+    std::vector<T> out;
+    while (auto e = bus.try_recv())
+        if (auto* t = std::get_if<T>(&*e)) out.push_back(*t);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(R10SessionTest, ReadyStandbyAndShotsReachTheLink) {
+    const size_t ready_logs = log_count("🟢 Ready – hit away");
+    start_connected();
+    EXPECT_EQ(state::lock()->device, kR10.str());
+    EXPECT_EQ(state::lock()->r10_status, "Ready – hit away");
+    ASSERT_TRUE(eventually([&] { return readies() == std::vector<bool>{true}; }));
+    EXPECT_EQ(log_count("🟢 Ready – hit away"), ready_logs + 1);
+
+    // Standby: not armed until the wake-up the client sends is answered, then ready again.
+    device->emit_state(0);
+    ASSERT_TRUE(eventually([&] { return readies() == std::vector<bool>{true, false, true}; }));
+    EXPECT_EQ(log_count("🟢 Ready – hit away"), ready_logs + 2);  // the state change cleared the mark
+
+    // A repeated ready sends Ready again but logs nothing new.
+    device->emit_protobuf(corvane::proto::encode_wake_up_response(1));
+    ASSERT_TRUE(eventually([&] { return readies().size() == 4; }));
+    EXPECT_EQ(log_count("🟢 Ready – hit away"), ready_logs + 2);
+
+    device->emit_state(3);
+    ASSERT_TRUE(eventually([] { return state::lock()->r10_status == "Measuring shot …"; }));
+    EXPECT_EQ(state::lock()->r10_code, 2);
+
+    device->emit_shot(metrics(41, 60.0f));
+    ASSERT_TRUE(eventually([&] {
+        const auto m = messages();
+        return std::holds_alternative<LinkMessage::Shot>(m.back().msg);
+    }));
+    const auto& shot = std::get<LinkMessage::Shot>(messages().back().msg);
+    EXPECT_EQ(shot.ball, (GsBall{134.2, -3.4, 3000, 2995, -180, -1.3, 12.3}));
+    EXPECT_EQ(shot.club, (GsClub{100.7, 100.7, -4.0, 1.3, -2.3}));
+    EXPECT_EQ(shot.tempo, (Tempo{0.81, 0.27}));
+    EXPECT_FALSE(shot.test);
+    EXPECT_EQ(log_count("⛳ Shot #41: ball 134.2 mph | VLA 12.3° | HLA -1.3° | spin 3000 rpm, axis -3.4° | club 100.7 "
+                        "mph, face 1.3°, path -2.3°, AoA -4.0° | tempo 3.0:1 (0.81 s / 0.27 s)"),
+              1u);
+
+    // A swing without ball speed never reaches the link.
+    device->emit_shot(metrics(42, 0.0f));
+    ASSERT_TRUE(eventually([] { return log_count("Swing #42 without ball speed – not sent") == 1; }));
+    device->emit_state(5);
+    ASSERT_TRUE(eventually([] { return state::lock()->r10_status == "Device error"; }));
+    EXPECT_EQ(readies().back(), false);
+    size_t shots = 0;
+    for (const auto& m : messages()) shots += std::holds_alternative<LinkMessage::Shot>(m.msg);
+    EXPECT_EQ(shots, 1u);
+}
+
+TEST_F(R10SessionTest, BatteryLoggedInStepsAndLowAlertedOncePerFall) {
+    start_connected();
+    const auto level = [&](uint8_t percent) {
+        device->emit_battery(percent);
+        ASSERT_TRUE(eventually([&] { return state::lock()->battery == percent; })) << int(percent);
+    };
+    EXPECT_EQ(state::lock()->battery, 90);
+    for (uint8_t p : {80, 78, 76, 75}) level(p);
+    EXPECT_EQ(log_count("Battery: 80 %"), 1u);
+    EXPECT_EQ(log_count("Battery: 78 %") + log_count("Battery: 76 %"), 0u);
+    EXPECT_EQ(log_count("Battery: 75 %"), 1u);
+
+    events_of<events::R10BatteryLow>(bus);
+    for (uint8_t p : {17, 15, 14, 20, 15}) level(p);
+    const auto lows = events_of<events::R10BatteryLow>(bus);
+    ASSERT_EQ(lows.size(), 2u);
+    EXPECT_EQ(lows[0].percent, 15);
+    const auto alerts = alerts_seen();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0], std::pair(notify::Alert::BatteryLow, std::string("R10 battery low (15 %)")));
+}
+
+TEST_F(R10SessionTest, DeviceErrorsShowTheirText) {
+    start_connected();
+    events_of<events::R10DeviceError>(bus);
+    corvane::proto::Error unknown;
+    unknown.code = 7;
+    unknown.severity = 2;
+    unknown.device_tilt = corvane::proto::Tilt{4.5f, std::nullopt};
+    device->emit_error(unknown);
+    ASSERT_TRUE(eventually([] { return state::lock()->r10_status == "Unknown device error"; }));
+    EXPECT_EQ(state::lock()->r10_code, 1);
+    EXPECT_EQ(log_count("R10 error code 7, Roll 4.5°, Pitch 0.0°"), 1u);
+    EXPECT_EQ(log_count("⚠️  Unknown device error [Fatal]"), 1u);
+
+    corvane::proto::Error tilted;
+    tilted.code = 3;
+    tilted.device_tilt = corvane::proto::Tilt{-2.26f, 1.0f};
+    device->emit_error(tilted);
+    const std::string text = "R10 is tilted – please level it (Roll -2.3°, Pitch 1.0°)";
+    ASSERT_TRUE(eventually([&] { return state::lock()->r10_status == text; }));
+    EXPECT_EQ(log_count("⚠️  " + text + " [Warning]"), 1u);
+
+    const auto published = events_of<events::R10DeviceError>(bus);
+    ASSERT_EQ(published.size(), 2u);
+    EXPECT_EQ(published[1].text, text);
+    const auto alerts = alerts_seen();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0], std::pair(notify::Alert::DeviceError, std::string("Unknown device error")));
+}
+
+TEST_F(R10SessionTest, TeeDistanceSentOnFirstReadyOnly) {
+    EngineConfig config = with_device();
+    config.tee_distance = 2.5f;
+    start_connected(config);
+    const auto requests = [&] {
+        size_t n = 0;
+        for (const auto& f : device->frames())
+            if (f.message_id == corvane::gfdi::msg::PROTOBUF_REQUEST) {
+                auto frag = corvane::gfdi::parse_frag_header(f.payload);
+                if (frag && frag->data == corvane::proto::build_shot_config_request(2.5f)) ++n;
+            }
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return requests() == 1; }));
+    device->emit_protobuf(corvane::proto::encode_shot_config_response(true));
+    ASSERT_TRUE(eventually([] { return log_count("Tee distance set (2.50 m)") > 0; }));
+    device->emit_state(0);  // standby and ready again: no second request
+    ASSERT_TRUE(eventually([&] { return readies().size() == 3; }));
+    device->emit_protobuf(corvane::proto::encode_shot_config_response(false));
+    ASSERT_TRUE(eventually([] { return log_count("⚠️  R10 rejected the tee distance (harmless)") > 0; }));
+    EXPECT_EQ(requests(), 1u);
+}
+
+TEST_F(R10SessionTest, LostConnectionClearsDeviceAndBatteryThenReconnects) {
+    start_connected();
+    ASSERT_TRUE(eventually([&] { return readies() == std::vector<bool>{true}; }));
+    adapter->emit({corvane::ble::AdapterEvent::Kind::PeripheralDisconnected, kR10});
+    ASSERT_TRUE(eventually([] { return state::lock()->r10_status == "Connection lost – reconnecting …"; }));
+    {
+        auto g = state::lock();
+        EXPECT_EQ(g->r10_code, 0);
+        EXPECT_FALSE(g->device);
+        EXPECT_FALSE(g->battery);
+    }
+    EXPECT_EQ(readies(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(log_count("Bluetooth error: BLE background thread exited"), 1u);
+    const auto alerts = alerts_seen();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], std::pair(notify::Alert::R10Lost, std::string("R10 connection lost")));
+
+    // After the pause it connects again (the clock stands still once it has).
+    const size_t connects = log_count("Bluetooth connected (" + kR10.str() + ")");
+    ASSERT_TRUE(eventually([&] {
+        if (log_count("Bluetooth connected (" + kR10.str() + ")") > connects) return true;
+        clock.advance(100ms);
+        return false;
+    }));
+    ASSERT_TRUE(eventually([&] { return readies().size() == 3; }));
+    EXPECT_EQ(state::lock()->device, kR10.str());
+}
+
+TEST_F(R10SessionTest, NoHandshakeWarnsOnceAfterThirtySeconds) {
+    LaunchMonitor::Options silent;
+    start(with_device(), silent);
+    device->set_silent(true);
+    ASSERT_TRUE(eventually([] { return state::lock()->r10_status == "Connected, handshake in progress …"; }));
+    const size_t before = log_count("No handshake from R10 after 30 s. Confirm the macOS pairing dialog or restart the R10.");
+    clock.advance(30s);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(state::lock()->r10_status, "Connected, handshake in progress …");
+    clock.advance(1ms);
+    ASSERT_TRUE(eventually([] { return state::lock()->r10_status == "No handshake – confirm pairing dialog?"; }));
+    clock.advance(60s);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(log_count("No handshake from R10 after 30 s. Confirm the macOS pairing dialog or restart the R10."),
+              before + 1);
+    EXPECT_EQ(state::lock()->r10_code, 1);
+}
+
+TEST_F(R10SessionTest, UnknownDeviceIsNotFoundAndRetried) {
+    EngineConfig config;
+    config.device = "00000000-0000-4000-8000-000000000000";
+    start(config);
+    // The fallback scan runs on the clock.
+    ASSERT_TRUE(eventually([&] {
+        clock.advance(100ms);
+        return state::lock()->r10_status == "Not found – R10 on? iPhone Bluetooth off?";
+    }));
+    EXPECT_EQ(state::lock()->r10_code, 0);
+    EXPECT_GE(log_count("No R10 connected: no Garmin R10 found — pair at OS level first"), 1u);
+    EXPECT_GE(log_count("Retrying in 5 s …"), 1u);
+    EXPECT_TRUE(readies().empty());
 }

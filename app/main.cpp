@@ -1,0 +1,32 @@
+// The process entry: claims the data folder, then hands over to the main window's start-up.
+#include <cstdio>
+#include <memory>
+#include <fmt/format.h>
+
+#include "app/update/update.h"
+#include "core/settings/settings.h"
+#include "core/ui/dialog/dialog.h"
+#include "core/ui/ui.h"
+
+// The application icon: a 1024 × 1024 RGBA PNG.
+extern const unsigned char kestrin_icon_png[];
+extern const std::size_t kestrin_icon_png_size;
+
+namespace kestrin::app {
+
+int main() {
+    // Claimed first, for the whole process; the start-up's own claim then succeeds at once.
+    (void)settings::Settings::claim_data_dir();
+    kestrin::update::register_source(std::make_unique<update::LatestJsonSource>());
+    ui::dialog::LinuxDialogs dialogs;
+    auto ran = ui::run_with_sections({}, dialogs, {kestrin_icon_png, kestrin_icon_png_size});
+    if (!ran) {
+        std::fputs(fmt::format("the app window could not be started: {}\n", ran.error()).c_str(), stderr);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kestrin::app
+
+int main() { return kestrin::app::main(); }

@@ -1,0 +1,354 @@
+// GLFW + OpenGL 3.3 + Dear ImGui, one context per window.
+#include "core/ui/host/host.h"
+
+#include <GLFW/glfw3.h>
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "imgui.h"
+#include "backends/imgui_impl_glfw.h"
+#include "backends/imgui_impl_opengl3.h"
+#include "stb_image.h"
+
+namespace kestrin::ui::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// GLFW reports errors through a callback; the last one explains a failed window.
+std::string& last_glfw_error() {
+    static std::string text;
+    return text;
+}
+
+void on_glfw_error(int, const char* description) { last_glfw_error() = description ? description : "unknown error"; }
+
+// Something happened that the next frame should show.
+bool input_seen = false;
+
+// ---- Input routing: every callback runs with the ImGui context of the window it concerns.
+
+struct ContextSwitch {
+    ImGuiContext* previous;
+    explicit ContextSwitch(GLFWwindow* w) : previous(ImGui::GetCurrentContext()) {
+        auto* win = static_cast<Window*>(glfwGetWindowUserPointer(w));
+        if (win) ImGui::SetCurrentContext(win->context());
+        input_seen = true;
+    }
+    ~ContextSwitch() { ImGui::SetCurrentContext(previous); }
+};
+
+void on_focus(GLFWwindow* w, int focused) {
+    ContextSwitch s(w);
+    ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+}
+void on_enter(GLFWwindow* w, int entered) {
+    ContextSwitch s(w);
+    ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+}
+void on_button(GLFWwindow* w, int button, int action, int mods) {
+    ContextSwitch s(w);
+    ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+}
+void on_scroll(GLFWwindow* w, double x, double y) {
+    ContextSwitch s(w);
+    ImGui_ImplGlfw_ScrollCallback(w, x, y);
+}
+void on_key(GLFWwindow* w, int key, int scancode, int action, int mods) {
+    ContextSwitch s(w);
+    ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+}
+void on_char(GLFWwindow* w, unsigned c) {
+    ContextSwitch s(w);
+    ImGui_ImplGlfw_CharCallback(w, c);
+}
+void on_cursor(GLFWwindow*, double, double) { input_seen = true; }
+void on_resize(GLFWwindow*, int, int) { input_seen = true; }
+
+void upload_fonts(Host& host) {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    host.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (host.font_texture == 0) glGenTextures(1, &host.font_texture);
+    glBindTexture(GL_TEXTURE_2D, host.font_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+// Bakes the fonts and scales every window's style for the host's zoom.
+void apply_zoom(Host& host) {
+    host.zoom = host.wanted_zoom;
+    host.atlas->Clear();
+    if (host.toolkit.build_fonts) host.toolkit.build_fonts(*host.atlas, host.zoom);
+    host.atlas->Build();
+    glfwMakeContextCurrent(host.main().glfw());
+    upload_fonts(host);
+    for (auto& w : host.windows) {
+        ImGui::SetCurrentContext(w->context());
+        ImGuiStyle style;
+        if (host.toolkit.build_style) host.toolkit.build_style(style, host.zoom);
+        ImGui::GetStyle() = style;
+    }
+}
+
+Image read_framebuffer(int width, int height) {
+    Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    // OpenGL's rows run bottom to top.
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> line(row);
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t* a = image.rgba.data() + y * row;
+        uint8_t* b = image.rgba.data() + (height - 1 - y) * row;
+        std::memcpy(line.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, line.data(), row);
+    }
+    return image;
+}
+
+}  // namespace
+
+// The frame loop's access to a window's pending work.
+struct Loop {
+static void draw_window(Host& host, App& app, Window& w) {
+    glfwMakeContextCurrent(w.glfw());
+    ImGui::SetCurrentContext(w.context());
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    // The back-end makes a font texture of its own per context; all windows use the shared one.
+    host.atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(host.font_texture)));
+    ImGui::NewFrame();
+    app.ui(w);
+    ImGui::Render();
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(w.glfw(), &fw, &fh);
+    glViewport(0, 0, fw, fh);
+    const auto c = app.clear_color();
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    w.screenshots_.clear();
+    if (w.wants_screenshot_ && fw > 0 && fh > 0) {
+        w.wants_screenshot_ = false;
+        w.screenshots_.push_back(Screenshot{w.id(), read_framebuffer(fw, fh)});
+        w.repaint_after(std::chrono::milliseconds(0));  // the picture arrives with the next frame
+    }
+    glfwSwapBuffers(w.glfw());
+}
+static void forget_repaint(Window& w) { w.repaint_at_.reset(); }
+static std::optional<Clock::time_point> repaint_at(const Window& w) { return w.repaint_at_; }
+};
+
+// ---- Window
+
+Window::~Window() {
+    if (context_) {
+        if (window_) glfwMakeContextCurrent(window_);
+        ImGui::SetCurrentContext(context_);
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext(context_);
+    }
+    if (window_) glfwDestroyWindow(window_);
+}
+
+std::array<int, 2> Window::size() const {
+    int w = 0, h = 0;
+    glfwGetWindowSize(window_, &w, &h);
+    return {w, h};
+}
+
+bool Window::shown() const {
+    return glfwGetWindowAttrib(window_, GLFW_VISIBLE) && !glfwGetWindowAttrib(window_, GLFW_ICONIFIED);
+}
+
+bool Window::full_screen() const { return glfwGetWindowMonitor(window_) != nullptr; }
+
+std::vector<Screenshot> Window::take_screenshots() { return std::move(screenshots_); }
+
+void Window::focus() { glfwFocusWindow(window_); }
+void Window::screenshot() { wants_screenshot_ = true; }
+void Window::close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+void Window::set_min_size(int width, int height) {
+    glfwSetWindowSizeLimits(window_, width, height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+void Window::set_size(int width, int height) { glfwSetWindowSize(window_, width, height); }
+std::array<int, 2> Window::position() const {
+    int x = 0, y = 0;
+    glfwGetWindowPos(window_, &x, &y);
+    return {x, y};
+}
+void Window::set_position(int x, int y) { glfwSetWindowPos(window_, x, y); }
+void Window::set_aspect(std::optional<std::array<int, 2>> aspect) {
+    if (aspect) glfwSetWindowAspectRatio(window_, (*aspect)[0], (*aspect)[1]);
+    else glfwSetWindowAspectRatio(window_, GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+std::optional<std::array<int, 4>> Window::work_area() const {
+    GLFWmonitor* monitor = glfwGetWindowMonitor(window_);
+    if (!monitor) {
+        // The monitor under the window's centre, else the primary one.
+        const auto [x, y] = position();
+        const auto [w, h] = size();
+        int count = 0;
+        GLFWmonitor** monitors = glfwGetMonitors(&count);
+        for (int i = 0; i < count && !monitor; ++i) {
+            int mx = 0, my = 0, mw = 0, mh = 0;
+            glfwGetMonitorWorkarea(monitors[i], &mx, &my, &mw, &mh);
+            if (x + w / 2 >= mx && x + w / 2 < mx + mw && y + h / 2 >= my && y + h / 2 < my + mh) monitor = monitors[i];
+        }
+        if (!monitor) monitor = glfwGetPrimaryMonitor();
+    }
+    if (!monitor) return std::nullopt;
+    int mx = 0, my = 0, mw = 0, mh = 0;
+    glfwGetMonitorWorkarea(monitor, &mx, &my, &mw, &mh);
+    if (mw <= 0 || mh <= 0) return std::nullopt;
+    return std::array<int, 4>{mx, my, mw, mh};
+}
+
+void Window::repaint_after(std::chrono::milliseconds delay) {
+    const auto at = Clock::now() + delay;
+    if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
+}
+
+// ---- Host
+
+Window* Host::find(std::string_view id) {
+    for (auto& w : windows)
+        if (w->id() == id) return w.get();
+    return nullptr;
+}
+
+std::expected<Window*, std::string> Host::open(const WindowOptions& o) {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, o.transparent ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, o.decorated ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_RESIZABLE, o.resizable ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, o.visible ? GLFW_TRUE : GLFW_FALSE);
+    GLFWwindow* share = windows.empty() ? nullptr : main().glfw();
+    last_glfw_error().clear();
+    GLFWwindow* gw = glfwCreateWindow(std::max(o.width, 1), std::max(o.height, 1), o.title.c_str(), nullptr, share);
+    if (!gw) return std::unexpected(last_glfw_error().empty() ? std::string("no window") : last_glfw_error());
+
+    auto w = std::unique_ptr<Window>(new Window());
+    w->host_ = this;
+    w->id_ = o.id;
+    w->window_ = gw;
+    glfwSetWindowUserPointer(gw, w.get());
+    if (o.min_width > 0 || o.min_height > 0)
+        glfwSetWindowSizeLimits(gw, o.min_width > 0 ? o.min_width : GLFW_DONT_CARE,
+                                o.min_height > 0 ? o.min_height : GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (o.icon) {
+        GLFWimage icon{o.icon->width, o.icon->height, const_cast<unsigned char*>(o.icon->rgba.data())};
+        glfwSetWindowIcon(gw, 1, &icon);
+    }
+    glfwMakeContextCurrent(gw);
+    glfwSwapInterval(0);  // the loop paces itself; vsync would block one window per other window
+
+    if (!atlas) atlas = new ImFontAtlas();  // lives for the process: contexts keep pointers to it
+    w->context_ = ImGui::CreateContext(atlas);
+    ImGui::SetCurrentContext(w->context_);
+    ImGui::GetIO().IniFilename = nullptr;  // nothing of ImGui's own state is kept between runs
+    ImGui_ImplGlfw_InitForOpenGL(gw, false);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    if (toolkit.build_style) toolkit.build_style(ImGui::GetStyle(), zoom);
+
+    glfwSetWindowFocusCallback(gw, on_focus);
+    glfwSetCursorEnterCallback(gw, on_enter);
+    glfwSetMouseButtonCallback(gw, on_button);
+    glfwSetScrollCallback(gw, on_scroll);
+    glfwSetKeyCallback(gw, on_key);
+    glfwSetCharCallback(gw, on_char);
+    glfwSetCursorPosCallback(gw, on_cursor);
+    glfwSetWindowSizeCallback(gw, on_resize);
+
+    windows.push_back(std::move(w));
+    return windows.back().get();
+}
+
+void Host::close_window(Window& window) {
+    if (&window == &main()) return;
+    std::erase_if(windows, [&](const auto& w) { return w.get() == &window; });
+}
+
+std::optional<std::array<int, 2>> Host::monitor_room() const {
+    if (windows.empty()) return std::nullopt;
+    auto area = windows.front()->work_area();
+    if (!area) return std::nullopt;
+    return std::array<int, 2>{(*area)[2], (*area)[3]};
+}
+
+// ---- Frame loop
+
+std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& toolkit, const Creator& creator) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) return std::unexpected(last_glfw_error().empty() ? std::string("no display") : last_glfw_error());
+    std::expected<void, std::string> result;
+    {
+        Host host;
+        host.toolkit = toolkit;
+        auto opened = host.open(main);
+        if (!opened) {
+            glfwTerminate();
+            return std::unexpected(opened.error());
+        }
+        apply_zoom(host);
+        std::unique_ptr<App> app = creator(host);
+
+        while (!glfwWindowShouldClose(host.main().glfw())) {
+            if (host.wanted_zoom != host.zoom || (host.toolkit.fonts_stale && host.toolkit.fonts_stale()))
+                apply_zoom(host);
+            const bool had_input = input_seen;
+            input_seen = false;
+            app->logic(host);
+            for (size_t i = 0; i < host.windows.size(); ++i) {
+                Window& w = *host.windows[i];
+                Loop::forget_repaint(w);
+                if (w.shown()) Loop::draw_window(host, *app, w);
+            }
+            if (glfwWindowShouldClose(host.main().glfw())) break;
+            // Wait for input or the earliest repaint any window asked for.
+            std::optional<Clock::time_point> next;
+            for (auto& w : host.windows)
+                if (auto at = Loop::repaint_at(*w); at && (!next || *at < *next)) next = at;
+            if (had_input) {
+                // ImGui settles hover and clicks over a second frame.
+                glfwPollEvents();
+            } else if (next) {
+                const double wait = std::chrono::duration<double>(*next - Clock::now()).count();
+                if (wait > 0) glfwWaitEventsTimeout(wait);
+                else glfwPollEvents();
+            } else {
+                glfwWaitEvents();
+            }
+        }
+        app.reset();
+        glfwMakeContextCurrent(host.main().glfw());
+        if (host.font_texture) glDeleteTextures(1, &host.font_texture);
+        // Other windows first: they share the main window's GL objects.
+        while (host.windows.size() > 1) host.windows.pop_back();
+        host.windows.clear();
+    }
+    glfwTerminate();
+    return result;
+}
+
+std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &n, 4);
+    if (!data) return std::nullopt;
+    Image image{w, h, std::vector<uint8_t>(data, data + static_cast<size_t>(w) * h * 4)};
+    stbi_image_free(data);
+    return image;
+}
+
+}  // namespace kestrin::ui::host

@@ -1,0 +1,162 @@
+#pragma once
+// The native side of the GUI: GLFW windows, each with its own Dear ImGui context, all sharing one
+// font atlas and one OpenGL share group, driven by one frame loop on the main thread.
+//
+// Dear ImGui 1.86 has no multi-viewport support, so every native window (the main window and any
+// overlay window) is a `Window` of its own. Input from GLFW is routed to the ImGui context of the
+// window it belongs to. The interface scale ("zoom") is ours: fonts are baked at their point size
+// times the zoom and the style's sizes are scaled; ImGui itself works in screen pixels.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct GLFWwindow;
+struct ImGuiContext;
+struct ImFontAtlas;
+struct ImGuiStyle;
+
+namespace kestrin::ui::host {
+
+// Identifier of the main window's viewport; overlay windows name their own ("overlay", …).
+inline constexpr std::string_view MAIN_VIEWPORT = "main";
+
+// An 8-bit RGBA picture, rows top to bottom.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// A captured window picture and the viewport it came from.
+struct Screenshot {
+    std::string viewport;
+    Image image;  // premultiplied alpha, as the framebuffer holds it
+};
+
+struct WindowOptions {
+    std::string id{MAIN_VIEWPORT};  // viewport identifier
+    std::string title;
+    int width = 0;  // inner size in screen pixels
+    int height = 0;
+    int min_width = 0;  // 0: no minimum
+    int min_height = 0;
+    bool transparent = true;
+    bool decorated = true;
+    bool resizable = true;
+    bool visible = true;
+    std::optional<Image> icon;  // none: the window has no icon
+};
+
+struct Host;
+struct Loop;
+
+// One native window with its ImGui context. Commands are applied after the frame that gives them.
+class Window {
+public:
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window();
+
+    const std::string& id() const { return id_; }
+    GLFWwindow* glfw() const { return window_; }
+    ImGuiContext* context() const { return context_; }
+    Host& host() const { return *host_; }
+
+    // Inner size in screen pixels.
+    std::array<int, 2> size() const;
+    // Shown unless minimized or hidden; occlusion is not known on X11 and counts as shown.
+    bool shown() const;
+    bool full_screen() const;
+
+    // The screenshots taken of this window at the end of the last frame; taking them empties the
+    // list, which is cleared anyway after each frame.
+    std::vector<Screenshot> take_screenshots();
+
+    void focus();                  // take the keyboard focus
+    void screenshot();             // capture this window at the end of the frame
+    void close();                  // the main window's close ends the frame loop
+    void set_min_size(int width, int height);
+    void set_size(int width, int height);
+    std::array<int, 2> position() const;
+    void set_position(int x, int y);
+    // Work area (x, y, width, height) of the monitor the window is on, when known.
+    std::optional<std::array<int, 4>> work_area() const;
+    // Keeps the inner size at this aspect while the user resizes; none releases it.
+    void set_aspect(std::optional<std::array<int, 2>> aspect);
+    // Draws another frame at the latest after `delay`, even without input.
+    void repaint_after(std::chrono::milliseconds delay);
+
+private:
+    friend struct Host;
+    friend struct Loop;
+    Window() = default;
+
+    Host* host_ = nullptr;
+    std::string id_;
+    GLFWwindow* window_ = nullptr;
+    ImGuiContext* context_ = nullptr;
+    bool wants_screenshot_ = false;
+    std::vector<Screenshot> screenshots_;
+    std::optional<std::chrono::steady_clock::time_point> repaint_at_;
+};
+
+// What the frame loop drives: the application's three per-frame operations.
+class App {
+public:
+    virtual ~App() = default;
+    // Every frame before any window is drawn, also while no window is shown.
+    virtual void logic(Host& host) = 0;
+    // Every frame for each shown window, inside its ImGui frame.
+    virtual void ui(Window& window) = 0;
+    // The colour each window is cleared to, premultiplied RGBA 0–1.
+    virtual std::array<float, 4> clear_color() const { return {0, 0, 0, 0}; }
+};
+
+// How fonts and style follow the zoom: bake the atlas, scale a style, and tell whether the
+// fonts asked for since the last bake need a new atlas.
+struct Toolkit {
+    std::function<void(ImFontAtlas& atlas, float zoom)> build_fonts;
+    std::function<void(ImGuiStyle& style, float zoom)> build_style;
+    std::function<bool()> fonts_stale;
+};
+
+// The running toolkit: its windows and the zoom they share.
+struct Host {
+    std::vector<std::unique_ptr<Window>> windows;  // the main window first
+    float zoom = 1.0f;
+    float wanted_zoom = 1.0f;
+    Toolkit toolkit;
+    ImFontAtlas* atlas = nullptr;
+    unsigned font_texture = 0;
+
+    Window& main() { return *windows.front(); }
+    // The window of a viewport identifier, if it is open.
+    Window* find(std::string_view id);
+    // Opens another window sharing fonts and GL objects with the main window.
+    std::expected<Window*, std::string> open(const WindowOptions& options);
+    // Closes a window other than the main window.
+    void close_window(Window& window);
+    // The zoom takes effect before the next frame: fonts are rebuilt, styles rescaled.
+    void set_zoom(float zoom) { wanted_zoom = zoom; }
+    // Size of the work area of the monitor the main window is on (screen pixels), when known.
+    std::optional<std::array<int, 2>> monitor_room() const;
+};
+
+// Creates the application once the main window exists.
+using Creator = std::function<std::unique_ptr<App>(Host& host)>;
+
+// Opens the main window and runs the frame loop until it closes. Fails with the reason the
+// window could not be opened (no display, no OpenGL 3.3).
+std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& toolkit, const Creator& creator);
+
+// Decodes a PNG (or another format stb_image reads) into straight RGBA; none when it cannot.
+std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size);
+
+}  // namespace kestrin::ui::host

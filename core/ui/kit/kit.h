@@ -1,0 +1,244 @@
+#pragma once
+// The widget kit: the few immediate-mode widgets every page, overlay and training view builds
+// from, so the application has one look. Widgets lay themselves out in the current ImGui window,
+// paint with its draw list and answer this frame's interaction. Main thread only.
+//
+// Sizes are given in points (the application's logical units); the kit multiplies them by the
+// interface scale. What a widget computes — layout, texts, stepper and segmented rules, dialog
+// results, the switch's animation — is a pure function below, tested without a window; the
+// drawing functions only paint it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "imgui.h"
+
+namespace kestrin::ui::kit {
+
+// ---------------------------------------------------------------------------------------------
+// Style seam: faces and interface scale
+
+enum class Face : std::uint8_t { cond, body };
+
+// Where the kit takes its fonts and the interface scale from. The application style installs it
+// once; without it the kit draws with the current font at scale 1.
+struct StyleSource {
+    ImFont* (*font)(Face face, float points) = nullptr;
+    float (*scale)() = nullptr;
+};
+void use_style(StyleSource source);
+
+// The interface scale, and a length in points as pixels.
+float scale();
+inline float pt(float points) { return points * scale(); }
+// A face at a size in points.
+ImFont* font(Face face, float points);
+
+// ---------------------------------------------------------------------------------------------
+// Palette (straight RGBA, as ImGui keeps colours)
+
+constexpr ImU32 rgb(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
+
+inline constexpr ImU32 PAGE_BG = rgb(11, 18, 32);
+inline constexpr ImU32 WINDOW_BG = rgb(16, 26, 45);
+inline constexpr ImU32 CARD_FILL = rgb(22, 33, 58);
+inline constexpr ImU32 CARD_LINE = rgb(34, 49, 79);
+inline constexpr ImU32 FIELD_LINE = rgb(43, 61, 99);
+inline constexpr ImU32 HOVER_FILL = rgb(29, 43, 74);
+inline constexpr ImU32 ACCENT = rgb(61, 111, 230);
+inline constexpr ImU32 ACCENT_HOVER = rgb(82, 129, 240);
+inline constexpr ImU32 SECONDARY_BODY = rgb(34, 51, 90);
+inline constexpr ImU32 SECONDARY_BODY_HOVER = rgb(42, 63, 108);
+inline constexpr ImU32 SECONDARY_LINE = rgb(61, 85, 133);
+inline constexpr ImU32 SHADOW = rgb(6, 11, 22);
+inline constexpr ImU32 ICON_BLUE = rgb(127, 166, 255);
+inline constexpr ImU32 LABEL_TEXT = rgb(159, 176, 208);
+inline constexpr ImU32 TEXT = rgb(214, 222, 238);
+inline constexpr ImU32 DIM_TEXT = rgb(127, 143, 176);
+inline constexpr ImU32 WHITE = rgb(255, 255, 255);
+
+// Disabled controls are drawn at this opacity.
+inline constexpr float DISABLED = 0.45f;
+
+// The colour at k times its opacity (k × every premultiplied channel), alpha rounded.
+ImU32 fade(ImU32 colour, float k);
+
+// ---------------------------------------------------------------------------------------------
+// Small drawing helpers, written once
+
+// Outline of a theme widget by state: hovered or pressed in accent blue, else the card line.
+ImU32 outline_for(bool hovered, bool active);
+
+// Rectangle stroke kept inside the edge (the stroke's outer side on the rectangle).
+void stroke_inside(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImU32 colour, float thickness,
+                   ImDrawFlags corners = 0);
+
+// Dashes along a line from a to b: pairs of segment ends, dash and gap lengths in pixels.
+std::vector<std::pair<ImVec2, ImVec2>> dashes(ImVec2 a, ImVec2 b, float dash, float gap);
+void draw_dashed(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickness, float dash, float gap);
+
+// Text with extra space between letters (pixels); its width, and painting it.
+float spaced_width(ImFont* font, float size, std::string_view text, float spacing);
+void draw_spaced(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 colour, std::string_view text,
+                 float spacing);
+
+// Splits text into lines no wider than `width` at spaces (a word longer than the width gets a
+// line of its own); explicit newlines always break.
+std::vector<std::string> wrap_lines(std::string_view text, float width,
+                                    const std::function<float(std::string_view)>& measure);
+// A paragraph with its own line height (pixels); returns its height.
+float draw_paragraph(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, float width, float line_height,
+                     ImU32 colour, std::string_view text);
+
+// A row laid out from the right: each `take` returns the left edge of a piece of that width
+// and moves on by the width and the gap.
+struct RightToLeft {
+    float right = 0;
+    float gap = 0;
+    float take(float width) {
+        right -= width;
+        float left = right;
+        right -= gap;
+        return left;
+    }
+};
+
+// The switch's knob: t moves toward 1 (on) or 0 (off) by dt / duration, clamped.
+inline constexpr float TOGGLE_ANIMATION = 0.1f;  // seconds
+float animate_toward(float t, bool on, float dt, float duration = TOGGLE_ANIMATION);
+
+// Text centred vertically on y (the font's line box centred, as a label's anchor).
+void draw_text_centred_y(ImDrawList* dl, ImFont* font, float size, ImVec2 left_centre, ImU32 colour,
+                         std::string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// Pure rules (points or pixels as stated; z is the interface scale)
+
+// Main button. Colours by kind and state; content placed as one group centred in the body.
+struct ButtonLook {
+    ImU32 fill, outline, text, icon, highlight;
+    bool shadow;
+    float body_dy;  // the body sinks while pressed
+};
+ButtonLook button_look(bool primary, bool enabled, bool hovered, bool pressed, float z);
+struct ButtonContent {
+    float icon_x;     // centre of the icon
+    float caption_x;  // left edge of the caption
+};
+ButtonContent button_content(float body_centre_x, float caption_width, std::uint8_t icon, float z);
+
+// Knob centre x of the switch at animation progress t.
+float knob_x(float left, float t, float z);
+
+// Stepper: one step down (-1) or up (+1), rounded to hundredths half away from zero, then
+// clamped; and the value's text.
+float stepper_step(float value, float step, int direction, float min, float max);
+std::string stepper_text(float value, std::string_view suffix);
+
+// Segmented choice: the width of each segment (pixels) from the widest label (pixels).
+float segment_width(std::optional<float> widest_label, float z);
+enum class Corners : std::uint8_t { none, all, left, right };
+// Which corners of the selected face are rounded.
+Corners segment_corners(std::size_t index, std::size_t count);
+// Whether a separator is drawn at the left edge of segment `index`.
+bool segment_separator(std::size_t index, std::optional<std::size_t> selected);
+// Whether an interface scale fits the room (automatic counts as 1); always with no room.
+bool scale_fits(std::optional<float> scale, std::optional<ImVec2> room);
+
+// Confirmation dialog results.
+inline constexpr std::uint8_t CONFIRM_CANCELLED = 0;
+inline constexpr std::uint8_t CONFIRMED = 1;
+inline constexpr std::uint8_t CONFIRM_OPEN = 2;
+struct DialogEvents {
+    bool confirm_clicked = false;
+    bool cancel_clicked = false;
+    bool escape = false;          // Escape while this is the topmost modal
+    bool backdrop_clicked = false;
+};
+std::uint8_t confirm_result(const DialogEvents& e);
+
+// Card layout (pixels) in a rectangle.
+struct CardLayout {
+    ImVec2 icon_centre;
+    ImVec2 title_left_centre;
+    ImVec2 separator_a, separator_b;
+    ImVec2 content_min, content_max;
+};
+CardLayout card_layout(ImVec2 min, ImVec2 max, float z);
+
+// Icons as shapes (pixels), so they are tested without a window.
+struct IconShape {
+    enum Kind : std::uint8_t { polyline, closed_polyline, filled_polygon, circle, filled_circle, rect, filled_rect };
+    Kind kind;
+    std::vector<ImVec2> points;  // polylines and polygons; rect min and max
+    float radius = 0;            // circles; rounding of rects
+};
+std::vector<IconShape> icon_shapes(std::uint8_t icon, ImVec2 centre, float z);
+// An open arc of 17 points, angles in degrees.
+std::vector<ImVec2> arc(ImVec2 centre, float radius, float from_deg, float to_deg);
+
+// ---------------------------------------------------------------------------------------------
+// Basic widgets
+
+// Left label of a settings row: 92 points wide, `height` points tall.
+void setting_label(std::string_view text, float height);
+// Read-only value box `width` points wide (pixels when already scaled: pass points).
+void labelled_row(std::string_view text, float width);
+// The theme's button with a 13-point caption, at least 34 points tall; true when clicked.
+bool secondary_button(std::string_view text, bool enabled);
+// The main button in `min`–`max` (pixels, allocated by the caller). True on the click frame;
+// never when disabled, which shows `tooltip` on hover instead.
+bool button(ImVec2 min, ImVec2 max, std::string_view text, std::uint8_t icon, bool primary, bool enabled,
+            std::string_view tooltip);
+// A switch with its label; flips `value` on a click and answers true on that frame.
+bool toggle(bool& value, std::string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// Composite widgets
+
+// Modal confirmation; call every frame while wanted. 1 confirmed, 0 cancelled or dismissed
+// (that frame), 2 still open.
+std::uint8_t confirm(std::string_view id, std::string_view title, std::string_view text,
+                     std::string_view confirm_label);
+
+// − value + control of 140 × 34 points; true on the frame the value changed.
+bool stepper(float& value, std::pair<float, float> range, std::string_view suffix, float step);
+
+// A row of equal segments over labels; answers the index clicked this frame (only when it was
+// not the selected one). `available` marks segments that can be chosen (empty: all), the
+// others show `hint` on hover.
+std::optional<std::size_t> segmented_row(std::span<const std::string> labels, std::optional<std::size_t> selected,
+                                         std::span<const bool> available = {}, std::string_view hint = {});
+
+// Segmented choice over (value, label) options; true on the frame the value changed.
+template <class T>
+bool segmented(T& value, std::span<const std::pair<T, std::string>> options) {
+    std::vector<std::string> labels;
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        labels.push_back(options[i].second);
+        if (!selected && options[i].first == value) selected = i;
+    }
+    auto clicked = segmented_row(labels, selected);
+    if (!clicked || options[*clicked].first == value) return false;
+    value = options[*clicked].first;
+    return true;
+}
+
+// The interface-scale choice: options that do not fit `room` (points) are dimmed, cannot be
+// chosen and show `hint`.
+bool segmented_scale(std::optional<float>& value, std::span<const std::pair<std::optional<float>, std::string>> options,
+                     std::optional<ImVec2> room, std::string_view hint);
+
+// A titled card in `min`–`max` (pixels) running `content` in a child area inside it.
+void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, const std::function<void()>& content);
+
+// One icon kind (0 none, 1 clock, 2 play, 3 monitor, 4 eye, 5 signal, 6 bell, 7 window, 8+ list).
+void draw_icon(ImDrawList* dl, std::uint8_t icon, ImU32 colour, ImVec2 centre);
+
+}  // namespace kestrin::ui::kit

@@ -1,0 +1,459 @@
+// Painting and interaction of the kit's widgets over ImGui; the rules they follow are in
+// rules.cpp.
+// ImGui's vector operators, for the widget geometry below.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <algorithm>
+#include <cfloat>
+#include <memory>
+#include <string>
+
+#include "core/i18n/i18n.h"
+#include "core/ui/kit/kit.h"
+#include "imgui_internal.h"
+
+namespace kestrin::ui::kit {
+
+// ---------------------------------------------------------------------------------------------
+// Style seam
+
+namespace {
+StyleSource style_source;
+}
+
+void use_style(StyleSource source) { style_source = source; }
+
+float scale() { return style_source.scale ? style_source.scale() : 1.0f; }
+
+ImFont* font(Face face, float points) {
+    if (style_source.font)
+        if (ImFont* f = style_source.font(face, points)) return f;
+    return ImGui::GetFont();
+}
+
+namespace {
+
+float text_width(ImFont* f, float size, std::string_view text) {
+    return f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+}
+
+void hand_when(bool hovered) {
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
+
+// Allocates a box of points in the layout, sensing hover only; answers its rectangle.
+ImRect allocate(float w, float h) {
+    ImGuiWindow* win = ImGui::GetCurrentWindow();
+    ImRect bb(win->DC.CursorPos, win->DC.CursorPos + ImVec2(w, h));
+    ImGui::ItemSize(bb);
+    ImGui::ItemAdd(bb, 0);
+    return bb;
+}
+
+// The rounded box under value fields: page fill with a field outline inside the edge.
+void field_box(ImDrawList* dl, const ImRect& bb) {
+    float z = scale();
+    dl->AddRectFilled(bb.Min, bb.Max, PAGE_BG, 5 * z);
+    stroke_inside(dl, bb.Min, bb.Max, 5 * z, FIELD_LINE, 1 * z);
+}
+
+ImDrawFlags corner_flags(Corners c) {
+    switch (c) {
+        case Corners::all: return ImDrawFlags_RoundCornersAll;
+        case Corners::left: return ImDrawFlags_RoundCornersLeft;
+        case Corners::right: return ImDrawFlags_RoundCornersRight;
+        case Corners::none: break;
+    }
+    return ImDrawFlags_RoundCornersNone;
+}
+
+void draw_centred(ImDrawList* dl, ImFont* f, float size, ImVec2 centre, ImU32 colour, std::string_view text) {
+    float w = text_width(f, size, text);
+    dl->AddText(f, size, ImVec2(centre.x - w / 2, centre.y - size / 2), colour, text.data(), text.data() + text.size());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Drawing helpers
+
+void stroke_inside(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImU32 colour, float thickness,
+                   ImDrawFlags corners) {
+    float h = thickness / 2;
+    dl->AddRect(ImVec2(min.x + h, min.y + h), ImVec2(max.x - h, max.y - h), colour, std::max(rounding - h, 0.0f),
+                corners, thickness);
+}
+
+void draw_dashed(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickness, float dash, float gap) {
+    for (const auto& [p, q] : dashes(a, b, dash, gap)) dl->AddLine(p, q, colour, thickness);
+}
+
+float spaced_width(ImFont* f, float size, std::string_view text, float spacing) {
+    float w = 0;
+    int glyphs = 0;
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end) {
+        unsigned c = 0;
+        int n = ImTextCharFromUtf8(&c, s, end);
+        if (n <= 0) break;
+        w += text_width(f, size, std::string_view(s, static_cast<std::size_t>(n)));
+        s += n;
+        ++glyphs;
+    }
+    return w + spacing * static_cast<float>(std::max(glyphs - 1, 0));
+}
+
+void draw_spaced(ImDrawList* dl, ImFont* f, float size, ImVec2 pos, ImU32 colour, std::string_view text,
+                 float spacing) {
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end) {
+        unsigned c = 0;
+        int n = ImTextCharFromUtf8(&c, s, end);
+        if (n <= 0) break;
+        dl->AddText(f, size, pos, colour, s, s + n);
+        pos.x += text_width(f, size, std::string_view(s, static_cast<std::size_t>(n))) + spacing;
+        s += n;
+    }
+}
+
+float draw_paragraph(ImDrawList* dl, ImFont* f, float size, ImVec2 pos, float width, float line_height,
+                     ImU32 colour, std::string_view text) {
+    auto lines = wrap_lines(text, width, [&](std::string_view t) { return text_width(f, size, t); });
+    float y = pos.y;
+    for (const auto& line : lines) {
+        dl->AddText(f, size, ImVec2(pos.x, y + (line_height - size) / 2), colour, line.data(), line.data() + line.size());
+        y += line_height;
+    }
+    return y - pos.y;
+}
+
+void draw_text_centred_y(ImDrawList* dl, ImFont* f, float size, ImVec2 left_centre, ImU32 colour,
+                         std::string_view text) {
+    dl->AddText(f, size, ImVec2(left_centre.x, left_centre.y - size / 2), colour, text.data(),
+                text.data() + text.size());
+}
+
+void draw_icon(ImDrawList* dl, std::uint8_t icon, ImU32 colour, ImVec2 centre) {
+    float z = scale();
+    float stroke = 1.7f * z;
+    for (const auto& s : icon_shapes(icon, centre, z)) {
+        switch (s.kind) {
+            case IconShape::polyline:
+                dl->AddPolyline(s.points.data(), static_cast<int>(s.points.size()), colour, ImDrawFlags_None, stroke);
+                break;
+            case IconShape::closed_polyline:
+                dl->AddPolyline(s.points.data(), static_cast<int>(s.points.size()), colour, ImDrawFlags_Closed, stroke);
+                break;
+            case IconShape::filled_polygon:
+                dl->AddConvexPolyFilled(s.points.data(), static_cast<int>(s.points.size()), colour);
+                break;
+            case IconShape::circle: dl->AddCircle(s.points[0], s.radius, colour, 0, stroke); break;
+            case IconShape::filled_circle: dl->AddCircleFilled(s.points[0], s.radius, colour); break;
+            case IconShape::rect: dl->AddRect(s.points[0], s.points[1], colour, s.radius, 0, stroke); break;
+            case IconShape::filled_rect: dl->AddRectFilled(s.points[0], s.points[1], colour, s.radius); break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Basic widgets
+
+void setting_label(std::string_view text, float height) {
+    float z = scale();
+    ImRect bb = allocate(92 * z, height * z);
+    ImFont* f = font(Face::body, 13);
+    draw_text_centred_y(ImGui::GetWindowDrawList(), f, 13 * z, ImVec2(bb.Min.x, bb.GetCenter().y), LABEL_TEXT, text);
+}
+
+void labelled_row(std::string_view text, float width) {
+    float z = scale();
+    ImRect bb = allocate(width * z, 34 * z);
+    bool hovered = ImGui::IsItemHovered();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    field_box(dl, bb);
+    ImFont* f = font(Face::body, 13);
+    float size = 13 * z;
+    ImVec2 min(bb.Min.x + 10 * z, bb.GetCenter().y - size / 2);
+    ImVec2 max(bb.Max.x - 10 * z, bb.GetCenter().y + size / 2);
+    ImGui::PushFont(f);
+    ImGui::PushStyleColor(ImGuiCol_Text, TEXT);
+    dl->PushClipRect(ImVec2(min.x, bb.Min.y), ImVec2(max.x, bb.Max.y), true);
+    ImGui::RenderTextEllipsis(dl, min, max, max.x, max.x, text.data(), text.data() + text.size(), nullptr);
+    dl->PopClipRect();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    if (hovered) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
+}
+
+bool secondary_button(std::string_view text, bool enabled) {
+    float z = scale();
+    ImGui::PushFont(font(Face::body, 13));
+    ImGui::PushStyleColor(ImGuiCol_Text, TEXT);
+    if (!enabled) ImGui::BeginDisabled();
+    std::string label(text);
+    bool clicked = ImGui::Button(label.c_str(), ImVec2(0, 34 * z));
+    // The theme has one border colour; the kit's outline follows the widget's state.
+    ImRect bb(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    bool hovered = enabled && ImGui::IsItemHovered(), active = enabled && ImGui::IsItemActive();
+    ImU32 outline = outline_for(hovered, active);
+    if (!enabled) outline = fade(outline, ImGui::GetStyle().DisabledAlpha);
+    stroke_inside(ImGui::GetWindowDrawList(), bb.Min, bb.Max, 4 * z, outline, 1 * z);
+    if (!enabled) ImGui::EndDisabled();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    return enabled && clicked;
+}
+
+bool button(ImVec2 min, ImVec2 max, std::string_view text, std::uint8_t icon, bool primary, bool enabled,
+            std::string_view tooltip) {
+    float z = scale();
+    ImGui::PushID("button");
+    ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
+    ImGui::PopID();
+    ImRect bb(min, max);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false, clicked = false;
+    if (enabled) {
+        clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    } else {
+        hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    }
+    ButtonLook look = button_look(primary, enabled, hovered, held, z);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (look.shadow) dl->AddRectFilled(min + ImVec2(0, 2 * z), max + ImVec2(0, 2 * z), SHADOW, 6 * z);
+    ImVec2 bmin = min + ImVec2(0, look.body_dy), bmax = max + ImVec2(0, look.body_dy);
+    dl->AddRectFilled(bmin, bmax, look.fill, 6 * z);
+    stroke_inside(dl, bmin, bmax, 6 * z, look.outline, 1 * z);
+    dl->AddLine(ImVec2(bmin.x + 6 * z, bmin.y + 1.5f * z), ImVec2(bmax.x - 6 * z, bmin.y + 1.5f * z), look.highlight,
+                1 * z);
+
+    ImFont* f = font(Face::cond, 19);
+    float size = 19 * z;
+    float w = text_width(f, size, text);
+    float cy = (bmin.y + bmax.y) / 2;
+    ButtonContent content = button_content((bmin.x + bmax.x) / 2, w, icon, z);
+    if (icon != 0) draw_icon(dl, icon, look.icon, ImVec2(content.icon_x, cy));
+    draw_text_centred_y(dl, f, size, ImVec2(content.caption_x, cy + 4.75f * z), look.text, text);
+
+    if (enabled) {
+        hand_when(hovered);
+        return clicked;
+    }
+    if (hovered && !tooltip.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(tooltip.size()), tooltip.data());
+    return false;
+}
+
+bool toggle(bool& value, std::string_view text) {
+    float z = scale();
+    ImFont* f = font(Face::body, 14);
+    float size = 14 * z;
+    float w = text_width(f, size, text);
+    ImGuiWindow* win = ImGui::GetCurrentWindow();
+    ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
+    ImRect bb(win->DC.CursorPos, win->DC.CursorPos + ImVec2(w + 48 * z, 34 * z));
+    ImGui::ItemSize(bb);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    bool changed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    if (changed) {
+        value = !value;
+        ImGui::MarkItemEdited(id);
+    }
+    // The knob's progress lives in the window's state storage under the switch's id.
+    float* t = ImGui::GetStateStorage()->GetFloatRef(id, value ? 1.0f : 0.0f);
+    *t = animate_toward(*t, value, ImGui::GetIO().DeltaTime);
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float left = bb.Min.x, cy = bb.GetCenter().y;
+    ImU32 fill = value ? ACCENT : FIELD_LINE;
+    ImVec2 tmin(left, cy - 11 * z), tmax(left + 38 * z, cy + 11 * z);
+    dl->AddRectFilled(tmin, tmax, fill, 11 * z);
+    stroke_inside(dl, tmin, tmax, 11 * z, hovered ? ACCENT_HOVER : fill, 1 * z);
+    dl->AddCircleFilled(ImVec2(knob_x(left, *t, z), cy), 8 * z, value ? WHITE : TEXT);
+    draw_text_centred_y(dl, f, size, ImVec2(left + 48 * z, cy), TEXT, text);
+    hand_when(hovered);
+    return changed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Composite widgets
+
+std::uint8_t confirm(std::string_view id, std::string_view title, std::string_view text,
+                     std::string_view confirm_label) {
+    float z = scale();
+    std::string name(id);
+    if (!ImGui::IsPopupOpen(name.c_str())) ImGui::OpenPopup(name.c_str());
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, rgb(0, 0, 0, 100));
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, CARD_FILL);
+    ImGui::PushStyleColor(ImGuiCol_Border, SECONDARY_LINE);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * z, 20 * z));
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 8 * z);
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1 * z);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    DialogEvents events;
+    bool open = ImGui::BeginPopupModal(name.c_str(), nullptr,
+                                       ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                                           ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar(4);
+    ImGui::PopStyleColor(3);
+    if (!open) return CONFIRM_CANCELLED;
+
+    const float width = 360 * z;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImGuiWindow* win = ImGui::GetCurrentWindow();
+    ImVec2 origin = win->DC.CursorPos;
+    ImFont* title_font = font(Face::body, 16);
+    ImGui::ItemSize(ImVec2(width, 16 * z));
+    dl->AddText(title_font, 16 * z, origin, WHITE, title.data(), title.data() + title.size());
+    ImGui::Dummy(ImVec2(0, 6 * z));
+    ImGui::PushFont(font(Face::body, 13));
+    ImGui::PushStyleColor(ImGuiCol_Text, TEXT);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ImGui::Dummy(ImVec2(0, 16 * z));
+    ImVec2 row = win->DC.CursorPos;
+    ImGui::ItemSize(ImVec2(width, 34 * z));
+    float right = row.x + width;
+    std::string cancel(i18n::tr("CANCEL"));
+    events.cancel_clicked =
+        button(ImVec2(right - 270 * z, row.y), ImVec2(right - 140 * z, row.y + 34 * z), cancel, 0, false, true, "");
+    events.confirm_clicked =
+        button(ImVec2(right - 130 * z, row.y), ImVec2(right, row.y + 34 * z), confirm_label, 0, true, true, "");
+
+    if (ImGui::GetTopMostPopupModal() == win) {
+        events.escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        events.backdrop_clicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+                                  !ImGui::IsMouseHoveringRect(win->Pos, win->Pos + win->Size, false);
+    }
+    std::uint8_t result = confirm_result(events);
+    if (result != CONFIRM_OPEN) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return result;
+}
+
+bool stepper(float& value, std::pair<float, float> range, std::string_view suffix, float step) {
+    float z = scale();
+    ImGuiWindow* win = ImGui::GetCurrentWindow();
+    ImRect bb(win->DC.CursorPos, win->DC.CursorPos + ImVec2(140 * z, 34 * z));
+    ImGui::ItemSize(bb);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    field_box(dl, bb);
+    float before = value;
+    ImFont* sign_font = font(Face::body, 16);
+    ImGui::PushID("step");
+    for (int side = 0; side < 2; ++side) {
+        ImGuiID id = ImGui::GetCurrentWindow()->GetID(side);
+        ImRect r = side == 0 ? ImRect(bb.Min, ImVec2(bb.Min.x + 32 * z, bb.Min.y + 34 * z))
+                             : ImRect(ImVec2(bb.Max.x - 32 * z, bb.Min.y), ImVec2(bb.Max.x, bb.Min.y + 34 * z));
+        bool hovered = false, held = false;
+        if (ImGui::ItemAdd(r, id) && ImGui::ButtonBehavior(r, id, &hovered, &held))
+            value = stepper_step(value, step, side == 0 ? -1 : 1, range.first, range.second);
+        ImRect face(r.Min + ImVec2(1 * z, 1 * z), r.Max - ImVec2(1 * z, 1 * z));
+        dl->AddRectFilled(face.Min, face.Max, hovered ? SECONDARY_BODY_HOVER : SECONDARY_BODY, 5 * z,
+                          side == 0 ? ImDrawFlags_RoundCornersLeft : ImDrawFlags_RoundCornersRight);
+        draw_centred(dl, sign_font, 16 * z, face.GetCenter(), WHITE, side == 0 ? "\u2212" : "+");
+        hand_when(hovered);
+    }
+    ImGui::PopID();
+    draw_centred(dl, font(Face::body, 14), 14 * z, bb.GetCenter(), WHITE, stepper_text(value, suffix));
+    ImGui::ItemAdd(bb, 0);  // the whole box is the item the caller asks about
+    return value != before;
+}
+
+std::optional<std::size_t> segmented_row(std::span<const std::string> labels, std::optional<std::size_t> selected,
+                                         std::span<const bool> available, std::string_view hint) {
+    float z = scale();
+    ImFont* f = font(Face::body, 13);
+    float size = 13 * z;
+    std::optional<float> widest;
+    for (const auto& l : labels) widest = std::max(widest.value_or(0.0f), text_width(f, size, l));
+    float w = segment_width(widest, z);
+    ImRect bb = allocate(w * static_cast<float>(labels.size()), 34 * z);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    field_box(dl, bb);
+    std::optional<std::size_t> clicked;
+    ImGui::PushID("seg");
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const std::string& label = labels[i];
+        bool can = available.empty() || available[i];
+        ImGuiID id = ImGui::GetID(label.c_str());
+        ImRect r(ImVec2(bb.Min.x + static_cast<float>(i) * w, bb.Min.y),
+                 ImVec2(bb.Min.x + static_cast<float>(i + 1) * w, bb.Min.y + 34 * z));
+        bool hovered = false, held = false, pressed = false;
+        if (ImGui::ItemAdd(r, can ? id : 0)) {
+            if (can) pressed = ImGui::ButtonBehavior(r, id, &hovered, &held);
+            else hovered = ImGui::IsItemHovered();
+        }
+        bool is_selected = selected == i;
+        if (pressed && !is_selected) clicked = i;
+        ImU32 colour;
+        if (is_selected) {
+            dl->AddRectFilled(ImVec2(r.Min.x + 1 * z, r.Min.y + 1 * z), ImVec2(r.Max.x - 1 * z, r.Min.y + 33 * z), ACCENT,
+                              5 * z, corner_flags(segment_corners(i, labels.size())));
+            colour = WHITE;
+        } else {
+            colour = !can ? FIELD_LINE : hovered ? TEXT : DIM_TEXT;
+        }
+        if (segment_separator(i, selected))
+            dl->AddLine(ImVec2(r.Min.x, r.Min.y + 1 * z), ImVec2(r.Min.x, r.Min.y + 33 * z), FIELD_LINE, 1 * z);
+        draw_centred(dl, f, size, r.GetCenter(), colour, label);
+        if (can) hand_when(hovered);
+        else if (hovered && !hint.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(hint.size()), hint.data());
+    }
+    ImGui::PopID();
+    ImGui::ItemAdd(bb, 0);  // the whole row is the item the caller asks about
+    return clicked;
+}
+
+bool segmented_scale(std::optional<float>& value, std::span<const std::pair<std::optional<float>, std::string>> options,
+                     std::optional<ImVec2> room, std::string_view hint) {
+    std::vector<std::string> labels;
+    std::vector<char> fits;
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        labels.push_back(options[i].second);
+        fits.push_back(scale_fits(options[i].first, room));
+        if (!selected && options[i].first == value) selected = i;
+    }
+    // A plain bool array: vector<bool> has no contiguous storage to view.
+    auto available = std::make_unique<bool[]>(fits.size() + 1);
+    for (std::size_t i = 0; i < fits.size(); ++i) available[i] = fits[i] != 0;
+    auto clicked = segmented_row(labels, selected, std::span<const bool>(available.get(), fits.size()), hint);
+    if (!clicked || options[*clicked].first == value) return false;
+    value = options[*clicked].first;
+    return true;
+}
+
+void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, const std::function<void()>& content) {
+    float z = scale();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(min, max, CARD_FILL, 6 * z);
+    stroke_inside(dl, min, max, 6 * z, CARD_LINE, 1 * z);
+    CardLayout c = card_layout(min, max, z);
+    draw_icon(dl, icon, ACCENT, c.icon_centre);
+    ImFont* f = font(Face::cond, 15);
+    float size = 15 * z;
+    draw_spaced(dl, f, size, ImVec2(c.title_left_centre.x, c.title_left_centre.y - size / 2), LABEL_TEXT, title,
+                1.5f * z);
+    dl->AddLine(c.separator_a, c.separator_b, CARD_LINE, 1 * z);
+
+    ImVec2 keep = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(c.content_min);
+    ImVec2 size_area(std::max(c.content_max.x - c.content_min.x, 1.0f), std::max(c.content_max.y - c.content_min.y, 1.0f));
+    std::string child = "card:" + std::string(title);
+    if (ImGui::BeginChild(child.c_str(), size_area, false,
+                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                              ImGuiWindowFlags_NoScrollWithMouse))
+        content();
+    ImGui::EndChild();
+    ImGui::SetCursorScreenPos(keep);
+}
+
+}  // namespace kestrin::ui::kit

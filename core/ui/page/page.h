@@ -1,0 +1,44 @@
+#pragma once
+// The interface every page of the main window implements, and what a page is drawn with.
+// Core pages are built by the application object; sections (pages of the training features)
+// arrive through the program entry and sit after the core page their `after` names.
+#include <optional>
+#include <string>
+#include <typeinfo>
+
+#include "core/engine/engine.h"
+#include "core/settings/settings.h"
+
+namespace kestrin::ui::page {
+
+// Built anew for each frame from the application object.
+struct PageContext {
+    // The last-saved copy, what the settings file holds. A change saved at once goes into both
+    // copies, then this one is saved.
+    settings::Settings& saved;
+    // The working copy the settings page edits; unsaved while it differs from `saved`.
+    settings::Settings& settings;
+    // The engine's link sender, for the test shot.
+    const LinkSender& link;
+};
+
+class Page {
+public:
+    virtual ~Page() = default;
+    // The implementing type, so a page can be recognised as its concrete type.
+    virtual const std::type_info& type_id() const { return typeid(*this); }
+    // Stable lower-case identifier ("play", "shots", …).
+    virtual std::string id() const = 0;
+    // Tab text, already translated.
+    virtual std::string label() const = 0;
+    // Short text shown after the label in the tab.
+    virtual std::optional<std::string> badge() const { return std::nullopt; }
+    // A reason: the tab is dimmed and shows it on hover; the page still opens.
+    virtual std::optional<std::string> greyed() const { return std::nullopt; }
+    // For a section: the id of the core page it follows.
+    virtual std::optional<std::string> after() const { return std::nullopt; }
+    // Draws the page body into the current ImGui layout area.
+    virtual void ui(PageContext& context) = 0;
+};
+
+}  // namespace kestrin::ui::page

@@ -1,0 +1,220 @@
+#pragma once
+// The application shell: start-up of the main window, the application object with its frame
+// loop, the shell frame (title bar with the page tabs) and the screenshot automation.
+//
+// What decides sizes, zoom, saving and automation is pure logic here (tests call it without a
+// window); the drawing code in the .cpp files only paints it and sends the toolkit's commands.
+#include <array>
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock/clock.h"
+#include "core/settings/settings.h"
+#include "core/ui/dialog/dialog.h"
+#include "core/ui/host/host.h"
+#include "core/ui/page/page.h"
+
+namespace kestrin::ui {
+
+inline constexpr std::string_view APP_NAME = "Kestrin Connect";
+
+// ---------------------------------------------------------------------------------------------
+// Window geometry (sizes in points; screen pixels are points times the zoom)
+
+struct Size {
+    float w = 0;
+    float h = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// The main window's base content size, which is also its aspect ratio.
+inline constexpr Size BASE{1000.0f, 470.0f};
+
+// Half away from zero, as the window sizes round.
+float round_half_away(float v);
+
+struct InitialSize {
+    Size inner;
+    Size min;
+    bool operator==(const InitialSize&) const = default;
+};
+// The size the main window opens at, from the saved interface scale and window size:
+// scale s alone (1000 s, 470 s); s and (w, h): each at least the scaled base; (w, h) alone: w
+// and w × 470 / 1000 rounded; neither: the base. The minimum is the base times s (or 1).
+InitialSize initial_size(std::optional<float> ui_scale, std::optional<settings::Pair> window_size);
+
+// The automatic zoom for a content size in screen pixels: min(W / 1000, H / 470), never below
+// 1, truncated to two decimals.
+float auto_zoom(Size content);
+// The zoom to set this frame, none when the current zoom is within 0.01 of the target.
+std::optional<float> zoom_change(std::optional<float> ui_scale, Size content, float zoom);
+
+// What the last frame saw of the scale setting.
+struct ScaleSeen {
+    enum class Kind : uint8_t { NotYet, Automatic, Fixed };
+    Kind kind = Kind::NotYet;
+    float scale = 0;
+    static ScaleSeen of(std::optional<float> s) {
+        return s ? ScaleSeen{Kind::Fixed, *s} : ScaleSeen{Kind::Automatic, 0};
+    }
+    bool operator==(const ScaleSeen&) const = default;
+};
+// A change of the setting since the last frame; the first frame only records it.
+bool scale_changed(const ScaleSeen& seen, std::optional<float> ui_scale);
+
+struct Resize {
+    Size size;  // new content size, screen pixels
+    Size min;   // new minimum, screen pixels
+    bool operator==(const Resize&) const = default;
+};
+// The window size after the scale setting changed, from the current size and zoom (screen
+// pixels) and the room on screen (none: unlimited).
+Resize resize_for_scale(std::optional<float> ui_scale, Size current, float zoom, std::optional<Size> room);
+// "Interface size 120 %: window 1000×470 → 1200×564 (screen room 1920×1080)".
+std::string resize_log_line(std::optional<float> ui_scale, Size current, Size next, std::optional<Size> room);
+
+// Saves the window size once it has differed from the saved one for a whole second, so a
+// continuous drag saves about once per second and a size that returns in time is not saved.
+struct SizeSaver {
+    std::optional<clock::Instant> differs_since;
+    // The size to save now (rounded), or none.
+    std::optional<settings::Pair> step(Size current, const std::optional<settings::Pair>& saved, clock::Instant now);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Screenshot automation
+
+// Capture commands are sent 3.5 s after start; a run that still has a path 10 s after that ends
+// anyway, so an automated run always ends.
+inline constexpr auto SCREENSHOT_AFTER = std::chrono::milliseconds(3500);
+inline constexpr auto SCREENSHOT_DEADLINE = std::chrono::seconds(10);
+
+struct Screenshots {
+    std::optional<std::filesystem::path> main_path;     // PELLIMOR_SCREENSHOT
+    std::optional<std::filesystem::path> overlay_path;  // PELLIMOR_SCREENSHOT_OVERLAY
+    clock::Instant started{};
+    bool requested = false;
+    bool closing = false;  // the close command was given
+
+    // What this frame must do.
+    struct Step {
+        bool focus = false;            // keep the main window focused while waiting
+        bool capture_main = false;     // send the main window a capture command
+        bool capture_overlay = false;  // send the status overlay window a capture command
+        bool close = false;            // everything is written (or dropped): close the main window
+        std::vector<std::string> log;  // lines to log
+        bool operator==(const Step&) const = default;
+    };
+    // Set at creation when either variable was set: the run is automated and ends by itself.
+    bool automated_run = false;
+    bool automated() const { return automated_run; }
+    // One frame of the main window. `overlay_on` is the saved status overlay spot; an overlay
+    // capture with no overlay window to take it is dropped with a log line.
+    Step step(clock::Instant now, bool overlay_on, bool overlay_window);
+    // After this frame's captures were written: true once, when the commands were sent and
+    // every path is used up or dropped, so the main window closes.
+    bool finished();
+    // Every frame, also while no window is shown: past the deadline the pending paths are given
+    // up with a log line and the run ends (true).
+    bool past_deadline(clock::Instant now, std::vector<std::string>& log);
+};
+
+// Straight-alpha RGBA from premultiplied: alpha 1 to 254 is divided out (rounded, at most 255).
+host::Image unpremultiply(host::Image image);
+// Encodes by the path's extension (png, jpg/jpeg, bmp, tga) and writes the file. Errors:
+// "bad image size", "unsupported file extension: {ext}", or the encoder's or system's text.
+std::expected<void, std::string> write_image(const std::filesystem::path& path, const host::Image& image);
+// Writes the window's captures of this frame: the main viewport's to `main_path`, any other
+// to `overlay_path`, each path used up before writing; logs "Screenshot saved: {}" or
+// "Screenshot failed ({}): {}".
+void save_screenshots(std::optional<std::filesystem::path>& main_path,
+                      std::optional<std::filesystem::path>& overlay_path, std::vector<host::Screenshot> shots);
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+using PageList = std::vector<std::unique_ptr<page::Page>>;
+
+// The core page ids in tab order.
+inline constexpr std::array<std::string_view, 6> CORE_ORDER = {"play", "shots", "log", "overlay", "help", "settings"};
+
+// Every core page followed by its sections, sections in their given order. A section goes after
+// the core page its `after` names, after "overlay" when it names none, and after "overlay" with
+// a log line when it names no core page. Core pages not built (yet) are skipped: a section then
+// follows the nearest earlier core page that is there.
+PageList place_sections(PageList core, PageList sections, const std::function<void(std::string_view)>& log);
+
+// The start page: the first page whose id equals PELLIMOR_PAGE, else 0.
+size_t start_page(const PageList& pages, const char* wanted);
+
+// ---------------------------------------------------------------------------------------------
+// Title bar
+
+// Tab placement in points, right to left from the bar's right edge less 18: each text of width
+// w ends at R, its clickable area spans 6 points beyond it on both sides, and R moves on by
+// w + 28. `notice_right` is where the update notice ends (R after the last tab, plus 8).
+struct TabPlace {
+    std::string text;  // the label, or label, space and badge
+    float text_left = 0;
+    float text_right = 0;
+    float area_left = 0;
+    float area_right = 0;
+};
+struct TabRow {
+    std::vector<TabPlace> tabs;  // in page order
+    float next_right = 0;        // R after the leftmost tab
+};
+TabRow layout_tabs(const std::vector<std::pair<std::string, std::optional<std::string>>>& labels, float bar_right,
+                   const std::function<float(std::string_view)>& measure);
+
+// ---------------------------------------------------------------------------------------------
+// The application object
+
+class App final : public host::App {
+public:
+    LinkSender link;              // the engine's link channel
+    settings::Settings saved;     // what the settings file holds
+    settings::Settings settings;  // the working copy
+    PageList pages;
+    size_t current = 0;
+    Screenshots screenshots;
+    ScaleSeen scale_seen;
+    SizeSaver size_saver;
+    enum class AspectLock : uint8_t { Unknown, Locked, Released };
+    AspectLock aspect_lock = AspectLock::Unknown;
+    const clock::Clock* clock = &clock::system();
+
+    void logic(host::Host& host) override;
+    void ui(host::Window& window) override;
+    std::array<float, 4> clear_color() const override { return {0, 0, 0, 0}; }
+
+    // The shell and the current page, inside the current ImGui window.
+    void draw_shell();
+    void draw_page();
+};
+
+// Builds the application object: style, settings copies, pages, start page, automation.
+std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Settings loaded, PageList sections);
+
+// The room the main window's content can take: the monitor's work area, when known.
+std::optional<Size> window_room(host::Host& host);
+
+// The window options of the main window for the loaded settings; an icon that does not decode
+// leaves the window without one.
+host::WindowOptions main_window_options(const settings::Settings& loaded, std::span<const unsigned char> icon_png = {});
+
+// Main-window start-up: the single-instance rule (another instance: log line, native message,
+// success), settings, language, notifications, engine, update check, then the frame loop until
+// the window closes. Fails with the toolkit's reason when the window cannot open.
+std::expected<void, std::string> run_with_sections(PageList sections, dialog::Dialogs& dialogs,
+                                                   std::span<const unsigned char> icon_png);
+
+}  // namespace kestrin::ui

@@ -1,0 +1,261 @@
+// The window layer's process-wide state and the operations that the frame loop and the overlay
+// windows call; every platform call goes through the installed `Platform`.
+#include "core/ui/window/window.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+namespace kestrin::ui::mac {
+
+namespace {
+
+struct Tracked {
+    WindowId id;
+    std::string title;
+};
+
+struct Layer {
+    std::unique_ptr<Platform> platform;
+    std::thread::id owner;
+    std::vector<Tracked> windows;
+    std::optional<Point> simulator_point;
+    std::optional<int> last_state;
+    bool pinned = false;
+    // The window in focus at the last pass: a change means another application came to the front.
+    std::optional<std::string> last_front;
+    bool last_front_own = false;
+};
+
+// One documented singleton: the desktop is one per process, and so is this layer's view of it.
+std::mutex layer_mutex;
+Layer layer_state;
+
+// The layer, locked, when called on its own thread with a platform installed.
+struct Access {
+    std::unique_lock<std::mutex> lock{layer_mutex};
+    Layer* layer = nullptr;
+    Access() {
+        if (layer_state.platform && std::this_thread::get_id() == layer_state.owner) layer = &layer_state;
+    }
+    explicit operator bool() const { return layer != nullptr; }
+    Layer* operator->() const { return layer; }
+};
+
+bool is_overlay_title(std::string_view title) {
+    return std::ranges::any_of(OVERLAY_PREFIXES, [&](std::string_view p) { return title.starts_with(p); });
+}
+
+std::optional<WindowId> find(const Layer& l, std::string_view title) {
+    for (const auto& w : l.windows)
+        if (w.title == title) return w.id;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> main_screen(Layer& l, const std::vector<Screen>& screens) {
+    auto main = find(l, MAIN_TITLE);
+    if (!main) return std::nullopt;
+    auto frame = l.platform->content_frame(*main);
+    if (!frame) return std::nullopt;
+    return screen_of(screens, *frame);
+}
+
+std::optional<Screen> app_screen(Layer& l) {
+    auto screens = l.platform->screens();
+    auto i = app_screen_index(screens, l.simulator_point, main_screen(l, screens));
+    if (!i) return std::nullopt;
+    return screens[*i];
+}
+
+std::optional<Screen> screen_of_window(Layer& l, WindowId id) {
+    auto screens = l.platform->screens();
+    auto frame = l.platform->content_frame(id);
+    if (!frame) return std::nullopt;
+    auto i = screen_of(screens, *frame);
+    if (!i) return std::nullopt;
+    return screens[*i];
+}
+
+void level_pass(Layer& l, bool force) {
+    Platform& p = *l.platform;
+    LevelInputs in;
+    in.pinned = l.pinned;
+    std::vector<OnScreenWindow> list;
+    if (!l.pinned) {
+        in.front = p.front_app();
+        list = p.on_screen_windows();
+        in.windows = list;
+        in.screens = p.screens();
+        in.simulator_point = l.simulator_point;
+        if (auto main = find(l, MAIN_TITLE)) {
+            in.main_window_found = true;
+            if (auto f = p.content_frame(*main)) in.main_centre = Point{f->x + f->w / 2, f->y + f->h / 2};
+        }
+    }
+    LevelDecision d = decide_level(in);
+    l.simulator_point = d.simulator_point;
+    bool changed = force || !l.last_state || *l.last_state != d.state;
+    l.last_state = d.state;
+
+    std::vector<WindowId> overlays;
+    for (const auto& w : l.windows)
+        if (is_overlay_title(w.title)) overlays.push_back(w.id);
+    if (overlays.empty()) return;
+
+    std::optional<std::int64_t> simulator;
+    if (d.state != 1) {
+        if (l.pinned) list = p.on_screen_windows();
+        if (auto w = find_simulator_window(list)) simulator = w->number;
+    }
+    bool any_visible = std::ranges::any_of(overlays, [&](WindowId id) { return p.alpha(id) > 0; });
+    LevelTarget t = level_target(d.state, changed, simulator, any_visible);
+
+    bool touched = false;
+    for (WindowId id : overlays) {
+        if (!needs_apply(changed, p.level(id), p.alpha(id), t)) continue;
+        p.set_level(id, t.level);
+        p.set_alpha(id, t.alpha);
+        if (t.order == Order::front) p.order_front(id);
+        if (t.order == Order::above_simulator) p.order_above(id, t.simulator_window);
+        touched = true;
+    }
+    if (touched) p.request_repaint();
+}
+
+}  // namespace
+
+void install(std::unique_ptr<Platform> platform) {
+    std::lock_guard lock(layer_mutex);
+    layer_state = Layer{};
+    layer_state.platform = std::move(platform);
+    layer_state.owner = std::this_thread::get_id();
+}
+
+void uninstall() {
+    std::lock_guard lock(layer_mutex);
+    layer_state = Layer{};
+}
+
+void add_window(WindowId id, std::string title) {
+    Access a;
+    if (!a) return;
+    for (auto& w : a->windows)
+        if (w.id == id) {
+            w.title = std::move(title);
+            return;
+        }
+    a->windows.push_back({id, std::move(title)});
+}
+
+void set_window_title(WindowId id, std::string title) { add_window(id, std::move(title)); }
+
+void remove_window(WindowId id) {
+    Access a;
+    if (!a) return;
+    std::erase_if(a->windows, [&](const Tracked& w) { return w.id == id; });
+}
+
+void set_window_frame(std::string_view title, float x, float y, float w, float h) {
+    Access a;
+    if (!a) return;
+    auto id = find(*a.layer, title);
+    if (!id) return;
+    auto screen = app_screen(*a.layer);
+    if (!screen) return;
+    Rect wanted{screen->frame.x + x, screen->frame.y + y, w, h};
+    auto current = a->platform->content_frame(*id);
+    if (current && !frame_moved(*current, wanted)) return;
+    a->platform->set_content_frame(*id, wanted);
+}
+
+std::optional<Room> screen_room() {
+    Access a;
+    if (!a) return std::nullopt;
+    auto screen = app_screen(*a.layer);
+    if (!screen) return std::nullopt;
+    return room_of(*screen);
+}
+
+std::optional<Point> mouse_position() {
+    Access a;
+    if (!a) return std::nullopt;
+    auto screen = app_screen(*a.layer);
+    auto mouse = a->platform->mouse_location();
+    if (!screen || !mouse) return std::nullopt;
+    return Point{mouse->x - screen->frame.x, mouse->y - screen->frame.y};
+}
+
+std::optional<Point> content_room(std::string_view title) {
+    Access a;
+    if (!a) return std::nullopt;
+    auto id = find(*a.layer, title);
+    if (!id) return std::nullopt;
+    auto screen = screen_of_window(*a.layer, *id);
+    if (!screen) return std::nullopt;
+    return content_room_of(*screen, a->platform->frame_extents(*id));
+}
+
+bool fit_main_window(std::string_view title, float w, float h, float min_w, float min_h) {
+    Access a;
+    if (!a) return false;
+    auto id = find(*a.layer, title);
+    if (!id) return false;
+    Platform& p = *a->platform;
+    p.set_min_content_size(*id, min_w, min_h);
+    auto current = p.content_frame(*id);
+    if (!current) return true;
+    std::optional<Rect> visible;
+    if (auto screen = screen_of_window(*a.layer, *id)) visible = screen->visible;
+    p.set_content_frame(*id, fit_content(*current, p.frame_extents(*id), w, h, visible));
+    return true;
+}
+
+bool set_aspect_lock(std::string_view title, std::optional<Point> size) {
+    Access a;
+    if (!a) return false;
+    auto id = find(*a.layer, title);
+    if (!id) return false;
+    // The window manager holds the ratio through live resizes itself, so nothing is re-applied.
+    a->platform->set_aspect(*id, size);
+    return true;
+}
+
+void follow_simulator(std::string_view title, bool pinned) {
+    Access a;
+    if (!a) return;
+    Platform& p = *a->platform;
+    for (const auto& w : a->windows)
+        if (w.title == title && p.collection(w.id) != OVERLAY_COLLECTION) p.set_collection(w.id, OVERLAY_COLLECTION);
+    a->pinned = pinned;
+    // An application switch forces the pass, as a switch notification would.
+    auto front = p.front_app();
+    std::optional<std::string> name = front ? std::optional(front->name) : std::nullopt;
+    bool own = front && front->own;
+    bool switched = name != a->last_front || own != a->last_front_own;
+    a->last_front = name;
+    a->last_front_own = own;
+    level_pass(*a.layer, switched);
+}
+
+void update_levels(bool force) {
+    Access a;
+    if (!a) return;
+    level_pass(*a.layer, force);
+}
+
+std::vector<WindowId> overlay_windows() {
+    Access a;
+    std::vector<WindowId> out;
+    if (!a) return out;
+    for (const auto& w : a->windows)
+        if (is_overlay_title(w.title)) out.push_back(w.id);
+    return out;
+}
+
+void set_mouse_passthrough(WindowId id, bool on) {
+    Access a;
+    if (!a) return;
+    a->platform->set_mouse_passthrough(id, on);
+}
+
+}  // namespace kestrin::ui::mac

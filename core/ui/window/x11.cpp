@@ -1,0 +1,300 @@
+// The desktop side of the window layer: GLFW for our own windows, plain X11 and the EWMH
+// properties of the window manager for everything GLFW does not reach (other programs' windows,
+// the active window, stacking relative to another window, an empty input shape).
+#include "core/ui/window/window.h"
+
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+
+namespace kestrin::ui::mac {
+
+namespace {
+
+// Windows may vanish between listing and asking; such errors are expected and ignored rather
+// than ending the process as Xlib's default handler would.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* d) : d_(d) {
+        XSync(d_, False);
+        prev_ = XSetErrorHandler(ignore_x_error);
+    }
+    ~XErrorTrap() {
+        XSync(d_, False);
+        XSetErrorHandler(prev_);
+    }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+private:
+    Display* d_;
+    int (*prev_)(Display*, XErrorEvent*) = nullptr;
+};
+
+GLFWwindow* glfw(WindowId id) { return reinterpret_cast<GLFWwindow*>(id); }
+
+// Reads a property of 32-bit items (returned as longs by Xlib).
+std::vector<unsigned long> read_longs(Display* d, Window w, Atom property, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, property, 0, 1 << 16, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32) {
+        auto* items = reinterpret_cast<unsigned long*>(data);
+        out.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+std::optional<std::string> class_name(Display* d, Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(d, w, &hint)) return std::nullopt;
+    std::optional<std::string> name;
+    if (hint.res_name && *hint.res_name) name = hint.res_name;
+    else if (hint.res_class) name = hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return name;
+}
+
+class X11Platform final : public Platform {
+public:
+    X11Platform() : d_(glfwGetX11Display()) {
+        if (!d_) return;
+        root_ = DefaultRootWindow(d_);
+        auto atom = [&](const char* name) { return XInternAtom(d_, name, False); };
+        active_ = atom("_NET_ACTIVE_WINDOW");
+        stacking_ = atom("_NET_CLIENT_LIST_STACKING");
+        pid_ = atom("_NET_WM_PID");
+        state_ = atom("_NET_WM_STATE");
+        hidden_ = atom("_NET_WM_STATE_HIDDEN");
+        sticky_ = atom("_NET_WM_STATE_STICKY");
+        skip_taskbar_ = atom("_NET_WM_STATE_SKIP_TASKBAR");
+        skip_pager_ = atom("_NET_WM_STATE_SKIP_PAGER");
+        type_ = atom("_NET_WM_WINDOW_TYPE");
+        type_desktop_ = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        type_dock_ = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        restack_ = atom("_NET_RESTACK_WINDOW");
+        desktop_ = atom("_NET_WM_DESKTOP");
+        int event = 0, error = 0;
+        shape_ = XShapeQueryExtension(d_, &event, &error);
+    }
+
+    std::vector<Screen> screens() override {
+        std::vector<Screen> out;
+        int count = 0;
+        GLFWmonitor** monitors = glfwGetMonitors(&count);
+        for (int i = 0; i < count; ++i) {
+            const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+            if (!mode) continue;
+            int x = 0, y = 0, wx = 0, wy = 0, ww = 0, wh = 0;
+            glfwGetMonitorPos(monitors[i], &x, &y);
+            glfwGetMonitorWorkarea(monitors[i], &wx, &wy, &ww, &wh);
+            Screen s{{double(x), double(y), double(mode->width), double(mode->height)},
+                     {double(wx), double(wy), double(ww), double(wh)}};
+            if (ww <= 0 || wh <= 0) s.visible = s.frame;
+            out.push_back(s);
+        }
+        return out;  // GLFW lists the primary monitor first
+    }
+
+    std::optional<FrontApp> front_app() override {
+        if (!d_) return std::nullopt;
+        XErrorTrap trap(d_);
+        auto active = read_longs(d_, root_, active_, XA_WINDOW);
+        if (active.empty() || active[0] == None) return std::nullopt;
+        Window w = active[0];
+        auto pid = read_longs(d_, w, pid_, XA_CARDINAL);
+        FrontApp app;
+        app.own = !pid.empty() && pid[0] == static_cast<unsigned long>(getpid());
+        app.name = class_name(d_, w).value_or("");
+        return app;
+    }
+
+    std::vector<OnScreenWindow> on_screen_windows() override {
+        std::vector<OnScreenWindow> out;
+        if (!d_) return out;
+        XErrorTrap trap(d_);
+        auto stack = read_longs(d_, root_, stacking_, XA_WINDOW);
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            Window w = *it;
+            auto pid = read_longs(d_, w, pid_, XA_CARDINAL);
+            if (!pid.empty() && pid[0] == static_cast<unsigned long>(getpid())) continue;
+            XWindowAttributes attr{};
+            if (!XGetWindowAttributes(d_, w, &attr) || attr.map_state != IsViewable) continue;
+            auto states = read_longs(d_, w, state_, XA_ATOM);
+            if (std::ranges::find(states, hidden_) != states.end()) continue;
+            auto types = read_longs(d_, w, type_, XA_ATOM);
+            if (std::ranges::find(types, type_desktop_) != types.end() ||
+                std::ranges::find(types, type_dock_) != types.end())
+                continue;
+            auto owner = class_name(d_, w);
+            if (!owner) continue;
+            OnScreenWindow entry{*owner, std::nullopt, static_cast<std::int64_t>(w)};
+            int x = 0, y = 0;
+            Window child = None;
+            if (XTranslateCoordinates(d_, w, root_, 0, 0, &x, &y, &child))
+                entry.centre = Point{x + attr.width / 2.0, y + attr.height / 2.0};
+            out.push_back(std::move(entry));
+        }
+        return out;
+    }
+
+    std::optional<Point> mouse_location() override {
+        if (!d_) return std::nullopt;
+        Window r = None, c = None;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(d_, root_, &r, &c, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+        return Point{double(rx), double(ry)};
+    }
+
+    std::optional<Rect> content_frame(WindowId id) override {
+        int x = 0, y = 0, w = 0, h = 0;
+        glfwGetWindowPos(glfw(id), &x, &y);
+        glfwGetWindowSize(glfw(id), &w, &h);
+        return Rect{double(x), double(y), double(w), double(h)};
+    }
+
+    Extents frame_extents(WindowId id) override {
+        int l = 0, t = 0, r = 0, b = 0;
+        glfwGetWindowFrameSize(glfw(id), &l, &t, &r, &b);
+        return {double(l), double(r), double(t), double(b)};
+    }
+
+    void set_content_frame(WindowId id, Rect r) override {
+        glfwSetWindowPos(glfw(id), int(std::lround(r.x)), int(std::lround(r.y)));
+        glfwSetWindowSize(glfw(id), int(std::lround(r.w)), int(std::lround(r.h)));
+    }
+
+    void set_min_content_size(WindowId id, double w, double h) override {
+        glfwSetWindowSizeLimits(glfw(id), int(std::lround(w)), int(std::lround(h)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    }
+
+    void set_aspect(WindowId id, std::optional<Point> aspect) override {
+        if (!aspect || aspect->x <= 0 || aspect->y <= 0) {
+            glfwSetWindowAspectRatio(glfw(id), GLFW_DONT_CARE, GLFW_DONT_CARE);
+            return;
+        }
+        // GLFW takes a ratio of whole numbers; hundredths keep 1000 : 470 exact.
+        long n = std::lround(aspect->x * 100), m = std::lround(aspect->y * 100);
+        long g = std::gcd(n, m);
+        if (g > 0) n /= g, m /= g;
+        glfwSetWindowAspectRatio(glfw(id), int(n), int(m));
+    }
+
+    int level(WindowId id) override {
+        return glfwGetWindowAttrib(glfw(id), GLFW_FLOATING) ? LEVEL_FLOATING : LEVEL_NORMAL;
+    }
+    void set_level(WindowId id, int level) override {
+        glfwSetWindowAttrib(glfw(id), GLFW_FLOATING, level > LEVEL_NORMAL ? GLFW_TRUE : GLFW_FALSE);
+    }
+    // Opacity needs a compositing window manager; without one the overlays stay opaque.
+    double alpha(WindowId id) override { return glfwGetWindowOpacity(glfw(id)); }
+    void set_alpha(WindowId id, double alpha) override { glfwSetWindowOpacity(glfw(id), float(alpha)); }
+
+    void order_front(WindowId id) override {
+        if (!d_) return;
+        XErrorTrap trap(d_);
+        XRaiseWindow(d_, glfwGetX11Window(glfw(id)));
+    }
+
+    void order_above(WindowId id, std::int64_t other) override {
+        if (!d_) return;
+        XErrorTrap trap(d_);
+        // Restacking next to another client is the window manager's job; ask it as a pager would.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = glfwGetX11Window(glfw(id));
+        e.xclient.message_type = restack_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;
+        e.xclient.data.l[1] = static_cast<long>(other);
+        e.xclient.data.l[2] = Above;
+        XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(d_);
+    }
+
+    unsigned collection(WindowId id) override {
+        auto it = collection_.find(id);
+        return it == collection_.end() ? 0 : it->second;
+    }
+
+    // X11 has sticky (all workspaces) and the taskbar and pager skips (left out of cycling);
+    // stationary and full-screen auxiliary have no counterpart and are only remembered.
+    void set_collection(WindowId id, unsigned behaviour) override {
+        collection_[id] = behaviour;
+        if (!d_) return;
+        XErrorTrap trap(d_);
+        Window w = glfwGetX11Window(glfw(id));
+        bool all = behaviour & COLLECT_ALL_SPACES, skip = behaviour & COLLECT_IGNORES_CYCLE;
+        send_state(w, all, sticky_, None);
+        send_state(w, skip, skip_taskbar_, skip_pager_);
+        if (all) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = desktop_;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 0xFFFFFFFF;
+            e.xclient.data.l[1] = 2;
+            XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        }
+        XFlush(d_);
+    }
+
+    // GLFW 3.3 has no pass-through flag: an empty input shape lets every click through.
+    void set_mouse_passthrough(WindowId id, bool on) override {
+        if (!d_ || !shape_) return;
+        XErrorTrap trap(d_);
+        Window w = glfwGetX11Window(glfw(id));
+        if (on) XShapeCombineRectangles(d_, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        else XShapeCombineMask(d_, w, ShapeInput, 0, 0, None, ShapeSet);
+        XFlush(d_);
+    }
+
+    void request_repaint() override { glfwPostEmptyEvent(); }
+
+private:
+    void send_state(Window w, bool add, Atom a, Atom b) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = state_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = add ? 1 : 0;
+        e.xclient.data.l[1] = static_cast<long>(a);
+        e.xclient.data.l[2] = static_cast<long>(b);
+        e.xclient.data.l[3] = 1;
+        XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+
+    Display* d_ = nullptr;
+    Window root_ = None;
+    Atom active_ = None, stacking_ = None, pid_ = None, state_ = None, hidden_ = None, sticky_ = None,
+         skip_taskbar_ = None, skip_pager_ = None, type_ = None, type_desktop_ = None, type_dock_ = None,
+         restack_ = None, desktop_ = None;
+    bool shape_ = false;
+    std::map<WindowId, unsigned> collection_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> x11_platform() { return std::make_unique<X11Platform>(); }
+
+}  // namespace kestrin::ui::mac

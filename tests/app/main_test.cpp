@@ -1,0 +1,132 @@
+// The real program under a virtual X display: a screenshot run ends by itself with a picture of
+// the main window, and a second instance leaves without opening a window.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/files/files.h"
+#include "stb_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program : ::testing::Test {
+    fs::path home;
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrin-app-XXXXXX";
+        home = ::mkdtemp(pattern);
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    // Runs the program with a fresh HOME in demo mode; `display` puts it under xvfb-run.
+    int run(const std::string& env, bool display) {
+        const std::string command = fmt::format(
+            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='{0}' PELLIMOR_DEMO=1 {1} {2} '{3}' >'{0}/out.txt' 2>&1",
+            home.string(), env, display ? "xvfb-run -a -s '-screen 0 1920x1080x24'" : "", KESTRIN_APP_BINARY);
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string output() { return kestrin::files::read_all(home / "out.txt").value_or(""); }
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    std::array<int, 4> at(int x, int y) const {
+        const unsigned char* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+Picture load(const fs::path& path) {
+    Picture pic;
+    int n = 0;
+    unsigned char* px = stbi_load(path.c_str(), &pic.width, &pic.height, &n, 4);
+    if (px) {
+        pic.rgba.assign(px, px + static_cast<size_t>(pic.width) * pic.height * 4);
+        stbi_image_free(px);
+    }
+    return pic;
+}
+
+TEST_F(Program, ScreenshotRunWritesTheMainWindowAndEnds) {
+    const fs::path shot = home / "shot.png";
+    ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
+    EXPECT_NE(output().find("Kestrin Connect 2.0.0 started"), std::string::npos) << output();
+    EXPECT_NE(output().find("Screenshot saved: ~/shot.png"), std::string::npos) << output();
+    const Picture pic = load(shot);
+    ASSERT_EQ(pic.width, 1000);
+    ASSERT_EQ(pic.height, 470);
+    using C = std::array<int, 4>;
+    EXPECT_EQ(pic.at(500, 10), (C{16, 26, 45, 255}));   // title bar
+    EXPECT_EQ(pic.at(999, 45), (C{16, 26, 45, 255}));
+    EXPECT_EQ(pic.at(500, 51), (C{34, 49, 79, 255}));   // its bottom line
+    EXPECT_EQ(pic.at(500, 300), (C{11, 18, 32, 255}));  // body
+    EXPECT_EQ(pic.at(0, 469), (C{11, 18, 32, 255}));
+    // The wordmark: white first word and amber second word inside the bar's left part.
+    int white = 0, amber = 0;
+    for (int y = 0; y < 52; ++y)
+        for (int x = 0; x < 400; ++x) {
+            if (pic.at(x, y) == C{255, 255, 255, 255}) ++white;
+            if (pic.at(x, y) == C{242, 179, 61, 255}) ++amber;
+        }
+    EXPECT_GT(white, 100);
+    EXPECT_GT(amber, 100);
+}
+
+TEST_F(Program, SavedScaleOpensLargerAndTheWindowSizeIsSaved) {
+    const fs::path dir = home / "Library" / "Application Support" / "Kestrin Connect";
+    fs::create_directories(dir);
+    ASSERT_TRUE(kestrin::files::write_synced(dir / "settings.json", R"({"ui_scale": 1.5, "window_size": [1200, 500]})"));
+    const fs::path shot = home / "shot.png";
+    ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
+    const Picture pic = load(shot);
+    ASSERT_EQ(pic.width, 1500);
+    ASSERT_EQ(pic.height, 705);
+    using C = std::array<int, 4>;
+    EXPECT_EQ(pic.at(750, 70), (C{16, 26, 45, 255}));  // the bar is 52 × 1.5 high
+    EXPECT_EQ(pic.at(750, 77), (C{34, 49, 79, 255}));
+    EXPECT_EQ(pic.at(750, 80), (C{11, 18, 32, 255}));
+    // The window kept a size other than the saved one for over a second: it is saved.
+    const std::string text = kestrin::files::read_all(dir / "settings.json").value_or("");
+    EXPECT_NE(text.find("\"window_size\": [\n    1500.0,\n    705.0\n  ]"), std::string::npos) << text;
+}
+
+TEST_F(Program, OverlayCaptureWithoutAnOverlayWindowStillEnds) {
+    const fs::path shot = home / "overlay.png";
+    ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT_OVERLAY='{}'", shot.string()), true), 0) << output();
+    EXPECT_NE(output().find("Screenshot: no overlay window is shown – skipping it."), std::string::npos) << output();
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+TEST_F(Program, SecondInstanceLeavesWithoutAWindow) {
+    const fs::path dir = home / "Library" / "Application Support" / "Kestrin Connect";
+    fs::create_directories(dir);
+    const int fd = ::open((dir / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    // No display: had it tried to open a window it would fail; the message goes to stderr.
+    const fs::path shot = home / "shot.png";
+    const int code = run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), false);
+    ::close(fd);
+    EXPECT_EQ(code, 0) << output();
+    EXPECT_NE(output().find("Kestrin Connect is already running; this instance stops"), std::string::npos) << output();
+    EXPECT_NE(output().find("Kestrin Connect: Kestrin Connect is already running."), std::string::npos) << output();
+    EXPECT_EQ(output().find("started"), std::string::npos) << output();
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+TEST_F(Program, NoDisplayIsAnErrorOnStandardError) {
+    EXPECT_EQ(run("", false), 1);
+    EXPECT_NE(output().find("the app window could not be started: "), std::string::npos) << output();
+}
+
+}  // namespace

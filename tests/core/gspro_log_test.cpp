@@ -1,0 +1,340 @@
+#include "core/gspro_log/gspro_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/events/events.h"
+#include "core/state/state.h"
+
+using namespace kestrin;
+using gspro_log::Scene;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Fixtures ----
+
+// A fresh temporary folder as $HOME for the test's life; the former HOME comes back afterwards.
+class TempHome {
+public:
+    TempHome() {
+        if (const char* h = std::getenv("HOME")) saved_ = h;
+        std::string tmpl = (fs::temp_directory_path() / "gspro-log-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        setenv("HOME", dir_.c_str(), 1);
+    }
+    ~TempHome() {
+        if (saved_) setenv("HOME", saved_->c_str(), 1);
+        else unsetenv("HOME");
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    const fs::path& dir() const { return dir_; }
+
+    // GSPro's folder in that bottle, with a database file in it so the folder is found.
+    fs::path gspro_folder(std::string_view bottle) const {
+        const fs::path folder = dir_ / "Library/Application Support/CrossOver/Bottles" / bottle /
+                                "drive_c/users/crossover/AppData/LocalLow/GSPro/GSPro";
+        fs::create_directories(folder);
+        std::ofstream(folder / "GSPro.db").flush();
+        return folder;
+    }
+
+private:
+    std::optional<std::string> saved_;
+    fs::path dir_;
+};
+
+void write(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+void append(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+uint64_t inode(const fs::path& path) {
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_ino;
+}
+
+std::vector<uint8_t> where_events(channel::Receiver<events::Event>& rx) {
+    std::vector<uint8_t> out;
+    while (auto e = rx.try_recv())
+        if (auto* w = std::get_if<events::GsproWhere>(&*e)) out.push_back(w->location);
+    return out;
+}
+
+size_t log_count(std::string_view line_end) {
+    const auto lines = state::log_lines();
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(line_end); }));
+}
+
+std::optional<uint8_t> stored_where() { return state::lock()->gspro_where; }
+
+}  // namespace
+
+// ---- Recognised lines ----
+
+TEST(GsproLogLines, RecognisedLinesAndTheirScenes) {
+    const std::vector<std::pair<std::string, std::optional<Scene>>> cases{
+        {"Loading course Practice", Scene::Range},
+        {"RangeLevelLoaded()", Scene::Range},
+        {"RangeLevelLoaded()\r\n", Scene::Range},
+        {"Loading course Pebble Beach", Scene::Course},
+        {"Loading course Practice Green", Scene::Course},
+        {"Loading course \t", std::nullopt},  // the blank is trailing white space, so it is cut
+        {"Loading standard course 7", Scene::Course},
+        {"Loading standard cour", Scene::Course},
+        {"Starting Main Init", Scene::Menu},
+        {"Starting Main Initialisation of things", Scene::Menu},
+        {"Round End CleanUp", Scene::Menu},
+        {"Reset Scene Complete\t \n", Scene::Menu},
+        {"End Round Button Click\u00a0\u3000", Scene::Menu},  // Unicode white space is cut too
+        {"Round End CleanUp done", std::nullopt},          // whole-line test
+        {"Reset Scene Complete!", std::nullopt},
+        {"  RangeLevelLoaded()", std::nullopt},             // leading white space is kept
+        {" Starting Main Init", std::nullopt},
+        {"rangelevelloaded()", std::nullopt},               // letter case matters
+        {"LOADING COURSE Pebble", std::nullopt},
+        {"Loading course", std::nullopt},                   // "Practice" missing, and no blank after
+        {"Loading cours\xff", std::nullopt},
+        {"", std::nullopt},
+        {"RangeLevelLoaded()\xff", std::nullopt},           // an invalid byte is not white space
+    };
+    for (const auto& [line, want] : cases) EXPECT_EQ(gspro_log::scene_of_line(line), want) << line;
+}
+
+TEST(GsproLogLines, SceneNames) {
+    EXPECT_EQ(gspro_log::scene_name(Scene::Menu), "Menu");
+    EXPECT_EQ(gspro_log::scene_name(Scene::Range), "Range");
+    EXPECT_EQ(gspro_log::scene_name(Scene::Course), "Course");
+    EXPECT_EQ(static_cast<uint8_t>(Scene::Unknown), 255);
+}
+
+// ---- Finding the log ----
+
+TEST(GsproLogPath, FirstDatabaseWithAPlayerLogBesideIt) {
+    TempHome home;
+    const fs::path newer = home.gspro_folder("New");
+    const fs::path older = home.gspro_folder("Old");
+    const std::vector<fs::path> dbs{newer / "GSPro.db", older / "GSPro.db"};
+    EXPECT_FALSE(gspro_log::player_log_path(dbs));
+    write(older / "Player.log", "");
+    EXPECT_EQ(gspro_log::player_log_path(dbs), older / "Player.log");
+    write(newer / "Player.log", "");
+    EXPECT_EQ(gspro_log::player_log_path(dbs), newer / "Player.log");
+    EXPECT_FALSE(gspro_log::player_log_path({}));
+}
+
+// ---- Reading new lines ----
+
+TEST(GsproLogRead, FollowsAppendedCompleteLines) {
+    TempHome home;
+    const fs::path log = home.dir() / "Player.log";
+    write(log, "Init\nStarting Main Init v2\r\nRangeLevelLoaded()\r\nsomething else\n");
+    gspro_log::Tail tail{.path = log};
+    EXPECT_EQ(gspro_log::read_scene(tail), Scene::Range);  // the last recognised line decides
+    EXPECT_EQ(tail.inode, inode(log));
+    EXPECT_EQ(tail.offset, fs::file_size(log));
+
+    append(log, "Loading course Old Course\nLoading cou");  // half-written last line
+    const uint64_t complete = fs::file_size(log) - std::string_view("Loading cou").size();
+    EXPECT_EQ(gspro_log::read_scene(tail), Scene::Course);
+    EXPECT_EQ(tail.offset, complete);
+
+    append(log, "rse Practice\n");
+    EXPECT_EQ(gspro_log::read_scene(tail), Scene::Range);
+    EXPECT_EQ(tail.offset, fs::file_size(log));
+
+    append(log, "noise\n\xff\xfe broken bytes\n");
+    EXPECT_EQ(gspro_log::read_scene(tail), Scene::Range);  // other lines keep the scene
+    append(log, "Round End CleanUp\n");
+    EXPECT_EQ(gspro_log::read_scene(tail), Scene::Menu);
+}
+
+TEST(GsproLogRead, LinesAcrossTheReadBufferAndLongerThanIt) {
+    TempHome home;
+    const fs::path log = home.dir() / "Player.log";
+    std::string text(8180, 'x');
+    text += "\nLoading course Across The Buffer Edge\n";
+    write(log, text);
+    gspro_log::Tail tail{.path = log};
+    EXPECT_EQ(gspro_log::read_scene(tail), Scene::Course);
+
+    append(log, "Starting Main Init " + std::string(20000, 'y') + "\n");
+    EXPECT_EQ(gspro_log::read_scene(tail), Scene::Menu);
+    EXPECT_EQ(tail.offset, fs::file_size(log));
+}
+
+TEST(GsproLogRead, NewOrTruncatedFileIsReadFromItsStart) {
+    TempHome home;
+    const fs::path log = home.dir() / "Player.log";
+    write(log, "RangeLevelLoaded()\nsome more text to make the file longer\n");
+    gspro_log::Tail tail{.path = log};
+    ASSERT_EQ(gspro_log::read_scene(tail), Scene::Range);
+
+    // Truncated in place: shorter than what was consumed, and without a recognised line.
+    write(log, "x\n");
+    EXPECT_EQ(gspro_log::read_scene(tail), Scene::Unknown);
+    EXPECT_EQ(tail.offset, 2u);
+
+    // A new file under the name: another inode, read from the start however long it is.
+    const fs::path fresh = home.dir() / "Player.log.new";
+    write(fresh, "x\nx\nx\nLoading course Practice\n");
+    fs::rename(fresh, log);
+    EXPECT_EQ(gspro_log::read_scene(tail), Scene::Range);
+    EXPECT_EQ(tail.inode, inode(log));
+}
+
+TEST(GsproLogRead, SameInodeAndNotShorterIsTheSameFile) {
+    TempHome home;
+    const fs::path log = home.dir() / "Player.log";
+    write(log, "Loading course Practice\n");
+    gspro_log::Tail tail{.path = log};
+    ASSERT_EQ(gspro_log::read_scene(tail), Scene::Range);
+    // Rewritten in place with other content at least as long: only what lies past the offset is read.
+    write(log, "Loading course Augusta\nx\nnoise\n");
+    EXPECT_EQ(gspro_log::read_scene(tail), Scene::Range);
+}
+
+TEST(GsproLogRead, MissingFileIsAnErrorThatKeepsTheTail) {
+    TempHome home;
+    const fs::path log = home.dir() / "Player.log";
+    write(log, "RangeLevelLoaded()\n");
+    gspro_log::Tail tail{.path = log};
+    ASSERT_EQ(gspro_log::read_scene(tail), Scene::Range);
+    fs::remove(log);
+    const auto read = gspro_log::read_scene(tail);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(tail.offset, 19u);
+    EXPECT_EQ(tail.scene, Scene::Range);
+}
+
+// ---- Polling ----
+
+TEST(GsproLogPoll, SceneChangesReachStateEventsAndLog) {
+    TempHome home;
+    auto rx = events::subscribe();
+    gspro_log::Watcher w;
+
+    gspro_log::poll(w);  // no GSPro at all
+    EXPECT_FALSE(w.tail);
+    EXPECT_TRUE(where_events(rx).empty());
+
+    const fs::path folder = home.gspro_folder("GSPro");
+    const fs::path log = folder / "Player.log";
+    write(log, "Starting Main Init\nRangeLevelLoaded()\n");
+    const size_t range_lines = log_count("[GSPro] GSPro is in: Range");
+    gspro_log::poll(w);
+    ASSERT_TRUE(w.tail);
+    EXPECT_EQ(w.tail->path, log);
+    EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(stored_where(), 1);
+    EXPECT_EQ(log_count("[GSPro] GSPro is in: Range"), range_lines + 1);
+
+    const size_t course_lines = log_count("[GSPro] GSPro is in: Course");
+    append(log, "Loading course Royal Melbourne\n");
+    gspro_log::poll(w);
+    EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{2}));
+    EXPECT_EQ(stored_where(), 2);
+    EXPECT_EQ(log_count("[GSPro] GSPro is in: Course"), course_lines + 1);
+
+    // The same scene again, and lines that mean nothing: no log line, no event.
+    append(log, "Loading standard course 2\nhole 1\n");
+    gspro_log::poll(w);
+    gspro_log::poll(w);
+    EXPECT_TRUE(where_events(rx).empty());
+    EXPECT_EQ(log_count("[GSPro] GSPro is in: Course"), course_lines + 1);
+
+    append(log, "End Round Button Click\r\n");
+    gspro_log::poll(w);
+    EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{0}));
+    EXPECT_EQ(stored_where(), 0);
+}
+
+TEST(GsproLogPoll, DeletedLogMakesTheLocationUnknownUntilOneIsFound) {
+    TempHome home;
+    const fs::path log = home.gspro_folder("GSPro") / "Player.log";
+    write(log, "Loading course Practice\n");
+    auto rx = events::subscribe();
+    gspro_log::Watcher w;
+    gspro_log::poll(w);
+    ASSERT_EQ(where_events(rx), (std::vector<uint8_t>{1}));
+
+    fs::remove(log);
+    const std::string last_line = state::log_lines().back();
+    gspro_log::poll(w);
+    EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{255}));
+    EXPECT_EQ(stored_where(), std::nullopt);
+    EXPECT_FALSE(w.tail);
+    EXPECT_EQ(state::log_lines().back(), last_line);  // no log line
+    gspro_log::poll(w);
+    EXPECT_TRUE(where_events(rx).empty());  // unknown is published once
+
+    // GSPro starts a new log: read from its start.
+    write(log, "Loading course Practice\nLoading course St Andrews\n");
+    gspro_log::poll(w);
+    EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{2}));
+    EXPECT_EQ(stored_where(), 2);
+}
+
+TEST(GsproLogPoll, KeepsFollowingTheOldLogWhileItExists) {
+    TempHome home;
+    const fs::path old_log = home.gspro_folder("Old") / "Player.log";
+    write(old_log, "RangeLevelLoaded()\n");
+    auto rx = events::subscribe();
+    gspro_log::Watcher w;
+    gspro_log::poll(w);
+    ASSERT_EQ(where_events(rx), (std::vector<uint8_t>{1}));
+
+    // A newer installation appears; the followed log still exists, so it stays.
+    const fs::path new_folder = home.gspro_folder("New");
+    fs::last_write_time(new_folder / "GSPro.db", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    write(new_folder / "Player.log", "Loading course Pinehurst\n");
+    gspro_log::poll(w);
+    EXPECT_EQ(w.tail->path, old_log);
+    EXPECT_TRUE(where_events(rx).empty());
+
+    fs::remove(old_log);
+    gspro_log::poll(w);  // the old log is gone: the newer one is found in the same round
+    ASSERT_TRUE(w.tail);
+    EXPECT_EQ(w.tail->path, new_folder / "Player.log");
+    EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{2}));
+}
+
+TEST(GsproLogPoll, UnreadableLogCountsAsUnknownAndTheSceneReturnsAfterwards) {
+    TempHome home;
+    const fs::path log = home.gspro_folder("GSPro") / "Player.log";
+    write(log, "RangeLevelLoaded()\n");
+    auto rx = events::subscribe();
+    gspro_log::Watcher w;
+    gspro_log::poll(w);
+    ASSERT_EQ(where_events(rx), (std::vector<uint8_t>{1}));
+
+    // Something that exists under the name but cannot be read as a file.
+    fs::remove(log);
+    fs::create_directory(log);
+    gspro_log::poll(w);
+    EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{255}));
+    EXPECT_EQ(stored_where(), std::nullopt);
+    ASSERT_TRUE(w.tail);  // the path still exists: the tail is kept
+
+    const size_t range_lines = log_count("[GSPro] GSPro is in: Range");
+    fs::remove(log);
+    write(log, "RangeLevelLoaded()\n");
+    gspro_log::poll(w);
+    EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(log_count("[GSPro] GSPro is in: Range"), range_lines + 1);
+}

@@ -1,0 +1,407 @@
+// ImGui's vector operators, for pointer positions in the frame tests.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "core/ui/kit/kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "imgui_internal.h"
+
+using namespace kestrin::ui::kit;
+
+namespace {
+
+// Measures text as 10 pixels per byte, so wrapping is predictable.
+float ten_per_byte(std::string_view t) { return 10.0f * static_cast<float>(t.size()); }
+
+int alpha_of(ImU32 c) { return static_cast<int>((c >> IM_COL32_A_SHIFT) & 0xFF); }
+
+}  // namespace
+
+TEST(KitStepper, StepsRoundToHundredthsThenClamp) {
+    struct Case {
+        float value, step;
+        int dir;
+        float min, max, want;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.1f, 0.2f, +1, 0, 10, 0.3f, "0.30 m"},      // lands between hundredths
+        {2.1f, 0.05f, +1, 1.5f, 4, 2.15f, "2.15 m"},
+        {2.1f, 0.05f, -1, 1.5f, 4, 2.05f, "2.05 m"},
+        {4.0f, 0.05f, +1, 1.5f, 4, 4.0f, "4.00 m"},   // at the maximum it stays there
+        {1.5f, 0.05f, -1, 1.5f, 4, 1.5f, "1.50 m"},   // and at the minimum
+        {3.98f, 0.05f, +1, 1.5f, 4, 4.0f, "4.00 m"},  // overshoot is clamped
+        {0.0f, 0.005f, +1, -1, 1, 0.01f, "0.01 m"},   // half a hundredth rounds away from zero
+        {0.0f, 0.005f, -1, -1, 1, -0.01f, "-0.01 m"},
+    };
+    for (const auto& c : cases) {
+        float got = stepper_step(c.value, c.step, c.dir, c.min, c.max);
+        EXPECT_FLOAT_EQ(got, c.want) << c.value << " " << c.dir << " " << c.step;
+        EXPECT_EQ(stepper_text(got, "m"), c.text);
+    }
+    EXPECT_EQ(stepper_text(2.1f, "m"), "2.10 m");
+}
+
+TEST(KitSegmented, WidthCornersAndSeparators) {
+    EXPECT_EQ(segment_width(std::nullopt, 1), 56);
+    EXPECT_EQ(segment_width(20, 1), 56);          // short labels keep the minimum
+    EXPECT_EQ(segment_width(40.2f, 1), 65);       // widest + 24, rounded up
+    EXPECT_EQ(segment_width(20, 1.5f), 84);       // the minimum scales too
+
+    EXPECT_EQ(segment_corners(0, 1), Corners::all);
+    EXPECT_EQ(segment_corners(0, 3), Corners::left);
+    EXPECT_EQ(segment_corners(1, 3), Corners::none);
+    EXPECT_EQ(segment_corners(2, 3), Corners::right);
+
+    // Three options, the middle one selected: no separator next to it.
+    EXPECT_FALSE(segment_separator(0, 1));
+    EXPECT_FALSE(segment_separator(1, 1));
+    EXPECT_FALSE(segment_separator(2, 1));
+    // First selected: only the line between the second and third.
+    EXPECT_FALSE(segment_separator(1, 0));
+    EXPECT_TRUE(segment_separator(2, 0));
+    // Nothing selected: a line before every segment but the first.
+    EXPECT_TRUE(segment_separator(1, std::nullopt));
+    EXPECT_FALSE(segment_separator(0, std::nullopt));
+}
+
+TEST(KitSegmented, InterfaceScaleFitsTheRoom) {
+    const std::optional<ImVec2> room = ImVec2(1200, 600);
+    struct Case {
+        std::optional<float> scale;
+        bool fits;
+    };
+    const Case cases[] = {{std::nullopt, true}, {1.0f, true}, {1.25f, false}, {1.5f, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(scale_fits(c.scale, room), c.fits) << c.scale.value_or(0);
+        EXPECT_TRUE(scale_fits(c.scale, std::nullopt));
+    }
+    // Half a point of slack: 1.2 needs 1200 × 564.
+    EXPECT_TRUE(scale_fits(1.2f, ImVec2(1199.5f, 563.5f)));
+    EXPECT_FALSE(scale_fits(1.2f, ImVec2(1199.4f, 600)));
+}
+
+TEST(KitConfirm, ResultOfEachWayOut) {
+    struct Case {
+        DialogEvents e;
+        std::uint8_t want;
+    };
+    const Case cases[] = {
+        {{}, CONFIRM_OPEN},
+        {{.confirm_clicked = true}, CONFIRMED},
+        {{.cancel_clicked = true}, CONFIRM_CANCELLED},
+        {{.escape = true}, CONFIRM_CANCELLED},
+        {{.backdrop_clicked = true}, CONFIRM_CANCELLED},
+    };
+    for (const auto& c : cases) EXPECT_EQ(confirm_result(c.e), c.want);
+}
+
+TEST(KitButton, ContentIsCentredAsOneGroup) {
+    // Caption alone: centred.
+    auto plain = button_content(100, 40, 0, 1);
+    EXPECT_FLOAT_EQ(plain.caption_x, 80);
+    // With an icon: the group is 26 + caption wide, icon 8 in, caption 26 in.
+    auto with_icon = button_content(100, 40, 1, 1);
+    EXPECT_FLOAT_EQ(with_icon.icon_x, 100 - 33 + 8);
+    EXPECT_FLOAT_EQ(with_icon.caption_x, 100 - 33 + 26);
+    auto scaled = button_content(100, 40, 2, 2);
+    EXPECT_FLOAT_EQ(scaled.caption_x, 100 - 46 + 52);
+}
+
+TEST(KitButton, LookByKindAndState) {
+    struct Case {
+        bool primary, enabled, hovered, pressed;
+        ImU32 fill, outline;
+        bool shadow;
+        float dy;
+    };
+    const Case cases[] = {
+        {true, true, false, false, ACCENT, ACCENT, true, 0},
+        {true, true, true, false, ACCENT_HOVER, ACCENT_HOVER, true, 0},
+        {true, true, true, true, ACCENT_HOVER, ACCENT_HOVER, false, 1},
+        {false, true, false, false, SECONDARY_BODY, SECONDARY_LINE, true, 0},
+        {false, true, true, false, SECONDARY_BODY_HOVER, ACCENT, true, 0},
+        // Disabled: the resting colours at 45 %, and a press does nothing.
+        {true, false, true, true, rgb(61, 111, 230, 115), rgb(61, 111, 230, 115), true, 0},
+        {false, false, true, false, rgb(34, 51, 90, 115), rgb(61, 85, 133, 115), true, 0},
+    };
+    for (const auto& c : cases) {
+        auto look = button_look(c.primary, c.enabled, c.hovered, c.pressed, 1);
+        EXPECT_EQ(look.fill, c.fill) << c.primary << c.enabled << c.hovered << c.pressed;
+        EXPECT_EQ(look.outline, c.outline);
+        EXPECT_EQ(look.shadow, c.shadow);
+        EXPECT_FLOAT_EQ(look.body_dy, c.dy);
+    }
+    EXPECT_EQ(button_look(true, false, false, false, 1).text, rgb(255, 255, 255, 115));
+    EXPECT_EQ(alpha_of(button_look(true, false, false, false, 1).highlight), 10);
+    EXPECT_EQ(alpha_of(button_look(true, true, false, false, 1).highlight), 24);
+    EXPECT_EQ(button_look(false, true, false, false, 1).icon, ICON_BLUE);
+    EXPECT_EQ(button_look(true, true, false, false, 1).icon, WHITE);
+}
+
+TEST(KitToggle, KnobSlidesOverTheAnimationTime) {
+    // A click turns the switch on: the knob moves a frame's share of the way each frame.
+    float t = 0;
+    const float frame = 1.0f / 60;
+    int frames = 0;
+    while (t < 1 && frames < 100) {
+        t = animate_toward(t, true, frame);
+        ++frames;
+        if (frames == 1) {
+            EXPECT_GT(t, 0.0f);
+            EXPECT_LT(t, 1.0f);
+        }
+    }
+    EXPECT_EQ(t, 1.0f);
+    EXPECT_EQ(frames, static_cast<int>(std::ceil(TOGGLE_ANIMATION / frame - 1e-4f)));
+    // Off again, and a long pause jumps straight to the end without overshooting.
+    EXPECT_EQ(animate_toward(1, false, 5), 0.0f);
+    EXPECT_EQ(animate_toward(0.5f, true, 0), 0.5f);
+    EXPECT_EQ(animate_toward(0.3f, true, 0.01f, 0), 1.0f);
+
+    EXPECT_FLOAT_EQ(knob_x(100, 0, 1), 111);
+    EXPECT_FLOAT_EQ(knob_x(100, 1, 1), 127);
+    EXPECT_FLOAT_EQ(knob_x(100, 0.5f, 2), 138);
+}
+
+TEST(KitCard, LayoutInItsRectangle) {
+    auto c = card_layout(ImVec2(10, 20), ImVec2(310, 220), 1);
+    EXPECT_FLOAT_EQ(c.icon_centre.x, 34);
+    EXPECT_FLOAT_EQ(c.icon_centre.y, 41);
+    EXPECT_FLOAT_EQ(c.title_left_centre.x, 48);
+    EXPECT_FLOAT_EQ(c.title_left_centre.y, 44.75f);
+    EXPECT_FLOAT_EQ(c.separator_a.x, 26);
+    EXPECT_FLOAT_EQ(c.separator_b.x, 294);
+    EXPECT_FLOAT_EQ(c.separator_a.y, 58);
+    EXPECT_FLOAT_EQ(c.content_min.y, 68);
+    EXPECT_FLOAT_EQ(c.content_max.y, 210);
+}
+
+TEST(KitIcons, KindsAndArcs) {
+    const ImVec2 c(50, 50);
+    EXPECT_TRUE(icon_shapes(0, c, 1).empty());
+    // Above 8 draws the list.
+    auto list = icon_shapes(8, c, 1);
+    auto nine = icon_shapes(9, c, 1);
+    auto max = icon_shapes(255, c, 1);
+    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(nine.size(), 3u);
+    ASSERT_EQ(max.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(nine[i].points[1].x, list[i].points[1].x);
+        EXPECT_EQ(max[i].points[0].y, list[i].points[0].y);
+    }
+    EXPECT_FLOAT_EQ(list[2].points[1].x, 52);  // the short last line
+
+    auto a = arc(c, 10, 0, 90);
+    ASSERT_EQ(a.size(), 17u);
+    EXPECT_NEAR(a.front().x, 60, 1e-4);
+    EXPECT_NEAR(a.back().y, 60, 1e-4);  // y grows downwards
+
+    // The eye is one closed outline of two arcs plus the pupil.
+    auto eye = icon_shapes(4, c, 1);
+    ASSERT_EQ(eye.size(), 2u);
+    EXPECT_EQ(eye[0].kind, IconShape::closed_polyline);
+    EXPECT_EQ(eye[0].points.size(), 34u);
+    // Shapes scale around the centre.
+    auto play = icon_shapes(2, c, 2);
+    EXPECT_FLOAT_EQ(play[0].points[1].x, 63);
+}
+
+TEST(KitHelpers, FadeRightToLeftDashesAndWrap) {
+    EXPECT_EQ(fade(WHITE, DISABLED), rgb(255, 255, 255, 115));
+    EXPECT_EQ(fade(rgb(61, 111, 230, 128), 0.5f), rgb(61, 111, 230, 64));
+    EXPECT_EQ(outline_for(false, false), CARD_LINE);
+    EXPECT_EQ(outline_for(true, false), ACCENT);
+
+    RightToLeft row{500, 8};
+    EXPECT_FLOAT_EQ(row.take(100), 400);
+    EXPECT_FLOAT_EQ(row.take(50), 342);
+    EXPECT_FLOAT_EQ(row.right, 334);
+
+    auto d = dashes(ImVec2(0, 0), ImVec2(25, 0), 4, 6);
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_FLOAT_EQ(d[2].first.x, 20);
+    EXPECT_FLOAT_EQ(d[2].second.x, 24);
+    EXPECT_EQ(dashes(ImVec2(0, 0), ImVec2(0, 0), 4, 6).size(), 0u);
+    EXPECT_FLOAT_EQ(dashes(ImVec2(0, 0), ImVec2(0, 22), 4, 6)[2].second.y, 22);  // last dash cut at the end
+
+    struct Case {
+        const char* text;
+        float width;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"aa bb cc", 50, {"aa bb", "cc"}},
+        {"aa bb cc", 80, {"aa bb cc"}},
+        {"toolongword b", 30, {"toolongword", "b"}},
+        {"one\ntwo three", 60, {"one", "two", "three"}},
+        {"", 10, {""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wrap_lines(c.text, c.width, ten_per_byte), c.want) << c.text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The widgets in a real ImGui context without a window: frames are driven by hand.
+
+namespace {
+
+class KitFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1000, 470);
+        io.DeltaTime = 1.0f / 60;
+        io.IniFilename = nullptr;
+        io.KeyMap[ImGuiKey_Escape] = 256;  // as the GLFW back-end maps it
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(ctx); }
+
+    // Runs one frame with the pointer at `mouse`, the left button as given, drawing `body`
+    // inside a full-window panel.
+    template <class F>
+    void frame(ImVec2 mouse, bool down, F&& body, bool escape = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        io.KeysDown[io.KeyMap[ImGuiKey_Escape]] = escape;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        body();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // A press and a release at a point, each its own frame.
+    template <class F>
+    void click(ImVec2 at, F&& body) {
+        frame(at, true, body);
+        frame(at, false, body);
+    }
+
+    ImGuiContext* ctx = nullptr;
+};
+
+}  // namespace
+
+TEST_F(KitFrames, DisabledButtonNeverReportsAClick) {
+    int clicks = 0;
+    auto draw = [&](bool enabled) {
+        return [&, enabled] {
+            if (button(ImVec2(100, 100), ImVec2(300, 150), "SAVE", 0, true, enabled, "No changes")) ++clicks;
+        };
+    };
+    frame(ImVec2(0, 0), false, draw(false));
+    click(ImVec2(200, 125), draw(false));
+    click(ImVec2(200, 125), draw(false));
+    EXPECT_EQ(clicks, 0);
+    click(ImVec2(200, 125), draw(true));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(KitFrames, ToggleFlipsOncePerClick) {
+    bool value = false;
+    int changes = 0;
+    ImVec2 at;
+    auto draw = [&] {
+        at = ImGui::GetCursorScreenPos();
+        if (toggle(value, "Open GSPro on start")) ++changes;
+    };
+    frame(ImVec2(-10, -10), false, draw);
+    click(at + ImVec2(19, 17), draw);
+    EXPECT_TRUE(value);
+    EXPECT_EQ(changes, 1);
+    frame(at + ImVec2(19, 17), false, draw);  // holding still changes nothing
+    EXPECT_EQ(changes, 1);
+    click(at + ImVec2(19, 17), draw);
+    EXPECT_FALSE(value);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(KitFrames, StepperButtonsStepAndClamp) {
+    float value = 3.95f;
+    ImVec2 at;
+    auto draw = [&] {
+        at = ImGui::GetCursorScreenPos();
+        stepper(value, {1.5f, 4.0f}, "m", 0.05f);
+    };
+    frame(ImVec2(-10, -10), false, draw);
+    click(at + ImVec2(140 - 16, 17), draw);
+    EXPECT_FLOAT_EQ(value, 4.0f);
+    click(at + ImVec2(140 - 16, 17), draw);
+    EXPECT_FLOAT_EQ(value, 4.0f);
+    click(at + ImVec2(16, 17), draw);
+    EXPECT_FLOAT_EQ(value, 3.95f);
+}
+
+TEST_F(KitFrames, SegmentedSetsTheClickedValue) {
+    bool metric = false;
+    const std::pair<bool, std::string> options[] = {{true, "km/h"}, {false, "mph"}};
+    ImVec2 at;
+    bool changed = false;
+    auto draw = [&] {
+        at = ImGui::GetCursorScreenPos();
+        changed = segmented<bool>(metric, options) || changed;
+    };
+    frame(ImVec2(-10, -10), false, draw);
+    click(at + ImVec2(10, 17), draw);
+    EXPECT_TRUE(metric);
+    EXPECT_TRUE(changed);
+    changed = false;
+    click(at + ImVec2(10, 17), draw);  // the selected one again: no change
+    EXPECT_FALSE(changed);
+
+    // A scale that does not fit cannot be chosen.
+    std::optional<float> scale;
+    const std::pair<std::optional<float>, std::string> scales[] = {
+        {std::nullopt, "Auto"}, {1.0f, "100 %"}, {1.25f, "125 %"}, {1.5f, "150 %"}};
+    float w = 0;
+    auto draw_scale = [&] {
+        at = ImGui::GetCursorScreenPos();
+        segmented_scale(scale, scales, ImVec2(1200, 600), "Too large for this screen");
+        w = ImGui::GetItemRectSize().x / 4;
+    };
+    frame(ImVec2(-10, -10), false, draw_scale);
+    click(at + ImVec2(w * 2.5f, 17), draw_scale);
+    EXPECT_EQ(scale, std::nullopt);
+    click(at + ImVec2(w * 1.5f, 17), draw_scale);
+    EXPECT_EQ(scale, 1.0f);
+}
+
+TEST_F(KitFrames, ConfirmResultsFrameByFrame) {
+    std::uint8_t result = 0;
+    auto draw = [&] { result = confirm("remove-page", "Remove this page?", "Its tiles go too.", "REMOVE"); };
+    frame(ImVec2(-10, -10), false, draw);
+    EXPECT_EQ(result, CONFIRM_OPEN);
+    frame(ImVec2(-10, -10), false, draw);
+    EXPECT_EQ(result, CONFIRM_OPEN);
+    frame(ImVec2(-10, -10), false, draw, true);
+    EXPECT_EQ(result, CONFIRM_CANCELLED);
+
+    // Opened again: a click on the backdrop dismisses it.
+    frame(ImVec2(-10, -10), false, draw);
+    frame(ImVec2(-10, -10), false, draw);
+    EXPECT_EQ(result, CONFIRM_OPEN);
+    frame(ImVec2(5, 5), true, draw);
+    EXPECT_EQ(result, CONFIRM_CANCELLED);
+    frame(ImVec2(5, 5), false, [] {});
+
+    // Opened again: the confirm button sits at the right end of the button row, 20 inside.
+    frame(ImVec2(-10, -10), false, draw);
+    frame(ImVec2(-10, -10), false, draw);
+    ImGuiWindow* modal = ImGui::FindWindowByName("remove-page");
+    ASSERT_NE(modal, nullptr);
+    ImVec2 confirm_at(modal->Pos.x + modal->Size.x - 20 - 65, modal->Pos.y + modal->Size.y - 20 - 17);
+    frame(confirm_at, false, draw);
+    frame(confirm_at, true, draw);
+    EXPECT_EQ(result, CONFIRM_OPEN);
+    frame(confirm_at, false, draw);
+    EXPECT_EQ(result, CONFIRMED);
+}

@@ -1,0 +1,97 @@
+// The shell driven frame by frame in a headless ImGui context.
+#include <gtest/gtest.h>
+
+#include "core/state/state.h"
+#include "core/ui/style/style.h"
+#include "core/ui/ui.h"
+#include "imgui.h"
+
+using namespace kestrin;
+
+namespace {
+
+struct CountingPage final : ui::page::Page {
+    std::string id_;
+    std::optional<std::string> badge_;
+    int drawn = 0;
+    CountingPage(std::string id, std::optional<std::string> badge = std::nullopt) : id_(std::move(id)), badge_(std::move(badge)) {}
+    std::string id() const override { return id_; }
+    std::string label() const override { return id_ == "play" ? "PLAY" : "LOG"; }
+    std::optional<std::string> badge() const override { return badge_; }
+    void ui(ui::page::PageContext&) override { ++drawn; }
+};
+
+struct Shell : ::testing::Test {
+    ImFontAtlas atlas;
+    ImGuiContext* context = nullptr;
+    ui::App app;
+    CountingPage* play = nullptr;
+    CountingPage* log = nullptr;
+
+    void SetUp() override {
+        context = ImGui::CreateContext(&atlas);
+        ImGui::SetCurrentContext(context);
+        const ui::host::Toolkit toolkit = ui::style::setup_style();
+        toolkit.build_fonts(atlas, 1.0f);
+        atlas.Build();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1000, 470);
+        io.DeltaTime = 1.0f / 60;
+        auto p = std::make_unique<CountingPage>("play");
+        auto l = std::make_unique<CountingPage>("log", "3");
+        play = p.get();
+        log = l.get();
+        app.pages.push_back(std::move(p));
+        app.pages.push_back(std::move(l));
+    }
+    void TearDown() override { ImGui::DestroyContext(context); }
+
+    void frame(ImVec2 mouse, bool down) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::PopStyleVar();
+        app.draw_shell();
+        ImGui::End();
+        ImGui::Render();
+    }
+    void click(ImVec2 at) {
+        frame(at, false);
+        frame(at, true);
+        frame(at, false);
+    }
+};
+
+TEST_F(Shell, DrawsTheCurrentPageAndATabClickSwitchesAtOnce) {
+    frame(ImVec2(-1, -1), false);
+    EXPECT_EQ(play->drawn, 1);
+    EXPECT_EQ(log->drawn, 0);
+    // The last tab ends 18 points from the right edge; its area reaches 6 points beyond.
+    click(ImVec2(1000 - 18 + 5, 26));
+    EXPECT_EQ(app.current, 1u);
+    EXPECT_EQ(log->drawn, 1);  // the click's own frame already draws the new page
+    // Below the title bar nothing switches.
+    click(ImVec2(1000 - 18 - 5, 60));
+    EXPECT_EQ(app.current, 1u);
+}
+
+TEST_F(Shell, UpdateNoticeDrawsWhenANewerReleaseIsKnown) {
+    state::set_update(update::Release{"2.1.0", "https://example.invalid/release"});
+    frame(ImVec2(-1, -1), false);
+    const int with_notice = ImGui::GetDrawData()->TotalVtxCount;
+    state::clear_update();
+    frame(ImVec2(-1, -1), false);
+    EXPECT_GT(with_notice, ImGui::GetDrawData()->TotalVtxCount);
+    EXPECT_EQ(play->drawn, 2);
+}
+
+}  // namespace
