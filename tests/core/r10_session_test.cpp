@@ -361,6 +361,8 @@ TEST_F(R10SessionTest, ReadyStandbyAndShotsReachTheLink) {
 }
 
 TEST_F(R10SessionTest, BatteryLoggedInStepsAndLowAlertedOncePerFall) {
+    const size_t logged80 = log_count("Battery: 80 %"), logged75 = log_count("Battery: 75 %");
+    const size_t logged78 = log_count("Battery: 78 %"), logged76 = log_count("Battery: 76 %");
     start_connected();
     const auto level = [&](uint8_t percent) {
         device->emit_battery(percent);
@@ -368,9 +370,9 @@ TEST_F(R10SessionTest, BatteryLoggedInStepsAndLowAlertedOncePerFall) {
     };
     EXPECT_EQ(state::lock()->battery, 90);
     for (uint8_t p : {80, 78, 76, 75}) level(p);
-    EXPECT_EQ(log_count("Battery: 80 %"), 1u);
-    EXPECT_EQ(log_count("Battery: 78 %") + log_count("Battery: 76 %"), 0u);
-    EXPECT_EQ(log_count("Battery: 75 %"), 1u);
+    EXPECT_EQ(log_count("Battery: 80 %"), logged80 + 1);
+    EXPECT_EQ(log_count("Battery: 78 %") + log_count("Battery: 76 %"), logged78 + logged76);
+    EXPECT_EQ(log_count("Battery: 75 %"), logged75 + 1);
 
     events_of<events::R10BatteryLow>(bus);
     for (uint8_t p : {17, 15, 14, 20, 15}) level(p);
@@ -383,6 +385,8 @@ TEST_F(R10SessionTest, BatteryLoggedInStepsAndLowAlertedOncePerFall) {
 }
 
 TEST_F(R10SessionTest, DeviceErrorsShowTheirText) {
+    const size_t code_lines = log_count("R10 error code 7, Roll 4.5°, Pitch 0.0°");
+    const size_t error_lines = log_count("⚠️  Unknown device error [Fatal]");
     start_connected();
     events_of<events::R10DeviceError>(bus);
     corvane::proto::Error unknown;
@@ -392,8 +396,8 @@ TEST_F(R10SessionTest, DeviceErrorsShowTheirText) {
     device->emit_error(unknown);
     ASSERT_TRUE(eventually([] { return state::lock()->r10_status == "Unknown device error"; }));
     EXPECT_EQ(state::lock()->r10_code, 1);
-    EXPECT_EQ(log_count("R10 error code 7, Roll 4.5°, Pitch 0.0°"), 1u);
-    EXPECT_EQ(log_count("⚠️  Unknown device error [Fatal]"), 1u);
+    EXPECT_EQ(log_count("R10 error code 7, Roll 4.5°, Pitch 0.0°"), code_lines + 1);
+    EXPECT_EQ(log_count("⚠️  Unknown device error [Fatal]"), error_lines + 1);
 
     corvane::proto::Error tilted;
     tilted.code = 3;
@@ -435,6 +439,7 @@ TEST_F(R10SessionTest, TeeDistanceSentOnFirstReadyOnly) {
 }
 
 TEST_F(R10SessionTest, LostConnectionClearsDeviceAndBatteryThenReconnects) {
+    const size_t errors = log_count("Bluetooth error: BLE background thread exited");
     start_connected();
     ASSERT_TRUE(eventually([&] { return readies() == std::vector<bool>{true}; }));
     adapter->emit({corvane::ble::AdapterEvent::Kind::PeripheralDisconnected, kR10});
@@ -446,7 +451,7 @@ TEST_F(R10SessionTest, LostConnectionClearsDeviceAndBatteryThenReconnects) {
         EXPECT_FALSE(g->battery);
     }
     EXPECT_EQ(readies(), (std::vector<bool>{true, false}));
-    EXPECT_EQ(log_count("Bluetooth error: BLE background thread exited"), 1u);
+    EXPECT_EQ(log_count("Bluetooth error: BLE background thread exited"), errors + 1);
     const auto alerts = alerts_seen();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], std::pair(notify::Alert::R10Lost, std::string("R10 connection lost")));
