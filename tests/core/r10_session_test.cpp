@@ -204,10 +204,11 @@ class R10SessionTest : public ::testing::Test {
 public:
     void SetUp() override { state::set_r10_status(0, "Searching for R10 …"); }
 
-    void start(EngineConfig config, LaunchMonitor::Options lm = {}) {
+    void start(EngineConfig config, LaunchMonitor::Options lm = {}, bool silent = false) {
         r10 = corvane::ble::sim::make_r10(kR10);
         r10->set_value(corvane::ble::battery_level_uuid(), {90});
         device = LaunchMonitor::attach(r10, lm);
+        device->set_silent(silent);
         adapter->add(r10);
         engine::Options options;
         options.central = central;
@@ -258,6 +259,14 @@ public:
         for (const auto& m : messages())
             if (auto* r = std::get_if<LinkMessage::Ready>(&m.msg)) out.push_back(r->armed);
         return out;
+    }
+    // Moves the clock on in small steps, so the Bluetooth session's watchdog sees its queries
+    // answered in time, as a real link would answer them.
+    void walk(clock::Duration d) {
+        for (auto done = clock::Duration::zero(); done < d; done += 100ms) {
+            clock.advance(100ms);
+            std::this_thread::sleep_for(1ms);
+        }
     }
     std::vector<std::pair<notify::Alert, std::string>> alerts_seen() {
         std::lock_guard g(mu);
@@ -468,18 +477,17 @@ TEST_F(R10SessionTest, LostConnectionClearsDeviceAndBatteryThenReconnects) {
 }
 
 TEST_F(R10SessionTest, NoHandshakeWarnsOnceAfterThirtySeconds) {
-    LaunchMonitor::Options silent;
-    start(with_device(), silent);
-    device->set_silent(true);
-    ASSERT_TRUE(eventually([] { return state::lock()->r10_status == "Connected, handshake in progress …"; }));
-    const size_t before = log_count("No handshake from R10 after 30 s. Confirm the macOS pairing dialog or restart the R10.");
-    clock.advance(30s);
+    start(with_device(), {}, /*silent=*/true);
+    // The deadline is armed once the registration request is out and polling begins.
+    ASSERT_TRUE(eventually([&] { return !r10->writes().empty(); }));
     std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(state::lock()->r10_status, "Connected, handshake in progress …");
+    const size_t before = log_count("No handshake from R10 after 30 s. Confirm the macOS pairing dialog or restart the R10.");
+    walk(30s);
     EXPECT_EQ(state::lock()->r10_status, "Connected, handshake in progress …");
     clock.advance(1ms);
     ASSERT_TRUE(eventually([] { return state::lock()->r10_status == "No handshake – confirm pairing dialog?"; }));
-    clock.advance(60s);
-    std::this_thread::sleep_for(20ms);
+    walk(10s);
     EXPECT_EQ(log_count("No handshake from R10 after 30 s. Confirm the macOS pairing dialog or restart the R10."),
               before + 1);
     EXPECT_EQ(state::lock()->r10_code, 1);
