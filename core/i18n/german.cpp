@@ -147,7 +147,7 @@ constexpr std::array<Entry, 323> CATALOGUE{{
     {"Background", "Hintergrund"},
     {"Ball Speed", "Ballgeschwindigkeit"},
     {"Choose …", "Auswählen …"},
-    {"Club Speed", "Schlägergeschwindigkeit"},
+    {"Club Speed", "Schlägergeschw."},
     {"Dispersion", "Streuung"},
     {"EXPORT CSV", "CSV EXPORTIEREN"},
     {"Move later", "Nach hinten verschieben"},

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/log/log.h"
+#include "core/ui/play/play.h"
 #include "core/ui/style/style.h"
 #include "core/ui/window/window.h"
 #include "core/ui/ui.h"
@@ -13,7 +14,13 @@ namespace kestrin::ui {
 namespace {
 
 // The core pages that exist, in tab order. Each page's issue adds its line here.
-PageList core_pages() { return {}; }
+PageList core_pages() {
+    PageList pages;
+    // Test shots carry the engine's made-up shot; until the engine is built in there is none to
+    // send (and no link to take it).
+    pages.push_back(std::make_unique<PlayPage>(ShotMaker{}));
+    return pages;
+}
 
 std::optional<std::filesystem::path> env_path(const char* name) {
     const char* v = std::getenv(name);

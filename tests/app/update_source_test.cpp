@@ -1,7 +1,5 @@
 #include "app/update/update.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +14,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "support/loopback.h"
+#include "support/temp_home.h"
 
 namespace kestrin::update {
 // Readable failure output for check results.
@@ -54,16 +55,8 @@ class HttpServer {
 public:
     using Handler = std::function<Answer(const std::string& request)>;
 
-    explicit HttpServer(Handler handler) : handler_(std::move(handler)) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 8);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+    explicit HttpServer(Handler handler)
+        : handler_(std::move(handler)), listener_(test_support::LoopbackListener::Start::Listening, 8) {
         thread_ = std::thread([this] { serve(); });
     }
 
@@ -73,15 +66,14 @@ public:
             stop_ = true;
         }
         cv_.notify_all();
-        shutdown(fd_, SHUT_RDWR);  // wakes accept
+        shutdown(listener_.fd(), SHUT_RDWR);  // wakes accept
         thread_.join();
-        close(fd_);
     }
 
     std::string url(std::string_view path = "/latest.json") const {
-        return fmt::format("http://127.0.0.1:{}{}", port_, path);
+        return fmt::format("http://{}{}", listener_.address(), path);
     }
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     std::vector<std::string> requests() {
         std::lock_guard l(mu_);
         return requests_;
@@ -90,7 +82,7 @@ public:
 private:
     void serve() {
         for (;;) {
-            int c = accept(fd_, nullptr, nullptr);
+            int c = accept(listener_.fd(), nullptr, nullptr);
             if (c < 0) return;
             std::string request;
             char buf[4096];
@@ -120,8 +112,7 @@ private:
     }
 
     Handler handler_;
-    int fd_ = -1;
-    int port_ = 0;
+    test_support::LoopbackListener listener_;
     std::thread thread_;
     std::mutex mu_;
     std::condition_variable cv_;
@@ -416,8 +407,8 @@ TEST(UpdateVersions, SemanticPrecedence) {
 
 TEST(UpdateMacos, VersionComesFromTheToolWhenItRuns) {
     namespace fs = std::filesystem;
-    std::string templ = (fs::temp_directory_path() / "kestrin-swvers-XXXXXX").native();
-    fs::path dir = mkdtemp(templ.data());
+    const test_support::TempDir temp("kestrin-swvers");
+    const fs::path& dir = temp.path();
     auto script = [&](const std::string& name, const std::string& body) {
         fs::path p = dir / name;
         std::ofstream(p) << "#!/bin/sh\n" << body;
@@ -432,5 +423,4 @@ TEST(UpdateMacos, VersionComesFromTheToolWhenItRuns) {
     if (!fs::exists("/usr/bin/sw_vers")) {
         EXPECT_EQ(macos_version(), "");
     }
-    fs::remove_all(dir);
 }

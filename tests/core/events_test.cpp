@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/events.h"
+
 using namespace kestrin;
 
 namespace {
 
-std::vector<events::Event> drain(channel::Receiver<events::Event>& rx) {
-    std::vector<events::Event> out;
-    while (auto e = rx.try_recv()) out.push_back(std::move(*e));
-    return out;
-}
+using test_support::drain;
 
 history::ShotRecord sample_record(uint32_t number) {
     history::ShotRecord r;

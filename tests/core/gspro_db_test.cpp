@@ -14,6 +14,7 @@
 
 #include "core/log/log.h"
 #include "core/state/state.h"
+#include "support/temp_home.h"
 
 using namespace kestrin;
 namespace fs = std::filesystem;
@@ -22,34 +23,18 @@ namespace {
 
 // ---- Fixtures ----
 
-// A fresh temporary folder as $HOME for the test's life; the former HOME comes back afterwards.
-class TempHome {
+// A temporary $HOME in which GSPro's databases can be laid out.
+class GsproHome : public test_support::TempHome {
 public:
-    TempHome() {
-        if (const char* h = std::getenv("HOME")) saved_ = h;
-        std::string tmpl = (fs::temp_directory_path() / "gspro-db-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-        setenv("HOME", dir_.c_str(), 1);
-    }
-    ~TempHome() {
-        if (saved_) setenv("HOME", saved_->c_str(), 1);
-        else unsetenv("HOME");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
+    GsproHome() : TempHome("gspro-db") {}
 
     // Where GSPro keeps its database for that bottle and user (folders created).
     fs::path db_path(std::string_view bottle, std::string_view user = "crossover") const {
-        const fs::path folder = dir_ / "Library/Application Support/CrossOver/Bottles" / bottle / "drive_c/users" /
-                                user / "AppData/LocalLow/GSPro/GSPro";
+        const fs::path folder =
+            support() / "CrossOver/Bottles" / bottle / "drive_c/users" / user / "AppData/LocalLow/GSPro/GSPro";
         fs::create_directories(folder);
         return folder / "GSPro.db";
     }
-
-private:
-    std::optional<std::string> saved_;
-    fs::path dir_;
 };
 
 // A writing connection standing in for GSPro.
@@ -254,16 +239,16 @@ TEST(GsproDbMatch, ResultText) {
 // ---- Finding the databases ----
 
 TEST(GsproDbFind, EmptyWithoutHomeOrInstallation) {
-    TempHome home;
+    GsproHome home;
     EXPECT_TRUE(gspro_db::find().empty());
-    fs::create_directories(home.dir() / "Library/Application Support/CrossOver/Bottles/Empty/drive_c/users/u");
+    fs::create_directories(home.support() / "CrossOver/Bottles/Empty/drive_c/users/u");
     EXPECT_TRUE(gspro_db::find().empty());
     unsetenv("HOME");
     EXPECT_TRUE(gspro_db::find().empty());
 }
 
 TEST(GsproDbFind, NewestDatabaseFirstAcrossBottlesAndUsers) {
-    TempHome home;
+    GsproHome home;
     const auto now = fs::file_time_type::clock::now();
     const fs::path old_db = home.db_path("Old", "alice");
     const fs::path new_db = home.db_path("New", "bob");
@@ -273,13 +258,13 @@ TEST(GsproDbFind, NewestDatabaseFirstAcrossBottlesAndUsers) {
     fs::last_write_time(mid_db, now - std::chrono::hours(1));
     fs::last_write_time(new_db, now);
     home.db_path("New", "dave");  // a user without a database
-    fs::create_directories(home.dir() / "Library/Application Support/CrossOver/Bottles/NoDrive");
+    fs::create_directories(home.support() / "CrossOver/Bottles/NoDrive");
 
     EXPECT_EQ(gspro_db::find(), (std::vector<fs::path>{new_db, mid_db, old_db}));
 }
 
 TEST(GsproDbFind, EqualTimesKeepListingOrderAndLinksAreFollowed) {
-    TempHome home;
+    GsproHome home;
     const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
     const fs::path a = home.db_path("A");
     const fs::path b = home.db_path("B");
@@ -288,16 +273,16 @@ TEST(GsproDbFind, EqualTimesKeepListingOrderAndLinksAreFollowed) {
     fs::last_write_time(a, when);
     fs::last_write_time(b, when);
     // A user folder linked elsewhere is followed; a dangling link is skipped.
-    const fs::path elsewhere = home.dir() / "elsewhere/AppData/LocalLow/GSPro/GSPro";
+    const fs::path elsewhere = home.path() / "elsewhere/AppData/LocalLow/GSPro/GSPro";
     fs::create_directories(elsewhere);
     GsproDb{elsewhere / "GSPro.db"};
     fs::last_write_time(elsewhere / "GSPro.db", when - std::chrono::hours(1));
-    const fs::path users_a = home.dir() / "Library/Application Support/CrossOver/Bottles/A/drive_c/users";
-    fs::create_directory_symlink(home.dir() / "elsewhere", users_a / "linked");
-    fs::create_directory_symlink(home.dir() / "nowhere", users_a / "dangling");
+    const fs::path users_a = home.support() / "CrossOver/Bottles/A/drive_c/users";
+    fs::create_directory_symlink(home.path() / "elsewhere", users_a / "linked");
+    fs::create_directory_symlink(home.path() / "nowhere", users_a / "dangling");
 
     std::vector<fs::path> listing;
-    for (const auto& e : fs::directory_iterator(home.dir() / "Library/Application Support/CrossOver/Bottles"))
+    for (const auto& e : fs::directory_iterator(home.support() / "CrossOver/Bottles"))
         listing.push_back(e.path().filename());
     const fs::path first = listing[0] == "A" ? a : b;
     const fs::path second = listing[0] == "A" ? b : a;
@@ -312,7 +297,7 @@ TEST(GsproDbFind, EqualTimesKeepListingOrderAndLinksAreFollowed) {
 // ---- Reading the newest row ----
 
 TEST(GsproDbRead, NewestRowOrNothing) {
-    TempHome home;
+    GsproHome home;
     const fs::path path = home.db_path("B");
     GsproDb db(path);
     auto read = gspro_db::read_last_shot(path);
@@ -328,7 +313,7 @@ TEST(GsproDbRead, NewestRowOrNothing) {
 }
 
 TEST(GsproDbRead, FailuresAreTheLibraryErrorText) {
-    TempHome home;
+    GsproHome home;
     const fs::path no_table = home.db_path("NoTable");
     GsproDb{no_table, false};
     const fs::path blob = home.db_path("Blob");
@@ -338,7 +323,7 @@ TEST(GsproDbRead, FailuresAreTheLibraryErrorText) {
     GsproDb text_id_db(text_id, false);
     text_id_db.exec("CREATE TABLE LastShot (ID, ShotData)");
     text_id_db.exec("INSERT INTO LastShot VALUES ('abc', '{}')");
-    const fs::path not_db = home.dir() / "not.db";
+    const fs::path not_db = home.path() / "not.db";
     {
         std::FILE* f = std::fopen(not_db.c_str(), "w");
         std::fputs("this is not a database, just some text long enough to have a header", f);
@@ -349,7 +334,7 @@ TEST(GsproDbRead, FailuresAreTheLibraryErrorText) {
         {no_table, "no such table: LastShot"},
         {blob, "column ShotData holds blob, not text"},
         {text_id, "column ID holds text, not an integer"},
-        {home.dir() / "missing.db", "unable to open database file"},
+        {home.path() / "missing.db", "unable to open database file"},
         {not_db, "file is not a database"},
     };
     for (const auto& [path, want] : cases) {
@@ -357,19 +342,19 @@ TEST(GsproDbRead, FailuresAreTheLibraryErrorText) {
         ASSERT_FALSE(read) << path;
         EXPECT_EQ(read.error(), want) << path;
     }
-    EXPECT_FALSE(fs::exists(home.dir() / "missing.db"));  // read-only: nothing created
+    EXPECT_FALSE(fs::exists(home.path() / "missing.db"));  // read-only: nothing created
 }
 
 TEST(GsproDbRead, PathIsAFileNameNeverAUri) {
-    TempHome home;
-    InDir in(home.dir());
+    GsproHome home;
+    InDir in(home.path());
     // As a URI this would name "results.db" opened in memory mode; as a file name it is our file.
     const fs::path name = "file:results.db?mode=memory";
     {
-        GsproDb db(home.dir() / name);
+        GsproDb db(home.path() / name);
         db.insert(4, "four");
     }
-    GsproDb{home.dir() / "results.db"};  // the file a URI reading would open: an empty table
+    GsproDb{home.path() / "results.db"};  // the file a URI reading would open: an empty table
     const auto read = gspro_db::read_last_shot(name);
     ASSERT_TRUE(read) << read.error();
     ASSERT_TRUE(*read);
@@ -377,7 +362,7 @@ TEST(GsproDbRead, PathIsAFileNameNeverAUri) {
 }
 
 TEST(GsproDbRead, ReadOnlyConnectionNeverWrites) {
-    TempHome home;
+    GsproHome home;
     const fs::path path = home.db_path("B");
     GsproDb db(path);
     db.insert(1, "one");
@@ -392,7 +377,7 @@ TEST(GsproDbRead, ReadOnlyConnectionNeverWrites) {
 // ---- Polling ----
 
 TEST(GsproDbPoll, FirstRowIsTakenAsHandledAndEachNewIdIsHandledOnce) {
-    TempHome home;
+    GsproHome home;
     GsproDb db(home.db_path("B"));
     // A session shot of its own speed, so shots of other tests never fit.
     state::add_shot(true, GsBall{.Speed = 111.1, .VLA = 14.2}, std::nullopt, std::nullopt, 910001, std::nullopt,
@@ -426,7 +411,7 @@ TEST(GsproDbPoll, FirstRowIsTakenAsHandledAndEachNewIdIsHandledOnce) {
 }
 
 TEST(GsproDbPoll, ReadsOnlyTheNewestDatabase) {
-    TempHome home;
+    GsproHome home;
     const auto now = fs::file_time_type::clock::now();
     GsproDb old_db(home.db_path("Old"));
     GsproDb new_db(home.db_path("New"));
@@ -445,7 +430,7 @@ TEST(GsproDbPoll, ReadsOnlyTheNewestDatabase) {
 }
 
 TEST(GsproDbPoll, BusyDatabaseIsLoggedOnceAndPollingGoesOn) {
-    TempHome home;
+    GsproHome home;
     const fs::path path = home.db_path("B");
     GsproDb gspro(path);
     gspro.insert(1, "first");
@@ -475,7 +460,7 @@ TEST(GsproDbPoll, BusyDatabaseIsLoggedOnceAndPollingGoesOn) {
 }
 
 TEST(GsproDbPoll, IdleWithoutDatabase) {
-    TempHome home;
+    GsproHome home;
     gspro_db::Watcher w;
     Collector c;
     gspro_db::poll(w, c.deliver());
@@ -484,7 +469,7 @@ TEST(GsproDbPoll, IdleWithoutDatabase) {
 }
 
 TEST(GsproDbPoll, ErrorTextFromTheFileReachesTheLogWithControlsEscaped) {
-    TempHome home;
+    GsproHome home;
     GsproDb db(home.db_path("B"));
     // A broken schema entry: SQLite quotes the object's name, taken from the file, in its error.
     db.exec("PRAGMA writable_schema=ON");

@@ -1,7 +1,5 @@
 #include "core/gspro/gspro.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include "core/events/events.h"
 #include "core/history/history.h"
 #include "core/state/state.h"
+#include "support/loopback.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -38,28 +37,19 @@ class FakeSim {
 public:
     static constexpr std::string_view CLOSE = "<close>";
 
-    explicit FakeSim(bool listen_now = true) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+    explicit FakeSim(bool listen_now = true) : listener_(test_support::LoopbackListener::Start::BoundOnly) {
         if (listen_now) listen();
     }
     ~FakeSim() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
         if (conn_ >= 0) ::close(conn_);
-        ::close(listener_);
     }
 
-    std::string address() const { return fmt::format("127.0.0.1:{}", port_); }
+    std::string address() const { return listener_.address(); }
 
     void listen() {
-        ::listen(listener_, 4);
+        listener_.listen(4);
         {
             std::lock_guard g(mu_);
             listening_ = true;
@@ -104,7 +94,7 @@ public:
     bool quiet() const {
         std::lock_guard g(mu_);
         if (busy_) return false;
-        pollfd fds[2] = {{conn_, POLLIN, 0}, {listening_ ? listener_ : -1, POLLIN, 0}};
+        pollfd fds[2] = {{conn_, POLLIN, 0}, {listening_ ? listener_.fd() : -1, POLLIN, 0}};
         return ::poll(fds, 2, 0) == 0;
     }
 
@@ -124,13 +114,13 @@ private:
                 std::lock_guard g(mu_);
                 conn = conn_;
             }
-            pollfd fds[2] = {{listener_, POLLIN, 0}, {conn, POLLIN, 0}};
+            pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {conn, POLLIN, 0}};
             if (::poll(fds, conn >= 0 ? 2 : 1, 5) <= 0) continue;
             std::lock_guard g(mu_);
             busy_ = true;
             if (fds[0].revents & POLLIN) {
                 if (conn_ >= 0) ::close(conn_);
-                conn_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                conn_ = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
                 ++connections_;
                 pending_.clear();
             } else if (conn_ == conn && conn >= 0 && fds[1].revents) {
@@ -173,8 +163,7 @@ private:
                    : R"({"Code":200,"Message":"Shot received successfully"})";
     }
 
-    int listener_ = -1;
-    uint16_t port_ = 0;
+    test_support::LoopbackListener listener_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mu_;

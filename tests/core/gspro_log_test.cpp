@@ -14,6 +14,7 @@
 
 #include "core/events/events.h"
 #include "core/state/state.h"
+#include "support/temp_home.h"
 
 using namespace kestrin;
 using gspro_log::Scene;
@@ -23,40 +24,22 @@ namespace {
 
 // ---- Fixtures ----
 
-// A fresh temporary folder as $HOME for the test's life; the former HOME comes back afterwards.
-class TempHome {
+// A temporary $HOME in which GSPro's folders can be laid out.
+class GsproHome : public test_support::TempHome {
 public:
-    TempHome() {
-        if (const char* h = std::getenv("HOME")) saved_ = h;
-        std::string tmpl = (fs::temp_directory_path() / "gspro-log-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-        setenv("HOME", dir_.c_str(), 1);
-    }
-    ~TempHome() {
-        if (saved_) setenv("HOME", saved_->c_str(), 1);
-        else unsetenv("HOME");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
+    GsproHome() : TempHome("gspro-log") {}
 
     // GSPro's folder in that bottle, with a database file in it so the folder is found.
     fs::path gspro_folder(std::string_view bottle) const {
-        const fs::path folder = dir_ / "Library/Application Support/CrossOver/Bottles" / bottle /
-                                "drive_c/users/crossover/AppData/LocalLow/GSPro/GSPro";
+        const fs::path folder =
+            support() / "CrossOver/Bottles" / bottle / "drive_c/users/crossover/AppData/LocalLow/GSPro/GSPro";
         fs::create_directories(folder);
         std::ofstream(folder / "GSPro.db").flush();
         return folder;
     }
-
-private:
-    std::optional<std::string> saved_;
-    fs::path dir_;
 };
 
-void write(const fs::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using test_support::write_file;
 void append(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
 }
@@ -125,14 +108,14 @@ TEST(GsproLogLines, SceneNames) {
 // ---- Finding the log ----
 
 TEST(GsproLogPath, FirstDatabaseWithAPlayerLogBesideIt) {
-    TempHome home;
+    GsproHome home;
     const fs::path newer = home.gspro_folder("New");
     const fs::path older = home.gspro_folder("Old");
     const std::vector<fs::path> dbs{newer / "GSPro.db", older / "GSPro.db"};
     EXPECT_FALSE(gspro_log::player_log_path(dbs));
-    write(older / "Player.log", "");
+    write_file(older / "Player.log", "");
     EXPECT_EQ(gspro_log::player_log_path(dbs), older / "Player.log");
-    write(newer / "Player.log", "");
+    write_file(newer / "Player.log", "");
     EXPECT_EQ(gspro_log::player_log_path(dbs), newer / "Player.log");
     EXPECT_FALSE(gspro_log::player_log_path({}));
 }
@@ -140,9 +123,9 @@ TEST(GsproLogPath, FirstDatabaseWithAPlayerLogBesideIt) {
 // ---- Reading new lines ----
 
 TEST(GsproLogRead, FollowsAppendedCompleteLines) {
-    TempHome home;
-    const fs::path log = home.dir() / "Player.log";
-    write(log, "Init\nStarting Main Init v2\r\nRangeLevelLoaded()\r\nsomething else\n");
+    GsproHome home;
+    const fs::path log = home.path() / "Player.log";
+    write_file(log, "Init\nStarting Main Init v2\r\nRangeLevelLoaded()\r\nsomething else\n");
     gspro_log::Tail tail{.path = log};
     EXPECT_EQ(gspro_log::read_scene(tail), Scene::Range);  // the last recognised line decides
     EXPECT_EQ(tail.inode, inode(log));
@@ -164,11 +147,11 @@ TEST(GsproLogRead, FollowsAppendedCompleteLines) {
 }
 
 TEST(GsproLogRead, LinesAcrossTheReadBufferAndLongerThanIt) {
-    TempHome home;
-    const fs::path log = home.dir() / "Player.log";
+    GsproHome home;
+    const fs::path log = home.path() / "Player.log";
     std::string text(8180, 'x');
     text += "\nLoading course Across The Buffer Edge\n";
-    write(log, text);
+    write_file(log, text);
     gspro_log::Tail tail{.path = log};
     EXPECT_EQ(gspro_log::read_scene(tail), Scene::Course);
 
@@ -178,40 +161,40 @@ TEST(GsproLogRead, LinesAcrossTheReadBufferAndLongerThanIt) {
 }
 
 TEST(GsproLogRead, NewOrTruncatedFileIsReadFromItsStart) {
-    TempHome home;
-    const fs::path log = home.dir() / "Player.log";
-    write(log, "RangeLevelLoaded()\nsome more text to make the file longer\n");
+    GsproHome home;
+    const fs::path log = home.path() / "Player.log";
+    write_file(log, "RangeLevelLoaded()\nsome more text to make the file longer\n");
     gspro_log::Tail tail{.path = log};
     ASSERT_EQ(gspro_log::read_scene(tail), Scene::Range);
 
     // Truncated in place: shorter than what was consumed, and without a recognised line.
-    write(log, "x\n");
+    write_file(log, "x\n");
     EXPECT_EQ(gspro_log::read_scene(tail), Scene::Unknown);
     EXPECT_EQ(tail.offset, 2u);
 
     // A new file under the name: another inode, read from the start however long it is.
-    const fs::path fresh = home.dir() / "Player.log.new";
-    write(fresh, "x\nx\nx\nLoading course Practice\n");
+    const fs::path fresh = home.path() / "Player.log.new";
+    write_file(fresh, "x\nx\nx\nLoading course Practice\n");
     fs::rename(fresh, log);
     EXPECT_EQ(gspro_log::read_scene(tail), Scene::Range);
     EXPECT_EQ(tail.inode, inode(log));
 }
 
 TEST(GsproLogRead, SameInodeAndNotShorterIsTheSameFile) {
-    TempHome home;
-    const fs::path log = home.dir() / "Player.log";
-    write(log, "Loading course Practice\n");
+    GsproHome home;
+    const fs::path log = home.path() / "Player.log";
+    write_file(log, "Loading course Practice\n");
     gspro_log::Tail tail{.path = log};
     ASSERT_EQ(gspro_log::read_scene(tail), Scene::Range);
     // Rewritten in place with other content at least as long: only what lies past the offset is read.
-    write(log, "Loading course Augusta\nx\nnoise\n");
+    write_file(log, "Loading course Augusta\nx\nnoise\n");
     EXPECT_EQ(gspro_log::read_scene(tail), Scene::Range);
 }
 
 TEST(GsproLogRead, MissingFileIsAnErrorThatKeepsTheTail) {
-    TempHome home;
-    const fs::path log = home.dir() / "Player.log";
-    write(log, "RangeLevelLoaded()\n");
+    GsproHome home;
+    const fs::path log = home.path() / "Player.log";
+    write_file(log, "RangeLevelLoaded()\n");
     gspro_log::Tail tail{.path = log};
     ASSERT_EQ(gspro_log::read_scene(tail), Scene::Range);
     fs::remove(log);
@@ -225,7 +208,7 @@ TEST(GsproLogRead, MissingFileIsAnErrorThatKeepsTheTail) {
 // ---- Polling ----
 
 TEST(GsproLogPoll, SceneChangesReachStateEventsAndLog) {
-    TempHome home;
+    GsproHome home;
     auto rx = events::subscribe();
     gspro_log::Watcher w;
 
@@ -235,7 +218,7 @@ TEST(GsproLogPoll, SceneChangesReachStateEventsAndLog) {
 
     const fs::path folder = home.gspro_folder("GSPro");
     const fs::path log = folder / "Player.log";
-    write(log, "Starting Main Init\nRangeLevelLoaded()\n");
+    write_file(log, "Starting Main Init\nRangeLevelLoaded()\n");
     const size_t range_lines = log_count("[GSPro] GSPro is in: Range");
     gspro_log::poll(w);
     ASSERT_TRUE(w.tail);
@@ -265,9 +248,9 @@ TEST(GsproLogPoll, SceneChangesReachStateEventsAndLog) {
 }
 
 TEST(GsproLogPoll, DeletedLogMakesTheLocationUnknownUntilOneIsFound) {
-    TempHome home;
+    GsproHome home;
     const fs::path log = home.gspro_folder("GSPro") / "Player.log";
-    write(log, "Loading course Practice\n");
+    write_file(log, "Loading course Practice\n");
     auto rx = events::subscribe();
     gspro_log::Watcher w;
     gspro_log::poll(w);
@@ -284,16 +267,16 @@ TEST(GsproLogPoll, DeletedLogMakesTheLocationUnknownUntilOneIsFound) {
     EXPECT_TRUE(where_events(rx).empty());  // unknown is published once
 
     // GSPro starts a new log: read from its start.
-    write(log, "Loading course Practice\nLoading course St Andrews\n");
+    write_file(log, "Loading course Practice\nLoading course St Andrews\n");
     gspro_log::poll(w);
     EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{2}));
     EXPECT_EQ(stored_where(), 2);
 }
 
 TEST(GsproLogPoll, KeepsFollowingTheOldLogWhileItExists) {
-    TempHome home;
+    GsproHome home;
     const fs::path old_log = home.gspro_folder("Old") / "Player.log";
-    write(old_log, "RangeLevelLoaded()\n");
+    write_file(old_log, "RangeLevelLoaded()\n");
     auto rx = events::subscribe();
     gspro_log::Watcher w;
     gspro_log::poll(w);
@@ -302,7 +285,7 @@ TEST(GsproLogPoll, KeepsFollowingTheOldLogWhileItExists) {
     // A newer installation appears; the followed log still exists, so it stays.
     const fs::path new_folder = home.gspro_folder("New");
     fs::last_write_time(new_folder / "GSPro.db", fs::file_time_type::clock::now() + std::chrono::hours(1));
-    write(new_folder / "Player.log", "Loading course Pinehurst\n");
+    write_file(new_folder / "Player.log", "Loading course Pinehurst\n");
     gspro_log::poll(w);
     EXPECT_EQ(w.tail->path, old_log);
     EXPECT_TRUE(where_events(rx).empty());
@@ -315,9 +298,9 @@ TEST(GsproLogPoll, KeepsFollowingTheOldLogWhileItExists) {
 }
 
 TEST(GsproLogPoll, UnreadableLogCountsAsUnknownAndTheSceneReturnsAfterwards) {
-    TempHome home;
+    GsproHome home;
     const fs::path log = home.gspro_folder("GSPro") / "Player.log";
-    write(log, "RangeLevelLoaded()\n");
+    write_file(log, "RangeLevelLoaded()\n");
     auto rx = events::subscribe();
     gspro_log::Watcher w;
     gspro_log::poll(w);
@@ -333,7 +316,7 @@ TEST(GsproLogPoll, UnreadableLogCountsAsUnknownAndTheSceneReturnsAfterwards) {
 
     const size_t range_lines = log_count("[GSPro] GSPro is in: Range");
     fs::remove(log);
-    write(log, "RangeLevelLoaded()\n");
+    write_file(log, "RangeLevelLoaded()\n");
     gspro_log::poll(w);
     EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{1}));
     EXPECT_EQ(log_count("[GSPro] GSPro is in: Range"), range_lines + 1);

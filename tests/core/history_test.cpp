@@ -2,6 +2,7 @@
 
 #include "core/files/files.h"
 #include "core/settings/settings.h"
+#include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace kestrin;
@@ -40,35 +40,17 @@ std::string line(const ShotRecord& r) { return history::to_json(r) + "\n"; }
 // A fresh HOME for every test, restored afterwards; PERSIST back on.
 class HistoryFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* h = std::getenv("HOME")) old_home_ = h;
-        home_ = fs::temp_directory_path() /
-                ("kestrin-history-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
-        history::PERSIST = true;
-    }
-    void TearDown() override {
-        history::PERSIST = true;
-        if (old_home_) setenv("HOME", old_home_->c_str(), 1);
-        else unsetenv("HOME");
-        fs::remove_all(home_);
-    }
+    void SetUp() override { history::PERSIST = true; }
+    void TearDown() override { history::PERSIST = true; }
 
     fs::path dir() const { return *settings::Settings::data_dir(); }
     fs::path file() const { return dir() / "shots.jsonl"; }
     fs::path tmp() const { return dir() / "shots.jsonl.tmp"; }
 
-    void write_file(const std::string& bytes) {
-        fs::create_directories(dir());
-        std::ofstream(file(), std::ios::binary) << bytes;
-    }
+    void write_file(const std::string& bytes) { test_support::write_file(file(), bytes); }
     std::string read_file() { return files::read_all(file()).value_or("<missing>"); }
 
-    fs::path home_;
-    std::optional<std::string> old_home_;
+    test_support::TempHome home_{"kestrin-history"};
 };
 
 }  // namespace
@@ -107,7 +89,7 @@ TEST_F(HistoryFile, WithoutHomeEveryWriterSaysSoAndLoadIsEmpty) {
 
 TEST_F(HistoryFile, AppendReportsAFolderThatCannotBeCreated) {
     // HOME is a plain file, so the data folder cannot exist below it.
-    fs::path not_a_dir = home_ / "file";
+    fs::path not_a_dir = home_.path() / "file";
     std::ofstream(not_a_dir) << "x";
     setenv("HOME", not_a_dir.c_str(), 1);
     auto r = history::append(record(1));

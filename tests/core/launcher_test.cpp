@@ -1,20 +1,20 @@
 #include "core/launcher/launcher.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "support/env_guard.h"
+#include "support/loopback.h"
+#include "support/temp_home.h"
 
 namespace fs = std::filesystem;
 using namespace kestrin;
@@ -37,77 +37,28 @@ struct FakeSystem final : launcher::System {
     }
 };
 
-// A folder of its own under the system's temporary folder, removed at the end.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "kestrin-launcher-XXXXXX").native();
-        path = mkdtemp(templ.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 void make_dirs(const fs::path& p) { fs::create_directories(p); }
 
-// Sets or unsets HOME for one test and restores it afterwards.
-struct HomeGuard {
-    std::optional<std::string> saved;
-    explicit HomeGuard(const std::optional<fs::path>& home) {
-        if (const char* h = std::getenv("HOME")) saved = h;
-        if (home) {
-            setenv("HOME", home->c_str(), 1);
-        } else {
-            unsetenv("HOME");
-        }
-    }
-    ~HomeGuard() {
-        if (saved) {
-            setenv("HOME", saved->c_str(), 1);
-        } else {
-            unsetenv("HOME");
-        }
-    }
-};
-
-// A listening socket on 127.0.0.1, port chosen by the system.
-struct Listener {
-    int fd = -1;
-    int port = 0;
-    Listener() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd, 4);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~Listener() {
-        if (fd >= 0) close(fd);
-    }
-};
+using test_support::EnvGuard;
+using test_support::LoopbackListener;
+using test_support::TempDir;
 
 }  // namespace
 
 // ---- Is GSPro running ----
 
 TEST(GsproRunning, AnsweringPortIsEnoughWithoutAskingPgrep) {
-    Listener l;
+    LoopbackListener l;
     FakeSystem sys;
-    EXPECT_TRUE(launcher::gspro_running(fmt::format("127.0.0.1:{}", l.port), sys));
+    EXPECT_TRUE(launcher::gspro_running(l.address(), sys));
     EXPECT_TRUE(sys.pgrep_calls.empty());
 }
 
 TEST(GsproRunning, PgrepDecidesWhenTheAddressDoesNotAnswer) {
     int closed_port;
     {
-        Listener l;
-        closed_port = l.port;
+        LoopbackListener l;
+        closed_port = l.port();
     }
     const std::string closed = fmt::format("127.0.0.1:{}", closed_port);
     struct Case {
@@ -142,13 +93,13 @@ TEST(GsproRunning, ProcessPatternIsTheTwentyEightCharacterText) {
 TEST(GsproRunning, RealPgrepFindsAProcessWhoseCommandLineMatches) {
     int closed_port;
     {
-        Listener l;
-        closed_port = l.port;
+        LoopbackListener l;
+        closed_port = l.port();
     }
     const std::string closed = fmt::format("127.0.0.1:{}", closed_port);
     auto& sys = launcher::platform_system();
     TempDir dir;
-    fs::path fake = dir.path / "GSPro Test.EXE";
+    fs::path fake = dir.path() / "GSPro Test.EXE";
     fs::create_symlink("/bin/sleep", fake);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -198,7 +149,7 @@ TEST(LauncherNames, RankPutsLaunchersFirstAndToolsLast) {
 
 TEST(LauncherSearch, FindsBundlesByNameDownToFourLevelsAndNeverInsideOne) {
     TempDir t;
-    const fs::path root = t.path / "root";
+    const fs::path root = t.path() / "root";
     make_dirs(root / "GSPRO.APP/Contents/MacOS");
     make_dirs(root / "Other.app/GSPro Hidden.app");            // not searched: a bundle without "gsp"
     make_dirs(root / "GSPro.app/Contents/Inner GSPro.app");     // never look inside a bundle
@@ -217,12 +168,12 @@ TEST(LauncherSearch, FindsBundlesByNameDownToFourLevelsAndNeverInsideOne) {
 
 TEST(LauncherSearch, FollowsSymbolicLinksToFoldersWithinTheDepthLimit) {
     TempDir t;
-    const fs::path root = t.path / "root";
+    const fs::path root = t.path() / "root";
     make_dirs(root);
-    make_dirs(t.path / "elsewhere/GSPro.app");
-    fs::create_directory_symlink(t.path / "elsewhere", root / "linked");
+    make_dirs(t.path() / "elsewhere/GSPro.app");
+    fs::create_directory_symlink(t.path() / "elsewhere", root / "linked");
     fs::create_directory_symlink(root, root / "loop");  // bounded by the depth limit
-    fs::create_symlink(t.path / "missing", root / "dangling");
+    fs::create_symlink(t.path() / "missing", root / "dangling");
 
     std::vector<fs::path> found;
     launcher::search_apps(root, 0, found);
@@ -236,22 +187,22 @@ TEST(LauncherSearch, FollowsSymbolicLinksToFoldersWithinTheDepthLimit) {
 
 TEST(LauncherSearch, MissingOrDeepStartIsSkippedSilently) {
     TempDir t;
-    make_dirs(t.path / "GSPro.app");
+    make_dirs(t.path() / "GSPro.app");
     std::vector<fs::path> found;
-    launcher::search_apps(t.path / "missing", 0, found);
-    launcher::search_apps(t.path, 5, found);
+    launcher::search_apps(t.path() / "missing", 0, found);
+    launcher::search_apps(t.path(), 5, found);
     EXPECT_TRUE(found.empty());
-    launcher::search_apps(t.path, 4, found);
+    launcher::search_apps(t.path(), 4, found);
     EXPECT_EQ(found.size(), 1u);
 }
 
 TEST(LauncherSearch, FindGsproLaunchersSortsLauncherFirstAndUninstallerLast) {
     TempDir t;
-    const fs::path apps = t.path / "Applications/CrossOver";
+    const fs::path apps = t.path() / "Applications/CrossOver";
     make_dirs(apps / "Uninstall GSPro.app");
     make_dirs(apps / "GSPro.app");
     make_dirs(apps / "sub/GSPro Launcher.app");
-    HomeGuard home(t.path);
+    EnvGuard home("HOME", t.path().native());
     auto found = launcher::find_gspro_launchers();
     ASSERT_GE(found.size(), 3u);
     EXPECT_EQ(found[0], apps / "sub/GSPro Launcher.app");
@@ -261,8 +212,8 @@ TEST(LauncherSearch, FindGsproLaunchersSortsLauncherFirstAndUninstallerLast) {
 
 TEST(LauncherSearch, WithoutHomeOnlyTheTopLevelFolderIsSearched) {
     TempDir t;
-    make_dirs(t.path / "Applications/CrossOver/GSPro.app");
-    HomeGuard home(std::nullopt);
+    make_dirs(t.path() / "Applications/CrossOver/GSPro.app");
+    EnvGuard home("HOME", std::nullopt);
     for (const auto& p : launcher::find_gspro_launchers()) {
         EXPECT_EQ(p.native().rfind("/Applications/CrossOver/", 0), 0u) << p;
     }
@@ -272,8 +223,8 @@ TEST(LauncherSearch, WithoutHomeOnlyTheTopLevelFolderIsSearched) {
 
 TEST(LauncherLaunch, RefusesWhatIsNotAnExistingAbsoluteApplicationFolder) {
     TempDir t;
-    make_dirs(t.path / "Plain Folder");
-    std::ofstream(t.path / "File.app") << "not a folder";
+    make_dirs(t.path() / "Plain Folder");
+    std::ofstream(t.path() / "File.app") << "not a folder";
     struct Case {
         fs::path path;
         std::string error;
@@ -281,9 +232,9 @@ TEST(LauncherLaunch, RefusesWhatIsNotAnExistingAbsoluteApplicationFolder) {
     const Case cases[] = {
         {"GSPro.app", "Launcher path is not absolute: GSPro.app"},
         {"../x/GSPro.app", "Launcher path is not absolute: ../x/GSPro.app"},
-        {t.path / "Gone.app", "Launcher not found: " + (t.path / "Gone.app").native()},
-        {t.path / "Plain Folder", "Launcher is not an application folder: " + (t.path / "Plain Folder").native()},
-        {t.path / "File.app", "Launcher is not an application folder: " + (t.path / "File.app").native()},
+        {t.path() / "Gone.app", "Launcher not found: " + (t.path() / "Gone.app").native()},
+        {t.path() / "Plain Folder", "Launcher is not an application folder: " + (t.path() / "Plain Folder").native()},
+        {t.path() / "File.app", "Launcher is not an application folder: " + (t.path() / "File.app").native()},
     };
     for (const auto& c : cases) {
         FakeSystem sys;
@@ -296,7 +247,7 @@ TEST(LauncherLaunch, RefusesWhatIsNotAnExistingAbsoluteApplicationFolder) {
 
 TEST(LauncherLaunch, PassesTheFolderAsOneArgumentAndReportsTheStartersOutcome) {
     TempDir t;
-    const fs::path app = t.path / "GSPro; rm -rf $HOME.app";
+    const fs::path app = t.path() / "GSPro; rm -rf $HOME.app";
     make_dirs(app);
     struct Case {
         std::expected<process::Exit, std::string> answer;
@@ -345,30 +296,30 @@ bool appears(const fs::path& p) {
 TEST(LauncherLinux, StartsTheProgramTheFolderNamesWithoutAShell) {
     TempDir t;
     // A shell would run the command substitution in the name; a direct start does not.
-    const fs::path app = t.path / "GSPro $(touch injected).app";
-    make_app(app, "GSPro $(touch injected)", t.path / "started");
+    const fs::path app = t.path() / "GSPro $(touch injected).app";
+    make_app(app, "GSPro $(touch injected)", t.path() / "started");
     auto r = launcher::launch(app);
     ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_TRUE(appears(t.path / "started"));
+    EXPECT_TRUE(appears(t.path() / "started"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "injected"));
-    EXPECT_FALSE(fs::exists(t.path / "injected"));
+    EXPECT_FALSE(fs::exists(t.path() / "injected"));
 }
 
 TEST(LauncherLinux, PrefersTheExecutableNamedInInfoPlist) {
     TempDir t;
-    const fs::path app = t.path / "GSPro Launcher.app";
-    make_app(app, "launcher-main", t.path / "started");
+    const fs::path app = t.path() / "GSPro Launcher.app";
+    make_app(app, "launcher-main", t.path() / "started");
     std::ofstream(app / "Contents/Info.plist")
         << "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>\n"
            "  <key>CFBundleExecutable</key>\n  <string>launcher-main</string>\n</dict></plist>\n";
     auto r = launcher::launch(app);
     ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_TRUE(appears(t.path / "started"));
+    EXPECT_TRUE(appears(t.path() / "started"));
 }
 
 TEST(LauncherLinux, FolderWithoutAProgramIsAnError) {
     TempDir t;
-    const fs::path app = t.path / "GSPro.app";
+    const fs::path app = t.path() / "GSPro.app";
     make_dirs(app / "Contents/MacOS");
     auto r = launcher::launch(app);
     ASSERT_FALSE(r.has_value());

@@ -9,27 +9,16 @@
 
 #include "core/state/state.h"
 #include "core/timetext/timetext.h"
+#include "support/env_guard.h"
 
 using namespace kestrin;
 
 namespace {
 
-// Sets $HOME for one test and puts the old value back afterwards.
-class HomeEnv : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* h = std::getenv("HOME")) saved_ = h;
-    }
-    void TearDown() override {
-        if (saved_) setenv("HOME", saved_->c_str(), 1);
-        else unsetenv("HOME");
-    }
-
-private:
-    std::optional<std::string> saved_;
+// Tests that set $HOME get the old value back afterwards.
+class LogEnv : public ::testing::Test {
+    test_support::EnvGuard home_{"HOME"};
 };
-
-using LogEnv = HomeEnv;
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +16,8 @@
 #include "core/history/history.h"
 #include "core/settings/settings.h"
 #include "core/state/state.h"
+#include "support/events.h"
+#include "support/temp_home.h"
 
 using namespace kestrin;
 using history::Misread;
@@ -53,12 +54,6 @@ struct Alerted {
 class Recorder : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* h = std::getenv("HOME")) old_home_ = h;
-        home_ = fs::temp_directory_path() / ("kestrin-recorder-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
         history::PERSIST = true;
         services_.alert = [this](notify::Alert kind, std::string_view text) {
             alerts_.push_back({kind, std::string(text)});
@@ -67,9 +62,6 @@ protected:
     }
     void TearDown() override {
         history::PERSIST = true;
-        if (old_home_) setenv("HOME", old_home_->c_str(), 1);
-        else unsetenv("HOME");
-        fs::remove_all(home_);
     }
 
     fs::path file() const { return *settings::Settings::data_dir() / "shots.jsonl"; }
@@ -85,12 +77,7 @@ protected:
     }
 
     template <class E>
-    std::vector<E> take() {
-        std::vector<E> out;
-        while (auto e = events_.try_recv())
-            if (auto* hit = std::get_if<E>(&*e)) out.push_back(*hit);
-        return out;
-    }
+    std::vector<E> take() { return test_support::drain_of<E>(events_); }
 
     static bool logged(std::string_view message) {
         const std::string tail = "[GSPro] " + std::string(message);
@@ -103,8 +90,7 @@ protected:
         return state::find_session_shot(r.time, r.shot_number);
     }
 
-    fs::path home_;
-    std::optional<std::string> old_home_;
+    test_support::TempHome home_{"kestrin-recorder"};
     recorder::Services services_;
     std::vector<Alerted> alerts_;
     channel::Receiver<events::Event> events_;

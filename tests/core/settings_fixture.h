@@ -2,47 +2,27 @@
 // A temporary HOME for one test (restored afterwards) and the log lines written meanwhile.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/temp_home.h"
+
 namespace kestrin::testing_home {
 
 class TempHome : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* h = std::getenv("HOME")) saved_ = h;
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestrin-home-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        ::setenv("HOME", home.c_str(), 1);
-    }
     void TearDown() override {
         if (capturing_) ::testing::internal::GetCapturedStderr();
-        if (saved_) ::setenv("HOME", saved_->c_str(), 1);
-        else ::unsetenv("HOME");
-        std::error_code ec;
-        std::filesystem::permissions(home, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(home, ec);
     }
 
-    std::filesystem::path support() const { return home / "Library/Application Support"; }
-    std::filesystem::path data() const { return support() / "Kestrin Connect"; }
+    std::filesystem::path support() const { return temp_home.support(); }
+    std::filesystem::path data() const { return temp_home.data(); }
 
-    static void write(const std::filesystem::path& p, const std::string& bytes) {
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::optional<std::string> read(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return std::nullopt;
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static void write(const std::filesystem::path& p, const std::string& bytes) { test_support::write_file(p, bytes); }
+    static std::optional<std::string> read(const std::filesystem::path& p) { return test_support::read_file(p); }
 
     void capture() {
         ::testing::internal::CaptureStderr();
@@ -57,10 +37,10 @@ protected:
         return out;
     }
 
-    std::filesystem::path home;
+    test_support::TempHome temp_home;
+    const std::filesystem::path home = temp_home.path();
 
 private:
-    std::optional<std::string> saved_;
     bool capturing_ = false;
 };
 

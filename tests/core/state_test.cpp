@@ -10,6 +10,8 @@
 #include "core/clock/clock.h"
 #include "core/events/events.h"
 #include "core/timetext/timetext.h"
+#include "support/env_guard.h"
+#include "support/events.h"
 
 using namespace kestrin;
 
@@ -17,11 +19,7 @@ using namespace kestrin;
 // own and looks only at what it added.
 namespace {
 
-std::vector<events::Event> drain(channel::Receiver<events::Event>& rx) {
-    std::vector<events::Event> out;
-    while (auto e = rx.try_recv()) out.push_back(std::move(*e));
-    return out;
-}
+using test_support::drain;
 
 GsBall ball(double speed, double vla) {
     GsBall b;
@@ -36,21 +34,6 @@ history::ShotRecord record(std::string time, uint32_t number) {
     r.shot_number = number;
     return r;
 }
-
-// Keeps $HOME as it was when the test began.
-class HomeGuard {
-public:
-    HomeGuard() {
-        if (const char* h = std::getenv("HOME")) saved_ = h;
-    }
-    ~HomeGuard() {
-        if (saved_) setenv("HOME", saved_->c_str(), 1);
-        else unsetenv("HOME");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
 
 }  // namespace
 
@@ -256,8 +239,7 @@ TEST(StateLog, RingKeepsTheNewest400Lines) {
 }
 
 TEST(StateLog, LinesAreMaskedWhoeverStoresThem) {
-    HomeGuard guard;
-    setenv("HOME", "/home/tester", 1);
+    test_support::EnvGuard home("HOME", "/home/tester");
     state::push_log("Saved /home/tester/shots.jsonl for a@b.com");
     EXPECT_EQ(state::log_lines().back(), "Saved ~/shots.jsonl for <email>");
 }

@@ -36,6 +36,20 @@ float text_width(ImFont* f, float size, std::string_view text) {
     return f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
 }
 
+// Calls `each` with every whole UTF-8 character of `text` in turn, stopping where the bytes break.
+template <class F>
+void for_each_char(std::string_view text, F each) {
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end) {
+        unsigned c = 0;
+        int n = ImTextCharFromUtf8(&c, s, end);
+        if (n <= 0) break;
+        each(std::string_view(s, static_cast<std::size_t>(n)));
+        s += n;
+    }
+}
+
 void hand_when(bool hovered) {
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
@@ -90,31 +104,19 @@ void draw_dashed(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickne
 float spaced_width(ImFont* f, float size, std::string_view text, float spacing) {
     float w = 0;
     int glyphs = 0;
-    const char* s = text.data();
-    const char* end = s + text.size();
-    while (s < end) {
-        unsigned c = 0;
-        int n = ImTextCharFromUtf8(&c, s, end);
-        if (n <= 0) break;
-        w += text_width(f, size, std::string_view(s, static_cast<std::size_t>(n)));
-        s += n;
+    for_each_char(text, [&](std::string_view glyph) {
+        w += text_width(f, size, glyph);
         ++glyphs;
-    }
+    });
     return w + spacing * static_cast<float>(std::max(glyphs - 1, 0));
 }
 
 void draw_spaced(ImDrawList* dl, ImFont* f, float size, ImVec2 pos, ImU32 colour, std::string_view text,
                  float spacing) {
-    const char* s = text.data();
-    const char* end = s + text.size();
-    while (s < end) {
-        unsigned c = 0;
-        int n = ImTextCharFromUtf8(&c, s, end);
-        if (n <= 0) break;
-        dl->AddText(f, size, pos, colour, s, s + n);
-        pos.x += text_width(f, size, std::string_view(s, static_cast<std::size_t>(n))) + spacing;
-        s += n;
-    }
+    for_each_char(text, [&](std::string_view glyph) {
+        dl->AddText(f, size, pos, colour, glyph.data(), glyph.data() + glyph.size());
+        pos.x += text_width(f, size, glyph) + spacing;
+    });
 }
 
 float draw_paragraph(ImDrawList* dl, ImFont* f, float size, ImVec2 pos, float width, float line_height,

@@ -25,6 +25,13 @@ void Gate::open() {
 // Peripheral
 
 namespace {
+// A copy taken under the lock, so that a test may change a behaviour while the client acts on it.
+template <class T>
+T locked_copy(std::mutex& mu, const T& value) {
+    std::lock_guard g(mu);
+    return value;
+}
+
 template <class T>
 T* find_in(std::vector<std::pair<Uuid, T>>& list, const Uuid& u) {
     auto it = std::find_if(list.begin(), list.end(), [&](auto& e) { return e.first == u; });
@@ -99,12 +106,7 @@ void SimPeripheral::notify(const Uuid& c, Bytes value) {
 }
 
 void SimPeripheral::end_notifications() {
-    std::vector<std::shared_ptr<Stream<Notification>>> streams;
-    {
-        std::lock_guard g(mu_);
-        streams = streams_;
-    }
-    for (auto& s : streams) s->end();
+    for (auto& s : locked_copy(mu_, streams_)) s->end();
 }
 
 void SimPeripheral::release() { gate_.open(); }
@@ -138,22 +140,14 @@ std::optional<LibraryError> SimPeripheral::act(const Behaviour& b) {
 }
 
 Result<std::optional<AdvertisedProperties>> SimPeripheral::properties() {
-    Behaviour b;
-    {
-        std::lock_guard g(mu_);
-        b = properties_;
-    }
+    const Behaviour b = locked_copy(mu_, properties_);
     if (auto e = act(b)) return std::unexpected(*e);
     std::lock_guard g(mu_);
     return advertised_;
 }
 
 Result<void> SimPeripheral::connect() {
-    Behaviour b;
-    {
-        std::lock_guard g(mu_);
-        b = connect_;
-    }
+    const Behaviour b = locked_copy(mu_, connect_);
     ++connects_;
     if (auto e = act(b)) return std::unexpected(*e);
     std::lock_guard g(mu_);
@@ -162,11 +156,7 @@ Result<void> SimPeripheral::connect() {
 }
 
 Result<void> SimPeripheral::disconnect() {
-    Behaviour b;
-    {
-        std::lock_guard g(mu_);
-        b = disconnect_;
-    }
+    const Behaviour b = locked_copy(mu_, disconnect_);
     ++disconnects_;
     if (auto e = act(b)) return std::unexpected(*e);
     std::lock_guard g(mu_);
@@ -188,11 +178,7 @@ Result<bool> SimPeripheral::is_connected() {
 }
 
 Result<void> SimPeripheral::discover_services() {
-    Behaviour b;
-    {
-        std::lock_guard g(mu_);
-        b = discover_;
-    }
+    const Behaviour b = locked_copy(mu_, discover_);
     if (auto e = act(b)) return std::unexpected(*e);
     std::lock_guard g(mu_);
     discovered_ = true;
@@ -205,11 +191,7 @@ std::vector<Characteristic> SimPeripheral::characteristics() {
 }
 
 Result<void> SimPeripheral::subscribe(const Characteristic& c) {
-    Behaviour b;
-    {
-        std::lock_guard g(mu_);
-        b = subscribe_;
-    }
+    const Behaviour b = locked_copy(mu_, subscribe_);
     if (auto e = act(b)) return std::unexpected(*e);
     std::lock_guard g(mu_);
     subscriptions_.push_back(c.uuid);
@@ -231,12 +213,8 @@ Result<Bytes> SimPeripheral::read(const Characteristic& c) {
 }
 
 Result<void> SimPeripheral::write(const Characteristic& c, const Bytes& value, WriteType type) {
-    Behaviour b;
+    const Behaviour b = locked_copy(mu_, write_);
     std::function<void(const ReceivedWrite&)> handler;
-    {
-        std::lock_guard g(mu_);
-        b = write_;
-    }
     if (auto e = act(b)) return std::unexpected(*e);
     ReceivedWrite w{c.uuid, value, type};
     {
@@ -249,11 +227,7 @@ Result<void> SimPeripheral::write(const Characteristic& c, const Bytes& value, W
 }
 
 Result<std::shared_ptr<Stream<Notification>>> SimPeripheral::notifications() {
-    Behaviour b;
-    {
-        std::lock_guard g(mu_);
-        b = notifications_;
-    }
+    const Behaviour b = locked_copy(mu_, notifications_);
     std::shared_ptr<Stream<Notification>> s;
     if (auto e = act(b)) {
         ++notification_requests_;
