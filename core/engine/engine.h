@@ -1,7 +1,7 @@
 #pragma once
-// The engine's configuration and the link channel between its two main threads: the launch-monitor
-// session (or the demo, or the play page's test shot) sends `LinkMessage`s, the simulator link
-// on the thread "gspro" receives them.
+// The engine: its configuration, the link channel between its two main threads (the launch-monitor
+// session, the demo or the play page's test shot send `LinkMessage`s; the simulator link on the
+// thread "gspro" receives them), the threads themselves, and the generated shots.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -95,8 +95,9 @@ struct Options {
 // Starts the engine once per process: installs ble_log as the launch-monitor client's diagnostic
 // sink (unless one is installed), sets history::PERSIST to !config.demo, starts the "gspro"
 // thread (simulator link), the "r10" thread (launch-monitor session, or the demo) and, outside
-// demo mode, the results and log watchers. Returns the link channel's sender for the test shot.
-// A thread that cannot be started stops the program ("spawn gspro thread", "spawn r10 thread").
+// demo mode, the results and log watchers ("gspro-db", "gspro-log", once a second on the options'
+// clock). Returns the link channel's sender for the test shot. A thread that cannot be started
+// stops the program ("spawn gspro thread", "spawn r10 thread").
 LinkSender start(EngineConfig config);
 LinkSender start(EngineConfig config, const Options& options);
 
