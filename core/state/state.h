@@ -146,6 +146,13 @@ void set_update_status(update::CheckStatus status);
 void set_update(update::Release release);
 void clear_update();
 
+// ---- Demo mode ----
+
+// Fills the state for demo mode: device "E4:51:2A:7C:19:0B", battery 82 %, and as the session
+// the demo range when PELLIMOR_DEMO is exactly "range", else the eight sample shots. The previous
+// session is discarded; the session revision is not changed.
+void start_demo();
+
 // ---- Log ----
 
 // Masks the line (home folder as "~", e-mail addresses as "<email>") and appends it to the ring,
