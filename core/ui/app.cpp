@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "core/engine/engine.h"
 #include "core/log/log.h"
 #include "core/ui/pages/help.h"
 #include "core/ui/pages/log.h"
@@ -19,9 +20,7 @@ namespace {
 // The core pages that exist, in tab order. Each page's issue adds its line here.
 PageList core_pages(host::Host& host) {
     PageList pages;
-    // Test shots carry the engine's made-up shot; until the engine is built in there is none to
-    // send (and no link to take it).
-    pages.push_back(std::make_unique<PlayPage>(ShotMaker{}));
+    pages.push_back(std::make_unique<PlayPage>(engine::test_shot));
     pages.push_back(std::make_unique<LogPage>());
     pages.push_back(std::make_unique<help::HelpPage>());
     // The program plugs in no settings cards of its own.

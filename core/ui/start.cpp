@@ -1,13 +1,13 @@
 // Main-window start-up: single instance, settings, language, engine, update check, window.
 #include <cstdlib>
 #include <fmt/format.h>
-#include <thread>
 
+#include "core/engine/engine.h"
 #include "core/gspro/gspro.h"
 #include "core/i18n/i18n.h"
-#include "core/launcher/launcher.h"
 #include "core/log/log.h"
 #include "core/notify/notify.h"
+#include "core/ui/play/play.h"
 #include "core/ui/style/style.h"
 #include "core/ui/ui.h"
 #include "core/update/update.h"
@@ -19,24 +19,6 @@ std::string with_app(std::string_view text, std::string_view app) {
     std::string out(text);
     if (auto at = out.find("{app}"); at != std::string::npos) out.replace(at, 5, app);
     return out;
-}
-
-// The engine's threads for these settings; the sender carries the test shot to the link.
-// The engine's start is not in this build yet: the link answers every send as ended.
-LinkSender start_engine(const settings::Settings& loaded) {
-    (void)loaded.to_config();
-    return LinkSender{};
-}
-
-// GSPro start on its own detached thread.
-void start_gspro(const std::filesystem::path& launcher_path, const std::string& address) {
-    if (launcher::gspro_running(address)) {
-        log::info("GSPro is already running – not starting it again.");
-        return;
-    }
-    log::info(fmt::format("Starting GSPro: {}", launcher_path.string()));
-    if (auto r = launcher::launch(launcher_path)) log::info("GSPro launcher opened – click »Play« there.");
-    else log::info(fmt::format("Could not start GSPro: {}", r.error()));
 }
 
 }  // namespace
@@ -71,19 +53,15 @@ std::expected<void, std::string> run_with_sections(PageList sections, dialog::Di
     i18n::set(loaded.language);
     notify::ENABLED = loaded.notifications;
     log::info(fmt::format("{} {} started", APP_NAME, update::installed()));
-    LinkSender link = start_engine(loaded);
+    // The engine's threads for these settings; the sender carries the play page's test shots.
+    LinkSender link = engine::start(loaded.to_config());
     gspro::DEBUG = loaded.debug;
     if (!std::getenv("PELLIMOR_DEMO") && loaded.check_updates) update::check_in_background();
     if (loaded.auto_start_gspro) {
         if (!loaded.launcher_path) {
             log::info("Auto-start is on, but no GSPro launcher is selected (Settings).");
         } else {
-            try {
-                std::thread(start_gspro, *loaded.launcher_path, loaded.gspro_addr).detach();
-            } catch (const std::system_error&) {
-                std::fputs("failed to spawn thread\n", stderr);
-                std::abort();
-            }
+            spawn_start_gspro(*loaded.launcher_path, loaded.gspro_addr);
         }
     }
     const host::WindowOptions options = main_window_options(loaded, icon_png);

@@ -88,7 +88,7 @@ TEST_F(PageShot, SettingsPageShowsItsCardsAndFooter) {
     ASSERT_EQ(pic.width, 1000);
     EXPECT_EQ(pic.at(300, 240), CARD);                  // the GSPRO card
     EXPECT_EQ(pic.at(485, 150), PAGE);                  // between the two columns
-    EXPECT_EQ(pic.at(142, 369), (C{239, 91, 91, 255})); // no device: the red dot
+    EXPECT_EQ(pic.at(142, 369), (C{61, 220, 106, 255})); // the demo's device: the green dot
     EXPECT_EQ(pic.at(620, 168), (C{61, 111, 230, 255}));  // km/h chosen
     EXPECT_EQ(pic.at(620, 212), (C{61, 111, 230, 255}));  // interface scale Auto chosen
 }

@@ -189,11 +189,8 @@ std::optional<std::filesystem::path> launcher_to_start(const settings::Settings&
 // The wait between the click and the test shot, so the user can bring GSPro to the front.
 inline constexpr auto TEST_SHOT_DELAY = std::chrono::seconds(3);
 
-// A made-up shot: ball and club values.
-struct MadeUpShot {
-    GsBall ball;
-    GsClub club;
-};
+// A made-up shot: ball and club values (the engine's generated test shot).
+using MadeUpShot = engine::TestShot;
 using ShotMaker = std::function<MadeUpShot()>;
 // Hands a finished test shot on (to the link channel); a shot nobody receives is dropped there.
 using ShotSink = std::function<void(const MadeUpShot& shot)>;
