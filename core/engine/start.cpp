@@ -25,7 +25,6 @@ namespace kestrin::engine {
 
 namespace {
 
-constexpr auto WATCH_EVERY = std::chrono::seconds(1);
 
 // Starts a detached, named thread; a thread the system refuses stops the program.
 template <class F>
@@ -60,21 +59,9 @@ LinkSender start(EngineConfig config, const Options& options) {
                                               gspro::shot_counter_start(std::chrono::system_clock::now()), services);
 
     if (!config.demo) {
-        spawn("gspro-db", "spawn gspro-db thread", [options] {
-            gspro_db::Watcher w;
-            for (;;) {
-                options.clock->sleep_for(WATCH_EVERY);
-                if (options.stop.stop_requested()) return;
-                gspro_db::poll(w, recorder::gspro_result);
-            }
-        });
-        spawn("gspro-log", "spawn gspro-log thread", [options] {
-            gspro_log::Watcher w;
-            while (!options.stop.stop_requested()) {
-                gspro_log::poll(w);
-                options.clock->sleep_for(WATCH_EVERY);
-            }
-        });
+        spawn("gspro-db", "spawn gspro-db thread",
+              [options] { gspro_db::watch(recorder::gspro_result, *options.clock, options.stop); });
+        spawn("gspro-log", "spawn gspro-log thread", [options] { gspro_log::watch(*options.clock, options.stop); });
     }
 
     spawn("gspro", "spawn gspro thread", [link = std::move(link), rx = std::move(receiver)]() mutable {

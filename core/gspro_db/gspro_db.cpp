@@ -1,7 +1,6 @@
 #include "core/gspro_db/gspro_db.h"
 
 #include <fmt/format.h>
-#include <pthread.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <system_error>
 
 #include "core/clock/clock.h"
@@ -271,15 +269,13 @@ void poll(Watcher& w, const Deliver& deliver) {
     w.last_id = id;
 }
 
-void watch(Deliver deliver) {
-    std::thread([deliver = std::move(deliver)] {
-        pthread_setname_np(pthread_self(), "gspro-db");
-        Watcher w;
-        while (true) {
-            clock::system().sleep_for(std::chrono::seconds(1));
-            poll(w, deliver);
-        }
-    }).detach();
+void watch(const Deliver& deliver, const clock::Clock& clk, std::stop_token stop) {
+    Watcher w;
+    for (;;) {
+        clk.sleep_for(std::chrono::seconds(1));
+        if (stop.stop_requested()) return;
+        poll(w, deliver);
+    }
 }
 
 }  // namespace kestrin::gspro_db

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/clock/clock.h"
 #include "core/events/events.h"
 #include "core/history/record.h"
 #include "core/state/state.h"
@@ -79,8 +81,8 @@ struct Watcher {
 // ID differs from the one read before. The row present at the first read is taken as handled.
 void poll(Watcher& watcher, const Deliver& deliver);
 
-// Starts the detached thread "gspro-db": sleep 1 s, poll, for the life of the process. The engine
-// passes recorder::gspro_result as `deliver`.
-void watch(Deliver deliver);
+// The body of the thread "gspro-db": sleep 1 s on `clk`, poll, until `stop` is requested. The
+// engine passes recorder::gspro_result as `deliver`.
+void watch(const Deliver& deliver, const clock::Clock& clk, std::stop_token stop);
 
 }  // namespace kestrin::gspro_db

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -12,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "core/clock/clock.h"
 #include "core/events/events.h"
@@ -158,15 +156,12 @@ void poll(Watcher& w) {
     w.published = current;
 }
 
-void watch() {
-    std::thread([] {
-        pthread_setname_np(pthread_self(), "gspro-log");
-        Watcher w;
-        while (true) {
-            poll(w);
-            clock::system().sleep_for(std::chrono::seconds(1));
-        }
-    }).detach();
+void watch(const clock::Clock& clk, std::stop_token stop) {
+    Watcher w;
+    while (!stop.stop_requested()) {
+        poll(w);
+        clk.sleep_for(std::chrono::seconds(1));
+    }
 }
 
 }  // namespace kestrin::gspro_log

@@ -1,14 +1,17 @@
 #pragma once
 // The log watcher: follows GSPro's Player.log (beside its results database) and keeps GSPro's
 // location — menu, range or course — in the global state, publishing each change.
-// One thread, "gspro-log", polls once a second; `poll` is one round of it, callable directly.
+// The thread "gspro-log" runs `watch`, polling once a second; `poll` is one round of it.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "core/clock/clock.h"
 
 namespace kestrin::gspro_log {
 
@@ -48,7 +51,7 @@ struct Watcher {
 // new lines and, when the location changed, logs it, stores it in the state and publishes it.
 void poll(Watcher& watcher);
 
-// Starts the detached thread "gspro-log": poll, sleep 1 s, for the life of the process.
-void watch();
+// The body of the thread "gspro-log": poll, sleep 1 s on `clk`, until `stop` is requested.
+void watch(const clock::Clock& clk, std::stop_token stop);
 
 }  // namespace kestrin::gspro_log

@@ -172,10 +172,16 @@ private:
 // simulated time. The engine's threads wait on this clock only, so nothing waits in real time.
 bool drive(clock::ManualClock& clk, const std::function<bool()>& done, clock::Duration limit = 120s) {
     const auto end = clk.now() + limit;
+    // Manual time runs at most ten times faster than real time, so a peer that answers over a
+    // real socket (the stand-in's acknowledgement) is never outrun on a loaded machine.
     while (!done()) {
         if (clk.now() >= end) return false;
-        if (clk.sleepers() > 0) clk.advance(10ms);
-        std::this_thread::yield();
+        if (clk.sleepers() > 0) {
+            clk.advance(10ms);
+            std::this_thread::sleep_for(1ms);
+        } else {
+            std::this_thread::yield();
+        }
     }
     return true;
 }
@@ -273,6 +279,10 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
             if (m.find("\"LaunchMonitorIsReady\":true") != std::string::npos) return true;
         return false;
     }));
+    // The results watcher has read the database once (it first polls after a second), so the row
+    // added later is a new result.
+    const auto started = h.clock->now();
+    ASSERT_TRUE(drive(*h.clock, [&] { return h.clock->now() - started >= 2s; }));
     h.device->emit_shot(swing(501));
     LinkMessage::Shot shot;
     shot.ball = GsBall{134.2, -3.4, 3000, 2995, -180, -1.3, 12.3};
