@@ -10,6 +10,8 @@
 // - a nesting limit on every read, so no outside input can overflow the stack;
 // - pulling the members of a top-level object one at a time, and cutting concatenated
 //   values off the front of a byte stream ("incomplete" is told apart from a syntax error);
+// - reading as far as a fault while keeping the values completed before it, so a reader can act
+//   on them in document order before it reports the fault;
 // - writers for the compact, pretty (two-blank indent) and key-sorted forms; reals are written
 //   in the shortest form that reads back ("120.0", "0.1", "1e20"), f32 values in the shortest
 //   form that reads back as the same f32.
