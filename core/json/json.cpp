@@ -140,6 +140,10 @@ public:
     const char* end;
     Error error;
     bool eof = false;
+    // After a failure: how many arrays and objects were open where reading stopped. Each of them
+    // holds what it had completed, and the inner ones hang as the last element or member of the
+    // outer ones.
+    int open = 0;
 
     // Line and column of a byte on the current line. Columns are counted lazily and cached,
     // so positions of successive values cost linear time over the line.
@@ -204,7 +208,8 @@ public:
                     return fail(EXPECTED_VALUE, p);
                 }
         }
-        if (ok) out.set_pos(at);
+        // A container left open keeps its position too.
+        out.set_pos(at);
         return ok;
     }
 
@@ -242,20 +247,35 @@ public:
     }
 
 private:
+    // Fails inside a container that was opened: it keeps what it completed.
+    bool left_open(Value& out, Value partial) {
+        out = std::move(partial);
+        ++open;
+        return false;
+    }
+
     bool object(Value& out, int depth) {
         if (depth >= MAX_DEPTH) return fail(RECURSION_LIMIT, p);
         ++p;
         skip_ws();
-        if (p == end) return fail_eof(EOF_OBJECT);
+        if (p == end) {
+            fail_eof(EOF_OBJECT);
+            return left_open(out, Value::object());
+        }
         std::vector<Member> members;
         if (*p != '}') {
             members.reserve(8);
             for (bool closed = false; !closed;) {
                 // Built in a local: value-initialising a Member in place costs a memset.
                 Member m{std::string(), Value(), Position{}};
-                if (!member(m, depth + 1)) return false;
+                const int inner = open;
+                if (!member(m, depth + 1)) {
+                    // A member whose value is an open container stays, as far as it got.
+                    if (open > inner) members.push_back(std::move(m));
+                    return left_open(out, Value::object(std::move(members)));
+                }
                 members.push_back(std::move(m));
-                if (!after_member(closed)) return false;
+                if (!after_member(closed)) return left_open(out, Value::object(std::move(members)));
             }
         } else {
             ++p;
@@ -268,7 +288,10 @@ private:
         if (depth >= MAX_DEPTH) return fail(RECURSION_LIMIT, p);
         ++p;
         skip_ws();
-        if (p == end) return fail_eof(EOF_LIST);
+        if (p == end) {
+            fail_eof(EOF_LIST);
+            return left_open(out, Value::array());
+        }
         std::vector<Value> items;
         if (*p == ']') {
             ++p;
@@ -276,21 +299,27 @@ private:
             return true;
         }
         items.reserve(4);
+        // Takes the result of a fail(): the list keeps what it completed.
+        const auto stop = [&](bool) { return left_open(out, Value::array(std::move(items))); };
         for (;;) {
             Value item;
-            if (!value(item, depth + 1)) return false;
+            const int inner = open;
+            if (!value(item, depth + 1)) {
+                if (open > inner) items.push_back(std::move(item));
+                return stop(false);
+            }
             items.push_back(std::move(item));
             skip_ws();
-            if (p == end) return fail_eof(EOF_LIST);
+            if (p == end) return stop(fail_eof(EOF_LIST));
             if (*p == ']') {
                 ++p;
                 break;
             }
-            if (*p != ',') return fail(EXPECTED_LIST_SEP, p);
+            if (*p != ',') return stop(fail(EXPECTED_LIST_SEP, p));
             ++p;
             skip_ws();
-            if (p == end) return fail_eof(EOF_LIST);
-            if (*p == ']') return fail(TRAILING_COMMA, p);
+            if (p == end) return stop(fail_eof(EOF_LIST));
+            if (*p == ']') return stop(fail(TRAILING_COMMA, p));
         }
         out = Value::array(std::move(items));
         return true;
@@ -777,10 +806,44 @@ std::expected<Value, Error> parse(std::string_view text) {
     return v;
 }
 
+Prefix parse_prefix(std::string_view text) {
+    Prefix out;
+    Reader r(text, 0, {});
+    r.skip_ws();
+    if (!r.value(out.value, 0)) {
+        out.open = r.open;
+        if (r.open == 0) out.value = Value();
+        out.error = std::move(r.error);
+        return out;
+    }
+    r.skip_ws();
+    if (r.p != r.end) {
+        r.fail(TRAILING_CHARACTERS, r.p);
+        out.error = std::move(r.error);
+    }
+    return out;
+}
+
+std::vector<const Value*> open_containers(const Value& v, int open) {
+    std::vector<const Value*> out;
+    for (const Value* at = &v; at && static_cast<int>(out.size()) < open;) {
+        out.push_back(at);
+        if (at->is_array() && !at->items().empty()) {
+            at = &at->items().back();
+        } else if (at->is_object() && !at->members().empty()) {
+            at = &at->members().back().value;
+        } else {
+            at = nullptr;
+        }
+    }
+    return out;
+}
+
 // state_: 0 before the opening brace, 2 after a member, 3 after the closing brace.
 ObjectPuller::ObjectPuller(std::string_view text) : text_(text) {}
 
 std::expected<std::optional<Member>, Error> ObjectPuller::next() {
+    partial_.reset();
     if (state_ == 3) return std::nullopt;
     Reader r(text_, at_, pos_);
     // A failed call leaves at_ and state_ where they were, so calling again repeats the error.
@@ -826,7 +889,10 @@ std::expected<std::optional<Member>, Error> ObjectPuller::next() {
         r.fail_eof(EOF_OBJECT);
         return failed();
     }
-    if (!r.member(m, 1)) return failed();
+    if (!r.member(m, 1)) {
+        if (r.open > 0) partial_ = PartialMember{std::move(m), r.open};
+        return failed();
+    }
     state_ = 2;
     at_ = static_cast<size_t>(r.p - text_.data());
     pos_ = r.position(r.p);

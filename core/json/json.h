@@ -10,6 +10,8 @@
 // - a nesting limit on every read, so no outside input can overflow the stack;
 // - pulling the members of a top-level object one at a time, and cutting concatenated
 //   values off the front of a byte stream ("incomplete" is told apart from a syntax error);
+// - reading as far as a fault while keeping the values completed before it, so a reader can act
+//   on them in document order before it reports the fault;
 // - writers for the compact, pretty (two-blank indent) and key-sorted forms; reals are written
 //   in the shortest form that reads back ("120.0", "0.1", "1e20"), f32 values in the shortest
 //   form that reads back as the same f32.
@@ -121,6 +123,22 @@ struct Member {
 // Reads exactly one value; only JSON white space may stand around it.
 std::expected<Value, Error> parse(std::string_view text);
 
+// What a read completed before it stopped. On a fault, `value` holds every value completed
+// before it, in place, and the arrays and objects still open there, each with what it had
+// completed: the outermost value itself, then in each open container its last element or member
+// (a member only when its value is an open container). A scalar cut short is left out; with no
+// container opened, `value` is null and `open` is 0.
+struct Prefix {
+    Value value;
+    int open = 0;                // how many containers were left open
+    std::optional<Error> error;  // none when the text held exactly one value
+};
+// Reads like parse, keeping what was completed before a fault (the same fault parse reports).
+Prefix parse_prefix(std::string_view text);
+// The containers a read left open, outermost first: `v` itself, then each one's last element or
+// member value, `open` of them in all.
+std::vector<const Value*> open_containers(const Value& v, int open);
+
 // Pulls the members of a top-level object one by one, so that a caller can act on each member
 // before a fault further on is seen.
 class ObjectPuller {
@@ -130,7 +148,18 @@ public:
     // a fault there is returned by this call). The first call checks the opening brace.
     std::expected<std::optional<Member>, Error> next();
 
+    // A member whose value holds a fault: as far as it was read, `open` containers left open
+    // in its value (as in Prefix).
+    struct PartialMember {
+        Member member;
+        int open = 0;
+    };
+    // After a next() that failed inside the value of a member, when that value is an array or an
+    // object: the member with what its value had completed. None after any other call.
+    const std::optional<PartialMember>& partial() const { return partial_; }
+
 private:
+    std::optional<PartialMember> partial_;
     std::string_view text_;
     size_t at_ = 0;
     Position pos_{};

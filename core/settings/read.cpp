@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <span>
 
 #include "core/log/log.h"
 #include "core/settings/internal.h"
@@ -174,16 +175,38 @@ Done need_array(const Value& v) {
     return {};
 }
 
+// Reads the record's values. A member whose value holds a JSON fault is read as far as the file was
+// read before the fault: the containers left open there (`open`) convert what they completed, so
+// that the lines of units before the fault are logged and a strict value before it fails first.
+// A unit left open (a list entry, a lenient value) is never converted: units are read whole.
 class Reader {
 public:
-    explicit Reader(const LeftOutSink& sink) : sink_(sink) {}
+    explicit Reader(const LeftOutSink& sink, std::vector<const Value*> open = {})
+        : sink_(sink), open_(std::move(open)) {}
+
+    bool is_open(const Value& v) const { return std::find(open_.begin(), open_.end(), &v) != open_.end(); }
+
+    // The entries of a list that were read whole.
+    std::span<const Value> whole_entries(const Value& list) const {
+        std::span<const Value> items = list.items();
+        if (!items.empty() && is_open(items.back())) items = items.first(items.size() - 1);
+        return items;
+    }
+
+    // A pair left open by a fault can fail only in what it holds so far.
+    R<std::optional<Pair>> pair(const Value& v) {
+        if (!is_open(v) || !v.is_array() || v.items().size() > 2) return read_opt_pair(v);
+        for (const Value& e : v.items())
+            if (auto f = read_f32(e); !f) return std::unexpected(f.error());
+        return std::nullopt;
+    }
 
     // A list read entry by entry: the list must be an array; entries that fail are left out.
     template <class T, class Convert>
     Done entries(const Value& v, std::vector<T>& out, Convert&& convert) {
         if (auto r = need_array(v); !r) return r;
         out = drop_bad_entries<T>(
-            v.items(),
+            whole_entries(v),
             [&](const Value& e) -> std::expected<T, std::string> {
                 auto r = convert(e);
                 if (!r) return std::unexpected(std::move(r.error().message));
@@ -196,6 +219,7 @@ public:
     // A lenient value: what does not convert is logged and replaced.
     template <class T>
     T or_else(const Value& v, R<T> r, T fallback) {
+        if (is_open(v)) return fallback;
         if (r) return std::move(*r);
         sink_(left_out_line(v, r.error().message));
         return fallback;
@@ -205,7 +229,7 @@ public:
     Done layout(const Value& v, std::vector<Column>& out) {
         if (auto r = need_array(v); !r) return r;
         std::vector<const Value*> pairs;
-        for (const auto& col : v.items()) {
+        for (const auto& col : whole_entries(v)) {
             if (!col.is_array()) {
                 sink_(left_out_line(col, fmt::format("invalid type: {}, expected a tuple of size 2", col.describe())));
             } else if (col.items().size() != 2) {
@@ -214,6 +238,8 @@ public:
                 pairs.push_back(&col);
             }
         }
+        // The places are read once the whole list has been.
+        if (is_open(v)) return {};
         out.clear();
         for (const Value* col : pairs) {
             Column c;
@@ -262,7 +288,7 @@ public:
         auto r = read_record(v, "TileOverlay", FIELDS, true, Order::Sorted,
                              [&](std::string_view k, const Value& x) -> Done {
                                  if (k == "pos") return put(read_enum<OverlayPos>(x, "OverlayPos"), t.pos);
-                                 if (k == "spot") return put(read_opt_pair(x), t.spot);
+                                 if (k == "spot") return put(pair(x), t.spot);
                                  if (k == "tile") return put(tile(x), t.tile);
                                  if (k == "width") return put(read_f32(x), t.width);
                                  if (k == "opacity") return put(read_f32(x), t.opacity);
@@ -283,7 +309,7 @@ public:
                                      e.pos = or_else(x, read_enum<OverlayPos>(x, "OverlayPos"), OverlayPos::Off);
                                      return {};
                                  }
-                                 return put(read_opt_pair(x), e.spot);
+                                 return put(pair(x), e.spot);
                              },
                              [&](const json::Member& m) { e.extra[m.key] = detail::normalize(m.value); });
         if (!r) return std::unexpected(r.error());
@@ -299,7 +325,7 @@ public:
             [&](std::string_view k, const Value& x) -> Done {
                 if (k == "name") return put(read_string(x), a.name);
                 if (k == "overlay") return put(read_enum<OverlayPos>(x, "OverlayPos"), a.overlay);
-                if (k == "overlay_spot") return put(read_opt_pair(x), a.overlay_spot);
+                if (k == "overlay_spot") return put(pair(x), a.overlay_spot);
                 if (k == "overlay_style") return put(style(x, Order::Sorted), a.overlay_style);
                 if (k == "tiles") return entries(x, a.tiles, [&](const Value& e) { return tile_overlay(e); });
                 return entries(x, a.extension_overlays, [&](const Value& e) { return extension_overlay(e); });
@@ -357,7 +383,7 @@ public:
             s.overlay = or_else(x, read_enum<OverlayPos>(x, "OverlayPos"), OverlayPos::TopRight);
             return true;
         }
-        if (k == "overlay_spot") return known(put(read_opt_pair(x), s.overlay_spot));
+        if (k == "overlay_spot") return known(put(pair(x), s.overlay_spot));
         if (k == "overlay_style") return known(put(style(x, Order::File), s.overlay_style));
         if (k == "tile_overlays")
             return known(entries(x, s.tile_overlays, [&](const Value& e) { return tile_overlay(e); }));
@@ -367,7 +393,7 @@ public:
             return known(entries(x, s.arrangements, [&](const Value& e) { return arrangement(e); }));
         if (k == "arrangement") return known(put(read_u64(x), s.arrangement));
         if (k == "check_updates") return known(put(read_bool(x), s.check_updates));
-        if (k == "window_size") return known(put(read_opt_pair(x), s.window_size));
+        if (k == "window_size") return known(put(pair(x), s.window_size));
         if (k == "ui_scale") return known(put(read_opt_f32(x), s.ui_scale));
         if (k == "notifications") return known(put(read_bool(x), s.notifications));
         if (k == "language") {
@@ -390,6 +416,7 @@ public:
 
 private:
     const LeftOutSink& sink_;
+    std::vector<const Value*> open_;  // outermost first
 };
 
 constexpr std::string_view KEYS[] = {
@@ -407,24 +434,36 @@ std::string left_out_line(const json::Value& unit, std::string_view error) {
 }
 
 std::expected<Settings, std::string> from_json(std::string_view text, const LeftOutSink& left_out) {
-    Reader reader(left_out);
     Settings s;
     std::set<std::string, std::less<>> seen;
-    json::ObjectPuller puller(text);
-    for (;;) {
-        auto next = puller.next();
-        if (!next) return std::unexpected(next.error().text());
-        if (!*next) break;
-        const json::Member& m = **next;
+    // One member of the record; an error text when it fails the whole file.
+    const auto read_member = [&](const json::Member& m, Reader& reader) -> std::optional<std::string> {
         const bool known = std::find(std::begin(KEYS), std::end(KEYS), m.key) != std::end(KEYS);
         if (!known) {
             // Kept for a later version; a repeated one keeps its last value.
             s.extra[m.key] = detail::normalize(m.value);
-            continue;
+            return std::nullopt;
         }
         if (!seen.insert(m.key).second)
-            return std::unexpected(json::Error{fmt::format("duplicate field `{}`", m.key), m.key_pos}.text());
-        if (auto r = reader.settings_field(s, m.key, m.value); !r) return std::unexpected(with_pos(r.error()));
+            return json::Error{fmt::format("duplicate field `{}`", m.key), m.key_pos}.text();
+        if (auto r = reader.settings_field(s, m.key, m.value); !r) return with_pos(r.error());
+        return std::nullopt;
+    };
+    Reader reader(left_out);
+    json::ObjectPuller puller(text);
+    for (;;) {
+        auto next = puller.next();
+        if (!next) {
+            // A fault inside a member's value comes after the units completed before it: they are
+            // converted and logged first, and a strict value among them fails the file first.
+            if (const auto& partial = puller.partial()) {
+                Reader cut(left_out, json::open_containers(partial->member.value, partial->open));
+                if (auto failed = read_member(partial->member, cut)) return std::unexpected(std::move(*failed));
+            }
+            return std::unexpected(next.error().text());
+        }
+        if (!*next) break;
+        if (auto failed = read_member(**next, reader)) return std::unexpected(std::move(*failed));
     }
     return s;
 }

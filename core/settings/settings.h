@@ -209,7 +209,7 @@ std::expected<Settings, std::string> from_json(std::string_view text, const Left
 // The one-by-one conversion of a JSON list: each entry that `convert` refuses is reported as
 // "Settings: left out {entry} ({error})" and dropped; the others stay in order.
 template <class T, class Convert>
-std::vector<T> drop_bad_entries(const std::vector<json::Value>& entries, Convert&& convert,
+std::vector<T> drop_bad_entries(std::span<const json::Value> entries, Convert&& convert,
                                 const LeftOutSink& left_out);
 // "Settings: left out {compact sorted json} ({error})".
 std::string left_out_line(const json::Value& unit, std::string_view error);
@@ -239,7 +239,7 @@ void move_entries(const std::filesystem::path& home);
 // ---------------------------------------------------------------------------------------------
 
 template <class T, class Convert>
-std::vector<T> drop_bad_entries(const std::vector<json::Value>& entries, Convert&& convert,
+std::vector<T> drop_bad_entries(std::span<const json::Value> entries, Convert&& convert,
                                 const LeftOutSink& left_out) {
     std::vector<T> out;
     out.reserve(entries.size());

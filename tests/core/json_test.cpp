@@ -52,6 +52,28 @@ Pulled pull_all(std::string_view text) {
     }
 }
 
+// Whether `part` is what a read of a cut of `whole`'s text completed: values closed before the cut
+// are equal, and each open container (`open` of them down the last-child line) holds the first
+// elements or members of its counterpart, the last one open or whole.
+bool completed_part_of(const Value& part, const Value& whole, int open) {
+    if (open == 0) return part == whole;
+    if (part.type() != whole.type() || part.pos() != whole.pos()) return false;
+    const auto fits = [&](const auto& got, const auto& all, auto same) {
+        if (got.size() > all.size()) return false;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (!same(got[i], all[i], i + 1 == got.size() ? open - 1 : 0)) return false;
+        return got.empty() ? open == 1 : true;
+    };
+    if (part.is_array())
+        return fits(part.items(), whole.items(),
+                    [](const Value& a, const Value& b, int o) { return completed_part_of(a, b, o); });
+    if (part.is_object())
+        return fits(part.members(), whole.members(), [](const json::Member& a, const json::Member& b, int o) {
+            return a.key == b.key && a.key_pos == b.key_pos && completed_part_of(a.value, b.value, o);
+        });
+    return false;
+}
+
 std::vector<std::filesystem::path> suite_files(char kind) {
     std::vector<std::filesystem::path> files;
     const std::filesystem::path dir = std::filesystem::path(KESTRIN_TESTDATA_DIR) / "json-test-suite" / "test_parsing";
@@ -124,6 +146,45 @@ TEST(JsonConformance, StreamReadOfEveryPrefixOfValidFilesIsNeverInvalid) {
         EXPECT_EQ(whole.value, *json::parse(text)) << path.filename();
     }
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+// A read that keeps what it completed stops at the fault parse reports, and at every cut of a
+// valid text it holds exactly the values closed before the cut.
+TEST(JsonConformance, PrefixReadAgreesWithParseAndKeepsWhatEveryCutCompleted) {
+    for (char kind : {'y', 'n', 'i'}) {
+        for (const auto& path : suite_files(kind)) {
+            const std::string text = contents(path);
+            const auto parsed = json::parse(text);
+            const auto prefix = json::parse_prefix(text);
+            if (parsed) {
+                EXPECT_EQ(prefix.error, std::nullopt) << path.filename();
+                EXPECT_EQ(prefix.value, *parsed) << path.filename();
+                EXPECT_EQ(prefix.open, 0) << path.filename();
+            } else {
+                ASSERT_TRUE(prefix.error) << path.filename();
+                EXPECT_EQ(prefix.error->text(), parsed.error().text()) << path.filename();
+            }
+        }
+    }
+    std::vector<std::string> wrong;
+    for (const auto& path : suite_files('y')) {
+        const std::string text = contents(path);
+        const Value whole = *json::parse(text);
+        const auto in_number = [](char c) { return std::strchr("0123456789.eE+-", c) != nullptr; };
+        for (size_t cut = 0; cut < text.size(); ++cut) {
+            // A number cut short is a whole number of the cut text.
+            if (cut > 0 && in_number(text[cut - 1]) && in_number(text[cut])) continue;
+            const auto prefix = json::parse_prefix(std::string_view(text).substr(0, cut));
+            // A cut inside a top-level scalar or in trailing white space completes it or nothing.
+            if (prefix.open == 0 && (prefix.value == whole || prefix.value.is_null())) continue;
+            if (!completed_part_of(prefix.value, whole, prefix.open)) {
+                wrong.push_back(path.filename().string() + " cut at " + std::to_string(cut) + ": " +
+                                json::write(prefix.value));
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
 // Pulling members agrees with reading the whole object: same members, same first error.
@@ -459,6 +520,91 @@ TEST(JsonObjectPuller, EndsAtTheClosingBraceAndChecksWhatFollows) {
     ASSERT_TRUE(done.next());
     ASSERT_EQ(done.next().value(), std::nullopt);
     EXPECT_EQ(done.next().value(), std::nullopt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading what was completed before a fault
+// ---------------------------------------------------------------------------------------------
+
+TEST(JsonPrefix, KeepsTheValuesCompletedBeforeTheFault) {
+    struct Case { const char* text; const char* kept; int open; const char* error; };
+    const Case cases[] = {
+        {R"([1, 2, {"a": [true, nul)", R"([1,2,{"a":[true]}])", 3, "EOF while parsing a value at line 1 column 24"},
+        {R"({"a": 1, "b": )", R"({"a":1})", 1, "EOF while parsing a value at line 1 column 15"},
+        {R"({"a": {"b": 1}, "c": [2, 3], )", R"({"a":{"b":1},"c":[2,3]})", 1,
+         "EOF while parsing an object at line 1 column 30"},
+        {R"({"a": [1, 2,]})", R"({"a":[1,2]})", 2, "trailing comma at line 1 column 13"},
+        {R"([[1], "x)", "[[1]]", 1, "EOF while parsing a string at line 1 column 9"},
+        {R"([{"k": }])", "[{}]", 2, "expected value at line 1 column 8"},
+        {R"({"a": 1, 2: 3})", R"({"a":1})", 1, "key must be a string at line 1 column 10"},
+        {"[1 2]", "[1]", 1, "expected `,` or `]` at line 1 column 4"},
+        {"[\n[],\n{\"x\": \"\\q\"}]", "[[],{}]", 2, "invalid escape at line 3 column 9"},
+        {"{", "{}", 1, "EOF while parsing an object at line 1 column 2"},
+        {"tru", "null", 0, "EOF while parsing a value at line 1 column 4"},
+        {"", "null", 0, "EOF while parsing a value at line 1 column 1"},
+        {R"({"a": 1} x)", R"({"a":1})", 0, "trailing characters at line 1 column 10"},
+        {R"([1, {"b": null}])", R"([1,{"b":null}])", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto prefix = json::parse_prefix(c.text);
+        EXPECT_EQ(json::write(prefix.value), c.kept) << c.text;
+        EXPECT_EQ(prefix.open, c.open) << c.text;
+        EXPECT_EQ(prefix.error ? prefix.error->text() : "", c.error) << c.text;
+    }
+}
+
+TEST(JsonPrefix, OpenContainersRunDownTheLastChildWithTheirPositions) {
+    const auto prefix = json::parse_prefix("{\"a\": 1,\n \"b\": [{}, {\"c\": [5, ");
+    ASSERT_EQ(prefix.open, 4);
+    const auto open = json::open_containers(prefix.value, prefix.open);
+    ASSERT_EQ(open.size(), 4u);
+    EXPECT_EQ(open[0], &prefix.value);
+    EXPECT_EQ(json::write(*open[1]), R"([{},{"c":[5]}])");
+    EXPECT_EQ(open[1]->pos(), (Position{2, 7}));
+    EXPECT_EQ(json::write(*open[2]), R"({"c":[5]})");
+    EXPECT_EQ(open[2]->pos(), (Position{2, 12}));
+    EXPECT_EQ(json::write(*open[3]), "[5]");
+    EXPECT_EQ(open[3]->pos(), (Position{2, 18}));
+    // The closed {} before them is not open.
+    EXPECT_EQ(std::count(open.begin(), open.end(), &open[1]->items()[0]), 0);
+    EXPECT_TRUE(json::open_containers(prefix.value, 0).empty());
+}
+
+TEST(JsonPrefix, NestingDeeperThanTheLimitStopsWithEveryLevelOpen) {
+    const auto deep = json::parse_prefix(std::string(100'000, '['));
+    ASSERT_TRUE(deep.error);
+    EXPECT_EQ(deep.error->text(), "recursion limit exceeded at line 1 column 129");
+    EXPECT_EQ(deep.open, json::MAX_DEPTH);
+    EXPECT_EQ(json::open_containers(deep.value, deep.open).size(), static_cast<size_t>(json::MAX_DEPTH));
+    EXPECT_EQ(json::write(deep.value), nested(json::MAX_DEPTH));
+
+    const auto limit = json::parse_prefix(nested(json::MAX_DEPTH));
+    EXPECT_EQ(limit.error, std::nullopt);
+    EXPECT_EQ(limit.open, 0);
+}
+
+TEST(JsonObjectPuller, KeepsTheMemberAFaultStoppedInsideOf) {
+    json::ObjectPuller puller(R"({"a": 1, "b": [1, {"c": 2}, {"d": ]}, "e": 3})");
+    ASSERT_TRUE(puller.next());
+    EXPECT_EQ(puller.partial(), std::nullopt);
+    auto fault = puller.next();
+    ASSERT_FALSE(fault);
+    EXPECT_EQ(fault.error().text(), "expected value at line 1 column 35");
+    ASSERT_TRUE(puller.partial());
+    EXPECT_EQ(puller.partial()->member.key, "b");
+    EXPECT_EQ(puller.partial()->member.key_pos, (Position{1, 10}));
+    EXPECT_EQ(json::write(puller.partial()->member.value), R"([1,{"c":2},{}])");
+    EXPECT_EQ(puller.partial()->open, 2);
+
+    // A scalar cut short, a fault in a key or between members leaves nothing partial.
+    for (const char* text : {R"({"a": tru})", R"({"a": 1, "b)", R"({"a": [1] "b": 2})", R"({"a": [1]} x)"}) {
+        json::ObjectPuller p(text);
+        while (true) {
+            auto next = p.next();
+            if (!next || !*next) break;
+        }
+        EXPECT_EQ(p.partial(), std::nullopt) << text;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

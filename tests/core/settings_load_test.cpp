@@ -61,6 +61,63 @@ TEST_F(SettingsLoad, LenientLinesStandBeforeTheFailureOfTheWholeFile) {
     EXPECT_EQ(read(data() / "settings.json.bad"), bytes);
 }
 
+// A fault inside a value comes after the units completed before it: their lines are logged first,
+// a unit still open at the fault is not converted, and a strict value before the fault fails the
+// file in its place.
+TEST_F(SettingsLoad, FaultInsideAValueComesAfterTheUnitsCompletedBeforeIt) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> left_out;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"explorer page after a bad one",
+         R"({"explorer": {"pages": [{"name": 1}, {"name": "Two"}, {"name": ]}}})",
+         {R"(Settings: left out {"name":1} (invalid type: integer `1`, expected a string))"},
+         "expected value at line 1 column 64"},
+        {"tile overlay after a bad one",
+         R"({"debug": true, "tile_overlays": [{"width": "x"}, {"club_only": tru}]})",
+         {R"(Settings: left out {"width":"x"} (invalid type: string "x", expected f32))"},
+         "expected value at line 1 column 65"},
+        {"an arrangement's tiles",
+         R"({"arrangements": [{"tiles": [{"width": "x"}]}, {"tiles": [{"width": "y"}, {"pos": ]}]})",
+         {R"(Settings: left out {"width":"x"} (invalid type: string "x", expected f32))"},
+         "expected value at line 1 column 83"},
+        {"tile of an explorer page",
+         R"({"explorer": [[{"name": "A", "tiles": [{"size": "huge"}]}, {"tiles": [{"kind": 1}, {]}]]})",
+         {R"(Settings: left out {"size":"huge"} (unknown variant `huge`, expected one of `w1_h1`, `w2_h1`, `w1_h2`, `w2_h2`, `w3_h2`, `w4_h2`, `page`))"},
+         "key must be a string at line 1 column 85"},
+        {"layout: left-out columns only, places wait for the whole list",
+         R"({"overlay_style": {"layout": [["club", "nothing"], [1, 2, 3], [null, ]]}})",
+         {"Settings: left out [1,2,3] (invalid length 3, expected a tuple of size 2)"},
+         "trailing comma at line 1 column 70"},
+        {"before any bad entry", R"({"tile_overlays": [{"club_only": tru}, {"width": "x"}]})", {},
+         "expected value at line 1 column 34"},
+        {"a lenient value cut short", R"({"language": [5, )", {}, "EOF while parsing a list at line 1 column 18"},
+        {"a pair cut short", R"({"window_size": [800.0, )", {}, "EOF while parsing a list at line 1 column 25"},
+        {"strict value first",
+         R"({"overlay_style": {"scale": "big", "layout": [[1, 2, 3], oops]}})", {},
+         R"(invalid type: string "big", expected f32 at line 1 column 29)"},
+        {"strict value that is a list first", R"({"debug": [true, )", {},
+         "invalid type: sequence, expected a boolean at line 1 column 11"},
+        {"strict element of a pair first", R"({"overlay_spot": ["left", )", {},
+         R"(invalid type: string "left", expected f32 at line 1 column 19)"},
+        {"repeated key first", R"({"explorer": {}, "explorer": {"pages": [{"name": 1}, x]}})", {},
+         "duplicate field `explorer` at line 1 column 18"},
+    };
+    for (const auto& c : cases) {
+        write(file(), c.bytes);
+        capture();
+        EXPECT_EQ(Settings::load(), Settings::defaults()) << c.what;
+        std::vector<std::string> want = c.left_out;
+        want.push_back("Settings can't be read (" + c.error + "), kept as " + shown(data() / "settings.json.bad") +
+                       "; using the defaults");
+        EXPECT_EQ(lines(), want) << c.what;
+        EXPECT_EQ(read(data() / "settings.json.bad"), c.bytes) << c.what;
+    }
+}
+
 TEST_F(SettingsLoad, CopyThatCannotBeWrittenIsReported) {
     write(file(), "[]");
     fs::create_directories(data() / "settings.json.bad");
