@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "core/log/log.h"
 #include "core/settings/settings.h"
 #include "core/settings_fixture.h"
@@ -175,6 +177,19 @@ TEST_F(SettingsLoad, SaveCreatesTheFolderChainAndLeavesNoTemporaryFile) {
     EXPECT_EQ(loaded, s);
     ASSERT_TRUE(loaded.save());
     EXPECT_EQ(read(file()), first);
+}
+
+TEST_F(SettingsLoad, SavedFileTakesItsPermissionsFromTheUmask) {
+    for (mode_t mask : {mode_t{0}, mode_t{002}, mode_t{022}, mode_t{077}}) {
+        const mode_t before = ::umask(mask);
+        fs::remove(file());
+        const auto saved = Settings::defaults().save();
+        ::umask(before);
+        ASSERT_TRUE(saved) << std::oct << mask;
+        struct stat st {};
+        ASSERT_EQ(::stat(file().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
 }
 
 TEST_F(SettingsLoad, SaveFailuresLeaveTheFileAsItWas) {
