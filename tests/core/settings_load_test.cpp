@@ -51,6 +51,19 @@ TEST_F(SettingsLoad, UnreadableFileIsKeptAsBadAndFormerFilesAreNotLookedAt) {
     EXPECT_EQ(read(file()), "");
 }
 
+TEST_F(SettingsLoad, EarlierCopyIsReplacedWholeAndNoTemporaryFileStays) {
+    write(data() / "settings.json.bad", "earlier");
+    // A second name of the earlier copy shows whether it was overwritten in place or replaced.
+    fs::create_hard_link(data() / "settings.json.bad", data() / "earlier");
+    write(file(), "{\"debug\": ");
+    capture();
+    EXPECT_EQ(Settings::load(), Settings::defaults());
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_EQ(read(data() / "settings.json.bad"), "{\"debug\": ");
+    EXPECT_EQ(read(data() / "earlier"), "earlier");
+    EXPECT_FALSE(fs::exists(data() / "settings.json.bad.tmp"));
+}
+
 TEST_F(SettingsLoad, LenientLinesStandBeforeTheFailureOfTheWholeFile) {
     const std::string bytes = R"({"explorer": {"pages": [{"name": 1}]}, "debug": tru})";
     write(file(), bytes);
