@@ -44,7 +44,8 @@ std::expected<void, std::string> sync_fd(int fd) {
 }
 
 std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Like any file the user makes: 0666, narrowed by the process's umask.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(os_error(errno));
     size_t done = 0;
     while (done < bytes.size()) {

@@ -13,7 +13,7 @@ namespace kestrin::files {
 std::string os_error(int err);
 
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path);
-// Creates or truncates `path`, writes the bytes and forces them to storage.
+// Creates (0666 before the umask) or truncates `path`, writes the bytes and forces them to storage.
 std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes);
 // write_synced to `tmp`, then renames it over `target`.
 std::expected<void, std::string> replace(const std::filesystem::path& target, const std::filesystem::path& tmp,

@@ -24,8 +24,9 @@
 
 namespace kestrin::json {
 
-// Deepest nesting of arrays and objects any read accepts.
-inline constexpr int MAX_DEPTH = 128;
+// Deepest nesting of arrays and objects any read accepts: a container 128 deep, the outermost
+// counting as the first, is refused.
+inline constexpr int MAX_DEPTH = 127;
 
 struct Position {
     uint32_t line = 1;

@@ -31,10 +31,13 @@ Settings Settings::load() {
     if (auto bytes = files::read_all(path)) {
         auto s = Settings::from_json(*bytes);
         if (s) return std::move(*s);
-        // Keep what could not be read; the next save replaces the file itself.
+        // Keep what could not be read; the next save replaces the file itself. An earlier copy
+        // is replaced whole, through a synced temporary file, never torn by a crash.
         auto bad = path;
         bad.replace_extension("json.bad");
-        auto kept = files::write_synced(bad, *bytes);
+        auto bad_tmp = path;
+        bad_tmp.replace_extension("json.bad.tmp");
+        auto kept = files::replace(bad, bad_tmp, *bytes);
         log::info(fmt::format("Settings can't be read ({}), {}; using the defaults", s.error(),
                               kept ? fmt::format("kept as {}", bad.string())
                                    : fmt::format("no copy kept ({})", kept.error())));

@@ -430,21 +430,21 @@ TEST(Json, ErrorsNameTheFaultAndWhereItIs) {
 
 TEST(Json, NestingDeeperThanTheLimitIsAnErrorOnEveryRead) {
     EXPECT_TRUE(json::parse(nested(json::MAX_DEPTH)));
-    EXPECT_EQ(error_of(nested(json::MAX_DEPTH + 1)), "recursion limit exceeded at line 1 column 129");
+    EXPECT_EQ(error_of(nested(json::MAX_DEPTH + 1)), "recursion limit exceeded at line 1 column 128");
 
     std::string objects;
     for (int i = 0; i < json::MAX_DEPTH; ++i) objects += "{\"a\":";
     EXPECT_TRUE(json::parse(objects + "1" + std::string(json::MAX_DEPTH, '}')));
     EXPECT_EQ(error_of(objects + "{}" + std::string(json::MAX_DEPTH, '}')),
-              "recursion limit exceeded at line 1 column 641");
+              "recursion limit exceeded at line 1 column 636");
 
     // Huge inputs end in the same error instead of overflowing the stack.
     const std::string deep(100'000, '[');
-    EXPECT_EQ(error_of(deep), "recursion limit exceeded at line 1 column 129");
+    EXPECT_EQ(error_of(deep), "recursion limit exceeded at line 1 column 128");
     EXPECT_EQ(error_of(std::string(100'000, '{') ), "key must be a string at line 1 column 2");
     std::string deep_objects;
     for (int i = 0; i < 100'000; ++i) deep_objects += "{\"\":";
-    EXPECT_EQ(error_of(deep_objects), "recursion limit exceeded at line 1 column 513");
+    EXPECT_EQ(error_of(deep_objects), "recursion limit exceeded at line 1 column 509");
 
     // A deep stream is a fault, not a value still to come.
     const auto r = json::read_next(deep);
@@ -455,8 +455,8 @@ TEST(Json, NestingDeeperThanTheLimitIsAnErrorOnEveryRead) {
     // Members of a pulled object sit one level down.
     EXPECT_EQ(pull_all("{\"a\":" + nested(json::MAX_DEPTH - 1) + "}").error, "");
     EXPECT_EQ(pull_all("{\"a\":" + nested(json::MAX_DEPTH) + "}").error,
-              "recursion limit exceeded at line 1 column 133");
-    EXPECT_EQ(pull_all("{\"a\":" + deep).error, "recursion limit exceeded at line 1 column 133");
+              "recursion limit exceeded at line 1 column 132");
+    EXPECT_EQ(pull_all("{\"a\":" + deep).error, "recursion limit exceeded at line 1 column 132");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -573,7 +573,7 @@ TEST(JsonPrefix, OpenContainersRunDownTheLastChildWithTheirPositions) {
 TEST(JsonPrefix, NestingDeeperThanTheLimitStopsWithEveryLevelOpen) {
     const auto deep = json::parse_prefix(std::string(100'000, '['));
     ASSERT_TRUE(deep.error);
-    EXPECT_EQ(deep.error->text(), "recursion limit exceeded at line 1 column 129");
+    EXPECT_EQ(deep.error->text(), "recursion limit exceeded at line 1 column 128");
     EXPECT_EQ(deep.open, json::MAX_DEPTH);
     EXPECT_EQ(json::open_containers(deep.value, deep.open).size(), static_cast<size_t>(json::MAX_DEPTH));
     EXPECT_EQ(json::write(deep.value), nested(json::MAX_DEPTH));

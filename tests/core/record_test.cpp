@@ -215,11 +215,20 @@ TEST(ShotRecordJson, RefusesBrokenLines) {
         {"positional ball too long", R"({"time":"t","shot_number":1,"delivered":true,"ball":[1,2,3,4,5,6,7,8]})"},
         {"top-level string", R"("shot")"},
         {"bad UTF-8 in a text", "{" + ok_head + ",\"club_code\":\"I\xFF\"}"},
+        // The record is the first level: an unknown key holding 127 arrays makes 128.
+        {"nested 128 deep", "{" + ok_head + ",\"x\":" + std::string(127, '[') + std::string(127, ']') + "}"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(history::record_from_str(c.text)) << c.name;
         EXPECT_FALSE(history::parse_line(c.text)) << c.name;
     }
+}
+
+TEST(ShotRecordJson, ReadsAnUnknownKeyJustBelowTheNestingLimit) {
+    const std::string line = history::to_json(bare_record());
+    const std::string deep = line.substr(0, line.size() - 1) + ",\"x\":" + std::string(126, '[') +
+                             std::string(126, ']') + "}";
+    EXPECT_EQ(history::parse_line(deep), bare_record());
 }
 
 TEST(ShotRecordJson, ShotNumberLimits) {

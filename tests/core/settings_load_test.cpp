@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "core/log/log.h"
 #include "core/settings/settings.h"
 #include "core/settings_fixture.h"
@@ -47,6 +49,19 @@ TEST_F(SettingsLoad, UnreadableFileIsKeptAsBadAndFormerFilesAreNotLookedAt) {
                                      shown(data() / "settings.json.bad") + "; using the defaults"));
     EXPECT_EQ(read(data() / "settings.json.bad"), "");
     EXPECT_EQ(read(file()), "");
+}
+
+TEST_F(SettingsLoad, EarlierCopyIsReplacedWholeAndNoTemporaryFileStays) {
+    write(data() / "settings.json.bad", "earlier");
+    // A second name of the earlier copy shows whether it was overwritten in place or replaced.
+    fs::create_hard_link(data() / "settings.json.bad", data() / "earlier");
+    write(file(), "{\"debug\": ");
+    capture();
+    EXPECT_EQ(Settings::load(), Settings::defaults());
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_EQ(read(data() / "settings.json.bad"), "{\"debug\": ");
+    EXPECT_EQ(read(data() / "earlier"), "earlier");
+    EXPECT_FALSE(fs::exists(data() / "settings.json.bad.tmp"));
 }
 
 TEST_F(SettingsLoad, LenientLinesStandBeforeTheFailureOfTheWholeFile) {
@@ -175,6 +190,19 @@ TEST_F(SettingsLoad, SaveCreatesTheFolderChainAndLeavesNoTemporaryFile) {
     EXPECT_EQ(loaded, s);
     ASSERT_TRUE(loaded.save());
     EXPECT_EQ(read(file()), first);
+}
+
+TEST_F(SettingsLoad, SavedFileTakesItsPermissionsFromTheUmask) {
+    for (mode_t mask : {mode_t{0}, mode_t{002}, mode_t{022}, mode_t{077}}) {
+        const mode_t before = ::umask(mask);
+        fs::remove(file());
+        const auto saved = Settings::defaults().save();
+        ::umask(before);
+        ASSERT_TRUE(saved) << std::oct << mask;
+        struct stat st {};
+        ASSERT_EQ(::stat(file().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
 }
 
 TEST_F(SettingsLoad, SaveFailuresLeaveTheFileAsItWas) {

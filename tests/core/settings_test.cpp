@@ -442,8 +442,13 @@ TEST(SettingsRead, NestingLimitCountsTheOuterObject) {
     auto nested = [](int arrays) {
         return "{\"x\": " + std::string(arrays, '[') + std::string(arrays, ']') + "}";
     };
-    EXPECT_TRUE(read(nested(127)).result.has_value());
-    EXPECT_FALSE(read(nested(128)).result.has_value());
+    // The outer object is the first level: 127 levels read, 128 do not.
+    struct Case {
+        int arrays;
+        bool reads;
+    };
+    for (const Case c : {Case{125, true}, Case{126, true}, Case{127, false}, Case{128, false}})
+        EXPECT_EQ(read(nested(c.arrays)).result.has_value(), c.reads) << c.arrays << " arrays";
 }
 
 // ---------------------------------------------------------------------------------------------
