@@ -2,6 +2,8 @@
 // buttons do once clicked.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/engine/engine.h"
 #include "core/log/log.h"
 #include "core/state/state.h"
@@ -10,6 +12,7 @@
 #include "core/ui/pages/settings.h"
 #include "core/ui/style/style.h"
 #include "imgui.h"
+#include "support/headless_ui.h"
 #include "tests/core/settings_fixture.h"
 
 namespace kestrin::ui {
@@ -20,21 +23,10 @@ protected:
     void SetUp() override {
         TempHome::SetUp();
         i18n::set(i18n::Language("en"));
-        context = ImGui::CreateContext(&atlas);
-        ImGui::SetCurrentContext(context);
-        const host::Toolkit toolkit = style::setup_style();
-        toolkit.build_fonts(atlas, 1.0f);
-        atlas.Build();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1000, 470);
-        io.DeltaTime = 1.0f / 60;
+        ui_.emplace();
     }
     void TearDown() override {
-        ImGui::DestroyContext(context);
+        ui_.reset();
         TempHome::TearDown();
     }
 
@@ -58,8 +50,7 @@ protected:
         frame(page, at, false);
     }
 
-    ImFontAtlas atlas;
-    ImGuiContext* context = nullptr;
+    std::optional<test_support::HeadlessUi> ui_;
     settings::Settings saved;
     settings::Settings working;
     LinkSender link = link_channel().first;
