@@ -32,4 +32,15 @@ private:
     ImGuiContext* context_ = nullptr;
 };
 
+// Starts a frame with the pointer at `mouse` and the left button as given; the next window is
+// placed to fill the display.
+inline void begin_frame(ImVec2 mouse, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+}
+
 }  // namespace kestrin::test_support

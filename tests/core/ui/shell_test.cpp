@@ -42,12 +42,7 @@ struct Shell : ::testing::Test {
     void TearDown() override { ui_.reset(); }
 
     void frame(ImVec2 mouse, bool down) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
+        test_support::begin_frame(mouse, down);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
         ImGui::PopStyleVar();

@@ -32,12 +32,7 @@ protected:
 
     // One frame of a page in a full-window panel with 8 pixels of padding.
     void frame(page::Page& page, ImVec2 mouse, bool down) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
+        test_support::begin_frame(mouse, down);
         ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         page::PageContext ctx{saved, working, link};
         page.ui(ctx);
