@@ -2,67 +2,40 @@
 // the main window, and a second instance leaves without opening a window.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fmt/format.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
 #include "core/files/files.h"
-#include "stb_image.h"
+#include "support/app_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kestrin::test_support::Picture;
+using kestrin::test_support::load_picture;
 
 struct Program : ::testing::Test {
-    fs::path home;
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrin-app-XXXXXX";
-        home = ::mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(home); }
+    kestrin::test_support::AppHome app{"kestrin-app"};
+    const fs::path home = app.path();
 
     // Runs the program with a fresh HOME in demo mode; `display` puts it under xvfb-run.
-    int run(const std::string& env, bool display) {
-        const std::string command = fmt::format(
-            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='{0}' PELLIMOR_DEMO=1 {1} {2} '{3}' >'{0}/out.txt' 2>&1",
-            home.string(), env, display ? "xvfb-run -a -s '-screen 0 1920x1080x24'" : "", KESTRIN_APP_BINARY);
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string output() { return kestrin::files::read_all(home / "out.txt").value_or(""); }
+    int run(const std::string& env, bool display) { return app.run(env, display); }
+    std::string output() { return app.output(); }
 };
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    std::array<int, 4> at(int x, int y) const {
-        const unsigned char* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
-
-Picture load(const fs::path& path) {
-    Picture pic;
-    int n = 0;
-    unsigned char* px = stbi_load(path.c_str(), &pic.width, &pic.height, &n, 4);
-    if (px) {
-        pic.rgba.assign(px, px + static_cast<size_t>(pic.width) * pic.height * 4);
-        stbi_image_free(px);
-    }
-    return pic;
-}
 
 TEST_F(Program, ScreenshotRunWritesTheMainWindowAndEnds) {
     const fs::path shot = home / "shot.png";
     ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
     EXPECT_NE(output().find("Kestrin Connect 2.0.0 started"), std::string::npos) << output();
     EXPECT_NE(output().find("Screenshot saved: ~/shot.png"), std::string::npos) << output();
-    const Picture pic = load(shot);
+    const Picture pic = load_picture(shot);
     ASSERT_EQ(pic.width, 1000);
     ASSERT_EQ(pic.height, 470);
     using C = std::array<int, 4>;
@@ -83,12 +56,12 @@ TEST_F(Program, ScreenshotRunWritesTheMainWindowAndEnds) {
 }
 
 TEST_F(Program, SavedScaleOpensLargerAndTheWindowSizeIsSaved) {
-    const fs::path dir = home / "Library" / "Application Support" / "Kestrin Connect";
+    const fs::path dir = app.data();
     fs::create_directories(dir);
     ASSERT_TRUE(kestrin::files::write_synced(dir / "settings.json", R"({"ui_scale": 1.5, "window_size": [1200, 500]})"));
     const fs::path shot = home / "shot.png";
     ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
-    const Picture pic = load(shot);
+    const Picture pic = load_picture(shot);
     ASSERT_EQ(pic.width, 1500);
     ASSERT_EQ(pic.height, 705);
     using C = std::array<int, 4>;
@@ -108,7 +81,7 @@ TEST_F(Program, OverlayCaptureWithoutAnOverlayWindowStillEnds) {
 }
 
 TEST_F(Program, SecondInstanceLeavesWithoutAWindow) {
-    const fs::path dir = home / "Library" / "Application Support" / "Kestrin Connect";
+    const fs::path dir = app.data();
     fs::create_directories(dir);
     const int fd = ::open((dir / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);

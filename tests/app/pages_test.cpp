@@ -3,63 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
+#include <string_view>
+
 #include <fmt/format.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/files/files.h"
-#include "stb_image.h"
+#include "support/app_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kestrin::test_support::Picture;
 using C = std::array<int, 4>;
 
 constexpr C PAGE{11, 18, 32, 255};
 constexpr C CARD{22, 33, 58, 255};
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    C at(int x, int y) const {
-        const unsigned char* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
-
 struct PageShot : ::testing::Test {
-    fs::path home;
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrin-pages-XXXXXX";
-        home = ::mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(home); }
+    kestrin::test_support::AppHome app{"kestrin-pages"};
 
     void language(std::string_view code) {
-        const fs::path dir = home / "Library" / "Application Support" / "Kestrin Connect";
+        const fs::path dir = app.data();
         fs::create_directories(dir);
         ASSERT_TRUE(kestrin::files::write_synced(dir / "settings.json", fmt::format(R"({{"language": "{}"}})", code)));
     }
 
     // A screenshot of one page, in demo mode with a fresh HOME.
     Picture shot(std::string_view page) {
-        const fs::path png = home / fmt::format("{}.png", page);
-        const std::string command = fmt::format(
-            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='{0}' PELLIMOR_DEMO=1 PELLIMOR_PAGE={1} "
-            "PELLIMOR_SCREENSHOT='{2}' xvfb-run -a -s '-screen 0 1920x1080x24' '{3}' >'{0}/out.txt' 2>&1",
-            home.string(), page, png.string(), KESTRIN_APP_BINARY);
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << kestrin::files::read_all(home / "out.txt").value_or("");
-        Picture pic;
-        int n = 0;
-        unsigned char* px = stbi_load(png.c_str(), &pic.width, &pic.height, &n, 4);
-        if (px) {
-            pic.rgba.assign(px, px + static_cast<size_t>(pic.width) * pic.height * 4);
-            stbi_image_free(px);
-        }
+        const fs::path png = app.path() / fmt::format("{}.png", page);
+        EXPECT_EQ(app.run(fmt::format("PELLIMOR_PAGE={} PELLIMOR_SCREENSHOT='{}'", page, png.string()), true), 0)
+            << app.output();
+        Picture pic = kestrin::test_support::load_picture(png);
         EXPECT_EQ(pic.width, 1000);
         EXPECT_EQ(pic.height, 470);
         return pic;

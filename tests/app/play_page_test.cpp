@@ -3,65 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
+#include <string>
+
 #include <fmt/format.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/files/files.h"
-#include "stb_image.h"
+#include "support/app_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kestrin::test_support::Picture;
 using C = std::array<int, 4>;
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    C at(int x, int y) const {
-        const unsigned char* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-    int count(C colour, int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += at(x, y) == colour;
-        return n;
-    }
-};
-
 struct PlayPageShot : ::testing::Test {
-    fs::path home;
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrin-play-XXXXXX";
-        home = ::mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(home); }
+    kestrin::test_support::AppHome app{"kestrin-play"};
 
     // The play page of a demo run with a fresh HOME holding `settings` (none when empty).
     Picture shoot(const std::string& settings) {
         if (!settings.empty()) {
-            const fs::path dir = home / "Library" / "Application Support" / "Kestrin Connect";
+            const fs::path dir = app.data();
             fs::create_directories(dir);
             EXPECT_TRUE(kestrin::files::write_synced(dir / "settings.json", settings));
         }
-        const fs::path shot = home / "play.png";
-        const std::string command = fmt::format(
-            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='{0}' PELLIMOR_DEMO=1 PELLIMOR_PAGE=play "
-            "PELLIMOR_SCREENSHOT='{1}' xvfb-run -a -s '-screen 0 1920x1080x24' '{2}' >'{0}/out.txt' 2>&1",
-            home.string(), shot.string(), KESTRIN_APP_BINARY);
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << kestrin::files::read_all(home / "out.txt").value_or("");
-        Picture pic;
-        int n = 0;
-        if (unsigned char* px = stbi_load(shot.c_str(), &pic.width, &pic.height, &n, 4)) {
-            pic.rgba.assign(px, px + static_cast<size_t>(pic.width) * pic.height * 4);
-            stbi_image_free(px);
-        }
-        return pic;
+        const fs::path shot = app.path() / "play.png";
+        EXPECT_EQ(app.run(fmt::format("PELLIMOR_PAGE=play PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0)
+            << app.output();
+        return kestrin::test_support::load_picture(shot);
     }
 };
 

@@ -15,8 +15,10 @@
 #include "core/engine/engine.h"
 #include "core/state/state.h"
 #include "core/timetext/timetext.h"
+#include "support/env_guard.h"
 
 using namespace kestrin;
+using kestrin::test_support::EnvGuard;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 using std::chrono::system_clock;
@@ -24,22 +26,6 @@ using std::chrono::system_clock;
 namespace {
 
 system_clock::time_point at(int64_t secs, int64_t nanos) { return system_clock::time_point(seconds(secs) + nanoseconds(nanos)); }
-
-// Keeps an environment variable as it was when the test began.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) saved_ = v;
-    }
-    ~EnvGuard() {
-        if (saved_) setenv(name_, saved_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 // The recorder's misread limits: a generated shot must pass every one of them.
 void expect_plausible(const GsBall& b, const GsClub& c) {

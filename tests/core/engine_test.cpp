@@ -1,7 +1,5 @@
 // The engine as a whole: engine::start with a temporary HOME, the simulated Bluetooth central, a
 // simulator stand-in on loopback and GSPro's results database as a real SQLite file.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +26,8 @@
 #include "corvane/ble/ble.h"
 #include "corvane/ble/sim/launch_monitor.h"
 #include "corvane/ble/sim/sim.h"
+#include "support/loopback.h"
+#include "support/temp_home.h"
 
 using namespace kestrin;
 namespace fs = std::filesystem;
@@ -36,26 +36,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // A temporary HOME for one test, restored afterwards, with history writes switched back on.
-class TempHome {
-public:
-    TempHome() {
-        if (const char* h = std::getenv("HOME")) old_ = h;
-        char tmpl[] = "/tmp/kestrin-engine-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("HOME", dir_.c_str(), 1);
-    }
-    ~TempHome() {
-        if (old_) setenv("HOME", old_->c_str(), 1);
-        else unsetenv("HOME");
-        history::PERSIST.store(true);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-    std::optional<std::string> old_;
+struct EngineHome : test_support::TempHome {
+    EngineHome() : TempHome("kestrin-engine") {}
+    ~EngineHome() { history::PERSIST.store(true); }
 };
 
 // GSPro's results database inside a CrossOver bottle under the temporary HOME.
@@ -89,28 +72,17 @@ private:
 // objects and answers each (heartbeats as heartbeats, shots as received).
 class SimulatorStandIn {
 public:
-    SimulatorStandIn() {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(listen(listen_fd_, 4), 0);
-        socklen_t len = sizeof addr;
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
+    SimulatorStandIn() { thread_ = std::thread([this] { serve(); }); }
     ~SimulatorStandIn() {
-        shutdown(listen_fd_, SHUT_RDWR);
-        close(listen_fd_);
+        // Wakes an accept still waiting; the listener closes after the thread has ended.
+        shutdown(listener_.fd(), SHUT_RDWR);
         {
             std::lock_guard g(mu_);
             if (conn_fd_ >= 0) shutdown(conn_fd_, SHUT_RDWR);
         }
         thread_.join();
     }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string address() const { return listener_.address(); }
     std::vector<std::string> messages() const {
         std::lock_guard g(mu_);
         return messages_;
@@ -125,7 +97,7 @@ public:
 
 private:
     void serve() {
-        const int fd = accept(listen_fd_, nullptr, nullptr);
+        const int fd = accept(listener_.fd(), nullptr, nullptr);
         if (fd < 0) return;
         {
             std::lock_guard g(mu_);
@@ -160,9 +132,8 @@ private:
         close(fd);
     }
 
-    int listen_fd_ = -1;
+    test_support::LoopbackListener listener_;
     int conn_fd_ = -1;
-    uint16_t port_ = 0;
     mutable std::mutex mu_;
     std::vector<std::string> messages_;
     std::thread thread_;
@@ -260,8 +231,8 @@ corvane::proto::Metrics swing(uint32_t id) {
 }  // namespace
 
 TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
-    TempHome home;
-    ResultsDb db(home.dir());
+    EngineHome home;
+    ResultsDb db(home.path());
     db.insert(1, R"({"BallSpeed":90.0,"VLA":20.0,"Carry":100.0,"TotalDistance":110.0})");  // before the run: never handled
     SimulatorStandIn gspro;
     Harness h;
@@ -289,7 +260,7 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     shot.club = GsClub{100.7, 100.7, -4.0, 1.3, -2.3};
     shot.tempo = Tempo{0.81, 0.27};
 
-    const auto file = home.dir() / "Library/Application Support/Kestrin Connect/shots.jsonl";
+    const auto file = home.data() / "shots.jsonl";
     ASSERT_TRUE(drive(*h.clock, [&] { return fs::exists(file) && !lines_of(file).empty(); }));
     const auto lines = lines_of(file);
     ASSERT_EQ(lines.size(), 1u);
@@ -329,7 +300,7 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
 }
 
 TEST(EngineStart, DemoSendsItsShotAndWritesNoHistory) {
-    TempHome home;
+    EngineHome home;
     SimulatorStandIn gspro;
     Harness h;
     const int db_watchers = threads_named("gspro-db");
@@ -345,7 +316,7 @@ TEST(EngineStart, DemoSendsItsShotAndWritesNoHistory) {
     EXPECT_NE(gspro.shots()[0].find("\"ContainsBallData\":true"), std::string::npos);
     // The shot is in the session like a real one, but nothing reaches the history file.
     ASSERT_TRUE(drive(*h.clock, [&] { return state::lock()->session.size() == 9; }));
-    EXPECT_FALSE(fs::exists(home.dir() / "Library/Application Support/Kestrin Connect/shots.jsonl"));
+    EXPECT_FALSE(fs::exists(home.data() / "shots.jsonl"));
     EXPECT_EQ(threads_named("gspro-db"), db_watchers);
     EXPECT_EQ(threads_named("gspro-log"), log_watchers);
     EXPECT_EQ(state::lock()->device, "E4:51:2A:7C:19:0B");

@@ -14,6 +14,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "core/events/events.h"
 #include "core/history/history.h"
 #include "core/state/state.h"
+#include "support/events.h"
+#include "support/log_mark.h"
 #include "support/loopback.h"
 
 using namespace kestrin;
@@ -199,9 +202,7 @@ protected:
             alerts_.push_back({kind, std::string(text)});
         };
         events_ = events::subscribe();
-        static int test_no = 0;
-        log_mark_ = fmt::format("-- gspro link test {} --", ++test_no);
-        state::push_log(log_mark_);
+        log_mark_.emplace("gspro link test");
     }
     void TearDown() override {
         sender_ = LinkSender();
@@ -261,21 +262,16 @@ protected:
     }
 
     std::vector<events::ShotRecorded> recorded() {
-        while (auto e = events_.try_recv())
-            if (auto* r = std::get_if<events::ShotRecorded>(&*e)) recorded_.push_back(*r);
+        for (auto& r : test_support::drain_of<events::ShotRecorded>(events_)) recorded_.push_back(std::move(r));
         return recorded_;
     }
 
     // Lines this test logged through log::gspro, without time and tag.
     std::vector<std::string> logged() const {
         std::vector<std::string> out;
-        const auto lines = state::log_lines();
-        size_t from = 0;
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i] == log_mark_) from = i + 1;
-        for (size_t i = from; i < lines.size(); ++i) {
-            const size_t tag = lines[i].find("[GSPro] ");
-            if (tag != std::string::npos) out.push_back(lines[i].substr(tag + 8));
+        for (const auto& line : log_mark_->lines()) {
+            const size_t tag = line.find("[GSPro] ");
+            if (tag != std::string::npos) out.push_back(line.substr(tag + 8));
         }
         return out;
     }
@@ -309,7 +305,7 @@ protected:
     std::vector<std::pair<notify::Alert, std::string>> alerts_;
     channel::Receiver<events::Event> events_;
     std::vector<events::ShotRecorded> recorded_;
-    std::string log_mark_;
+    std::optional<test_support::LogMark> log_mark_;
     LinkSender sender_;
     std::thread runner_;
     std::atomic<bool> done_{false};
@@ -510,7 +506,7 @@ TEST_F(GsproLink, RepliesThatEndTheWaitWithoutAcknowledging) {
         if (!c.log.empty()) {
             EXPECT_TRUE(was_logged(c.log)) << c.name;
         }
-        state::push_log(log_mark_);
+        log_mark_->again();
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/events/events.h"
 #include "core/state/state.h"
+#include "support/events.h"
 #include "support/temp_home.h"
 
 using namespace kestrin;
@@ -52,8 +53,7 @@ uint64_t inode(const fs::path& path) {
 
 std::vector<uint8_t> where_events(channel::Receiver<events::Event>& rx) {
     std::vector<uint8_t> out;
-    while (auto e = rx.try_recv())
-        if (auto* w = std::get_if<events::GsproWhere>(&*e)) out.push_back(w->location);
+    for (const auto& w : test_support::drain_of<events::GsproWhere>(rx)) out.push_back(w.location);
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "corvane/gfdi.h"
 #include "core/events/events.h"
 #include "core/state/state.h"
+#include "support/events.h"
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace kestrin;
+using kestrin::test_support::drain_of;
 
 // ---- Conversion ---------------------------------------------------------------------------------
 
@@ -312,14 +314,6 @@ corvane::proto::Metrics metrics(uint32_t id, float speed) {
     return m;
 }
 
-template <class T>
-std::vector<T> events_of(channel::Receiver<events::Event>& bus) {
-    std::vector<T> out;
-    while (auto e = bus.try_recv())
-        if (auto* t = std::get_if<T>(&*e)) out.push_back(*t);
-    return out;
-}
-
 }  // namespace
 
 TEST_F(R10SessionTest, ReadyStandbyAndShotsReachTheLink) {
@@ -383,9 +377,9 @@ TEST_F(R10SessionTest, BatteryLoggedInStepsAndLowAlertedOncePerFall) {
     EXPECT_EQ(log_count("Battery: 78 %") + log_count("Battery: 76 %"), logged78 + logged76);
     EXPECT_EQ(log_count("Battery: 75 %"), logged75 + 1);
 
-    events_of<events::R10BatteryLow>(bus);
+    drain_of<events::R10BatteryLow>(bus);
     for (uint8_t p : {17, 15, 14, 20, 15}) level(p);
-    const auto lows = events_of<events::R10BatteryLow>(bus);
+    const auto lows = drain_of<events::R10BatteryLow>(bus);
     ASSERT_EQ(lows.size(), 2u);
     EXPECT_EQ(lows[0].percent, 15);
     const auto alerts = alerts_seen();
@@ -397,7 +391,7 @@ TEST_F(R10SessionTest, DeviceErrorsShowTheirText) {
     const size_t code_lines = log_count("R10 error code 7, Roll 4.5°, Pitch 0.0°");
     const size_t error_lines = log_count("⚠️  Unknown device error [Fatal]");
     start_connected();
-    events_of<events::R10DeviceError>(bus);
+    drain_of<events::R10DeviceError>(bus);
     corvane::proto::Error unknown;
     unknown.code = 7;
     unknown.severity = 2;
@@ -416,7 +410,7 @@ TEST_F(R10SessionTest, DeviceErrorsShowTheirText) {
     ASSERT_TRUE(eventually([&] { return state::lock()->r10_status == text; }));
     EXPECT_EQ(log_count("⚠️  " + text + " [Warning]"), 1u);
 
-    const auto published = events_of<events::R10DeviceError>(bus);
+    const auto published = drain_of<events::R10DeviceError>(bus);
     ASSERT_EQ(published.size(), 2u);
     EXPECT_EQ(published[1].text, text);
     const auto alerts = alerts_seen();

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "imgui_internal.h"
+#include "support/headless_ui.h"
 
 using namespace kestrin::ui::kit;
 
@@ -268,12 +269,8 @@ protected:
     template <class F>
     void frame(ImVec2 mouse, bool down, F&& body, bool escape = false) {
         ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
         io.KeysDown[io.KeyMap[ImGuiKey_Escape]] = escape;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
+        kestrin::test_support::begin_frame(mouse, down);
         ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         body();
         ImGui::End();

@@ -1,7 +1,5 @@
 // The play page's actions against real peers: a simulator stand-in on 127.0.0.1, launcher
 // folders in a temporary folder, the simulator link on the link channel.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +20,9 @@
 #include "core/json/json.h"
 #include "core/state/state.h"
 #include "core/ui/play/play.h"
+#include "support/log_mark.h"
+#include "support/loopback.h"
+#include "support/temp_home.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -32,25 +33,13 @@ namespace {
 // A TCP server on 127.0.0.1 that keeps every JSON message it receives and acknowledges each.
 class SimStandIn {
 public:
-    SimStandIn() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        ::listen(listener_, 4);
-        thread_ = std::thread([this] { serve(); });
-    }
+    SimStandIn() { thread_ = std::thread([this] { serve(); }); }
     ~SimStandIn() {
         stop_ = true;
         thread_.join();
         if (conn_ >= 0) ::close(conn_);
-        ::close(listener_);
     }
-    std::string address() const { return fmt::format("127.0.0.1:{}", port_); }
+    std::string address() const { return listener_.address(); }
     std::vector<std::string> messages() const {
         std::lock_guard g(mu_);
         return messages_;
@@ -60,11 +49,11 @@ private:
     void serve() {
         std::string pending;
         while (!stop_) {
-            pollfd fds[2] = {{listener_, POLLIN, 0}, {conn_, POLLIN, 0}};
+            pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {conn_, POLLIN, 0}};
             if (::poll(fds, conn_ >= 0 ? 2 : 1, 5) <= 0) continue;
             if (fds[0].revents & POLLIN) {
                 if (conn_ >= 0) ::close(conn_);
-                conn_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                conn_ = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
                 pending.clear();
                 continue;
             }
@@ -90,9 +79,8 @@ private:
         }
     }
 
-    int listener_ = -1;
+    test_support::LoopbackListener listener_;
     int conn_ = -1;
-    uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
     mutable std::mutex mu_;
@@ -101,15 +89,7 @@ private:
 
 // An address on 127.0.0.1 where nothing listens.
 std::string closed_address() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return fmt::format("127.0.0.1:{}", ntohs(a.sin_port));
+    return test_support::LoopbackListener(test_support::LoopbackListener::Start::BoundOnly).address();
 }
 
 struct FakeSystem final : launcher::System {
@@ -122,38 +102,17 @@ struct FakeSystem final : launcher::System {
     }
 };
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "kestrin-play-XXXXXX").native();
-        path = mkdtemp(templ.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 // The log lines written since the mark, without their time of day.
 class LogSince {
 public:
-    LogSince() {
-        static int n = 0;
-        mark_ = fmt::format("-- play actions test {} --", ++n);
-        state::push_log(mark_);
-    }
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
-        const auto all = state::log_lines();
-        size_t from = 0;
-        for (size_t i = 0; i < all.size(); ++i)
-            if (all[i] == mark_) from = i + 1;
-        for (size_t i = from; i < all.size(); ++i) out.push_back(all[i].size() > 9 ? all[i].substr(9) : all[i]);
+        for (const auto& line : mark_.lines()) out.push_back(line.size() > 9 ? line.substr(9) : line);
         return out;
     }
 
 private:
-    std::string mark_;
+    test_support::LogMark mark_{"play actions test"};
 };
 
 }  // namespace
@@ -162,8 +121,8 @@ private:
 // GSPro start
 
 TEST(PlayStartGspro, OutcomesByWhatRunsAndWhichLauncher) {
-    TempDir tmp;
-    const fs::path app = tmp.path / "GSPro Launcher.app";
+    const test_support::TempDir tmp("kestrin-play");
+    const fs::path app = tmp.path() / "GSPro Launcher.app";
     fs::create_directories(app / "Contents" / "MacOS");
     SimStandIn running;
 
@@ -184,13 +143,13 @@ TEST(PlayStartGspro, OutcomesByWhatRunsAndWhichLauncher) {
         // Only an absolute path to an existing application folder is ever started.
         {"relative path", closed_address(), false, "GSPro.app",
          {"Starting GSPro: GSPro.app", "Could not start GSPro: Launcher path is not absolute: GSPro.app"}, false},
-        {"missing folder", closed_address(), false, tmp.path / "Gone.app",
-         {fmt::format("Starting GSPro: {}", (tmp.path / "Gone.app").string()),
-          fmt::format("Could not start GSPro: Launcher not found: {}", (tmp.path / "Gone.app").string())},
+        {"missing folder", closed_address(), false, tmp.path() / "Gone.app",
+         {fmt::format("Starting GSPro: {}", (tmp.path() / "Gone.app").string()),
+          fmt::format("Could not start GSPro: Launcher not found: {}", (tmp.path() / "Gone.app").string())},
          false},
-        {"not an application folder", closed_address(), false, tmp.path,
-         {fmt::format("Starting GSPro: {}", tmp.path.string()),
-          fmt::format("Could not start GSPro: Launcher is not an application folder: {}", tmp.path.string())},
+        {"not an application folder", closed_address(), false, tmp.path(),
+         {fmt::format("Starting GSPro: {}", tmp.path().string()),
+          fmt::format("Could not start GSPro: Launcher is not an application folder: {}", tmp.path().string())},
          false},
     };
     for (const auto& c : cases) {

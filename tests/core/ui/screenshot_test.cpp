@@ -7,6 +7,7 @@
 #include "core/files/files.h"
 #include "core/ui/ui.h"
 #include "stb_image.h"
+#include "support/temp_home.h"
 
 using namespace kestrin;
 using namespace kestrin::ui;
@@ -92,16 +93,12 @@ TEST(Unpremultiply, DividesOutPartialAlphaOnly) {
     EXPECT_EQ(out.rgba, (std::vector<uint8_t>{10, 20, 30, 0, 10, 20, 30, 255, 128, 64, 255, 128, 255, 255, 0, 100}));
 }
 
-struct TempDir : ::testing::Test {
-    std::filesystem::path dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrin-shot-XXXXXX";
-        dir = ::mkdtemp(pattern);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+struct InTempDir : ::testing::Test {
+    test_support::TempDir tmp{"kestrin-shot"};
+    const std::filesystem::path dir = tmp.path();
 };
 
-using WriteImage = TempDir;
+using WriteImage = InTempDir;
 
 TEST_F(WriteImage, EncodesByExtension) {
     const host::Image image{3, 2, std::vector<uint8_t>(3 * 2 * 4, 200)};
@@ -126,7 +123,7 @@ TEST_F(WriteImage, RefusesShortPixelsUnknownExtensionAndUnwritablePaths) {
     EXPECT_FALSE(write_image(dir / "missing" / "a.png", image));
 }
 
-using SaveScreenshots = TempDir;
+using SaveScreenshots = InTempDir;
 
 TEST_F(SaveScreenshots, EachViewportUsesUpItsOwnPathAndAFailureCountsAsUsed) {
     std::optional<std::filesystem::path> main = dir / "main.png";

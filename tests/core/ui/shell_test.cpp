@@ -1,10 +1,13 @@
 // The shell driven frame by frame in a headless ImGui context.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/state/state.h"
 #include "core/ui/style/style.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
+#include "support/headless_ui.h"
 
 using namespace kestrin;
 
@@ -22,25 +25,13 @@ struct CountingPage final : ui::page::Page {
 };
 
 struct Shell : ::testing::Test {
-    ImFontAtlas atlas;
-    ImGuiContext* context = nullptr;
+    std::optional<test_support::HeadlessUi> ui_;
     ui::App app;
     CountingPage* play = nullptr;
     CountingPage* log = nullptr;
 
     void SetUp() override {
-        context = ImGui::CreateContext(&atlas);
-        ImGui::SetCurrentContext(context);
-        const ui::host::Toolkit toolkit = ui::style::setup_style();
-        toolkit.build_fonts(atlas, 1.0f);
-        atlas.Build();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1000, 470);
-        io.DeltaTime = 1.0f / 60;
+        ui_.emplace();
         auto p = std::make_unique<CountingPage>("play");
         auto l = std::make_unique<CountingPage>("log", "3");
         play = p.get();
@@ -48,15 +39,10 @@ struct Shell : ::testing::Test {
         app.pages.push_back(std::move(p));
         app.pages.push_back(std::move(l));
     }
-    void TearDown() override { ImGui::DestroyContext(context); }
+    void TearDown() override { ui_.reset(); }
 
     void frame(ImVec2 mouse, bool down) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
+        test_support::begin_frame(mouse, down);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
         ImGui::PopStyleVar();

@@ -2,6 +2,8 @@
 // buttons do once clicked.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/engine/engine.h"
 #include "core/log/log.h"
 #include "core/state/state.h"
@@ -10,6 +12,7 @@
 #include "core/ui/pages/settings.h"
 #include "core/ui/style/style.h"
 #include "imgui.h"
+#include "support/headless_ui.h"
 #include "tests/core/settings_fixture.h"
 
 namespace kestrin::ui {
@@ -20,32 +23,16 @@ protected:
     void SetUp() override {
         TempHome::SetUp();
         i18n::set(i18n::Language("en"));
-        context = ImGui::CreateContext(&atlas);
-        ImGui::SetCurrentContext(context);
-        const host::Toolkit toolkit = style::setup_style();
-        toolkit.build_fonts(atlas, 1.0f);
-        atlas.Build();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1000, 470);
-        io.DeltaTime = 1.0f / 60;
+        ui_.emplace();
     }
     void TearDown() override {
-        ImGui::DestroyContext(context);
+        ui_.reset();
         TempHome::TearDown();
     }
 
     // One frame of a page in a full-window panel with 8 pixels of padding.
     void frame(page::Page& page, ImVec2 mouse, bool down) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
+        test_support::begin_frame(mouse, down);
         ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         page::PageContext ctx{saved, working, link};
         page.ui(ctx);
@@ -58,8 +45,7 @@ protected:
         frame(page, at, false);
     }
 
-    ImFontAtlas atlas;
-    ImGuiContext* context = nullptr;
+    std::optional<test_support::HeadlessUi> ui_;
     settings::Settings saved;
     settings::Settings working;
     LinkSender link = link_channel().first;

@@ -1,0 +1,46 @@
+#pragma once
+// An ImGui context without a window, for driving widgets frame by frame by hand.
+#include "core/ui/style/style.h"
+#include "imgui.h"
+
+namespace kestrin::test_support {
+
+// The app's style and fonts at scale 1 in a fresh current context with a 1000 × 470 display and
+// 60 frames a second; the context goes with the object.
+class HeadlessUi {
+public:
+    HeadlessUi() {
+        context_ = ImGui::CreateContext(&atlas_);
+        ImGui::SetCurrentContext(context_);
+        const ui::host::Toolkit toolkit = ui::style::setup_style();
+        toolkit.build_fonts(atlas_, 1.0f);
+        atlas_.Build();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas_.GetTexDataAsRGBA32(&pixels, &w, &h);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1000, 470);
+        io.DeltaTime = 1.0f / 60;
+    }
+    ~HeadlessUi() { ImGui::DestroyContext(context_); }
+    HeadlessUi(const HeadlessUi&) = delete;
+    HeadlessUi& operator=(const HeadlessUi&) = delete;
+
+private:
+    ImFontAtlas atlas_;  // outlives the context that uses it
+    ImGuiContext* context_ = nullptr;
+};
+
+// Starts a frame with the pointer at `mouse` and the left button as given; the next window is
+// placed to fill the display.
+inline void begin_frame(ImVec2 mouse, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+}
+
+}  // namespace kestrin::test_support
