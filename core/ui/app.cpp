@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/engine/engine.h"
+#include "core/launcher/launcher.h"
 #include "core/log/log.h"
 #include "core/ui/pages/help.h"
 #include "core/ui/pages/log.h"
@@ -81,6 +82,7 @@ std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Set
     if (loaded.arrangements.empty()) loaded.keep_arrangement();
     app->saved = std::move(loaded);
     app->settings = app->saved;
+    if (!app->settings.launcher_path) take_found_launcher(app->settings, launcher::find_gspro_launchers());
     app->pages = place_sections(core_pages(host), std::move(sections), [](std::string_view line) { log::info(line); });
     app->current = start_page(app->pages, std::getenv("PELLIMOR_PAGE"));
     app->screenshots.main_path = env_path("PELLIMOR_SCREENSHOT");

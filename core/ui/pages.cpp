@@ -55,6 +55,10 @@ size_t start_page(const PageList& pages, const char* wanted) {
     return 0;
 }
 
+void take_found_launcher(settings::Settings& working, const std::vector<std::filesystem::path>& found) {
+    if (!working.launcher_path && !found.empty()) working.launcher_path = found.front();
+}
+
 TabRow layout_tabs(const std::vector<std::pair<std::string, std::optional<std::string>>>& labels, float bar_right,
                    const std::function<float(std::string_view)>& measure) {
     TabRow row;

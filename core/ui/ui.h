@@ -152,6 +152,10 @@ inline constexpr std::array<std::string_view, 6> CORE_ORDER = {"play", "shots", 
 // follows the nearest earlier core page that is there.
 PageList place_sections(PageList core, PageList sections, const std::function<void(std::string_view)>& log);
 
+// The working copy at start: when it holds no launcher, the first (best) launcher found is
+// taken into it; the saved copy keeps none, so the settings page shows it as an unsaved change.
+void take_found_launcher(settings::Settings& working, const std::vector<std::filesystem::path>& found);
+
 // The start page: the first page whose id equals PELLIMOR_PAGE, else 0.
 size_t start_page(const PageList& pages, const char* wanted);
 

@@ -109,4 +109,23 @@ TEST(TabRow, NoPagesNoTabs) {
     EXPECT_FLOAT_EQ(row.next_right, 982.0f);
 }
 
+TEST(FoundLauncher, FillsOnlyAWorkingCopyWithoutOne) {
+    struct Case {
+        std::optional<std::filesystem::path> stored;
+        std::vector<std::filesystem::path> found;
+        std::optional<std::filesystem::path> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, {"/a/GSPro.app", "/b/GSPro.app"}, "/a/GSPro.app"},  // the best one
+        {std::nullopt, {}, std::nullopt},
+        {"/mine/GSPro.app", {"/a/GSPro.app"}, "/mine/GSPro.app"},
+    };
+    for (const auto& c : cases) {
+        settings::Settings working;
+        working.launcher_path = c.stored;
+        take_found_launcher(working, c.found);
+        EXPECT_EQ(working.launcher_path, c.expected);
+    }
+}
+
 }  // namespace
