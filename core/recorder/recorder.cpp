@@ -1,6 +1,8 @@
 #include "core/recorder/recorder.h"
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <cmath>
 #include <mutex>
@@ -18,8 +20,17 @@ namespace {
 // Serialises corrections, so that two never interleave between reading and replacing the file.
 std::mutex CHANGE_LOCK;
 
+// Blank by Unicode's white space (no-break and ideographic spaces too); a byte that is not UTF-8
+// counts as text.
 bool blank(std::string_view s) {
-    return s.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto n = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -419,6 +419,8 @@ TEST(UpdateMacos, VersionComesFromTheToolWhenItRuns) {
     EXPECT_EQ(macos_version(script("fails", "echo 14.0.1; exit 1\n")), "");
     EXPECT_EQ(macos_version((dir / "missing").native()), "");
     EXPECT_EQ(macos_version(script("bad-bytes", "printf '14\\377'\n")), "14\xEF\xBF\xBD");
+    // No-break spaces around the version are white space too.
+    EXPECT_EQ(macos_version(script("nbsp", "printf '\\302\\24014.1\\342\\200\\257\\n'\n")), "14.1");
     // Not on this system: the version is not known.
     if (!fs::exists("/usr/bin/sw_vers")) {
         EXPECT_EQ(macos_version(), "");

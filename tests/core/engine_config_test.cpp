@@ -51,10 +51,21 @@ TEST(EngineConfig, BlankOrMissingDeviceMeansSearch) {
     DemoEnv env(nullptr);
     for (const std::optional<std::string>& device : {std::optional<std::string>{}, std::optional<std::string>{""},
                                                      std::optional<std::string>{"   "},
-                                                     std::optional<std::string>{"\t\n"}}) {
+                                                     std::optional<std::string>{"\t\n"},
+                                                     // no-break, ideographic and line-separator spaces
+                                                     std::optional<std::string>{"\u00A0\u3000\u2028"}}) {
         settings::Settings s;
         s.device = device;
         EXPECT_FALSE(s.to_config().device) << device.value_or("<none>");
+    }
+}
+
+TEST(EngineConfig, DeviceWithTextBesideWhiteSpaceIsKeptUntrimmed) {
+    DemoEnv env(nullptr);
+    for (const std::string device : {"\u00A0R10\u00A0", "\xFF", " x "}) {
+        settings::Settings s;
+        s.device = device;
+        EXPECT_EQ(s.to_config().device, device);
     }
 }
 

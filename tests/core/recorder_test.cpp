@@ -244,6 +244,8 @@ TEST_F(Recorder, CorrectionErrorsChangeNothing) {
     const std::vector<Case> cases = {
         {"blank club", r.time, r.shot_number, ShotChange{ShotChange::Club{"   "}}, "no club given"},
         {"empty club", r.time, r.shot_number, ShotChange{ShotChange::Club{""}}, "no club given"},
+        {"club of no-break and ideographic spaces", r.time, r.shot_number,
+         ShotChange{ShotChange::Club{"\u00A0\u3000"}}, "no club given"},
         {"unknown shot", "2020-01-01T00:00:00+00:00", 7, ShotChange{ShotChange::Exclude{true}},
          "no shot recorded at 2020-01-01T00:00:00+00:00 with number 7"},
     };
