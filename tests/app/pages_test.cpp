@@ -62,10 +62,12 @@ TEST_F(PageShot, SettingsPageShowsItsCardsAndFooter) {
     const Picture pic = shot("settings");
     ASSERT_EQ(pic.width, 1000);
     EXPECT_EQ(pic.at(300, 240), CARD);                  // the GSPRO card
-    EXPECT_EQ(pic.at(485, 150), PAGE);                  // between the two columns
+    EXPECT_EQ(pic.at(500, 150), PAGE);                  // between the two columns
     EXPECT_EQ(pic.at(142, 369), (C{61, 220, 106, 255})); // the demo's device: the green dot
-    EXPECT_EQ(pic.at(620, 168), (C{61, 111, 230, 255}));  // km/h chosen
-    EXPECT_EQ(pic.at(620, 212), (C{61, 111, 230, 255}));  // interface scale Auto chosen
+    EXPECT_EQ(pic.at(650, 168), (C{61, 111, 230, 255}));  // km/h chosen
+    EXPECT_EQ(pic.at(650, 212), (C{61, 111, 230, 255}));  // interface scale Auto chosen
+    EXPECT_EQ(pic.at(960, 150), CARD);                  // the cards fit: no scroll bar at the right
+    EXPECT_EQ(pic.at(880, 462), PAGE);                  // the footer ends on the body's bottom margin
 }
 
 TEST_F(PageShot, HelpPageShowsTwoColumnsOfSections) {

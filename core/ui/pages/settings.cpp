@@ -208,17 +208,19 @@ SettingsPage::SettingsPage(SettingsCards cards, Room room, std::unique_ptr<platf
 std::string SettingsPage::label() const { return std::string(i18n::tr("SETTINGS")); }
 
 void SettingsPage::ui(page::PageContext& context) {
-    const ImGuiStyle& style = ImGui::GetStyle();
+    // The cards scroll above a fixed footer: 12 points of gap, then the 38-point footer on the
+    // body's bottom margin. Placed by position, so no item spacing adds to the sum.
     const float footer = pt(38);
-    const float max_h = std::max(ImGui::GetContentRegionAvail().y - style.ItemSpacing.y - pt(12) - footer, 0.0f);
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    const float max_h = std::max(room.y - pt(12) - footer, 0.0f);
     if (ImGui::BeginChild("settings-cards", ImVec2(0, max_h), false, ImGuiWindowFlags_NoBackground))
         settings_cards(*this, context);
     ImGui::EndChild();
-    ImGui::Dummy(ImVec2(0, pt(12)));
 
-    const ImVec2 f_min = ImGui::GetCursorScreenPos();
-    const ImVec2 f_max(f_min.x + ImGui::GetContentRegionAvail().x, f_min.y + footer);
-    ImGui::Dummy(ImVec2(f_max.x - f_min.x, footer));
+    const ImVec2 f_min(top.x, top.y + max_h + pt(12));
+    const ImVec2 f_max(f_min.x + room.x, f_min.y + footer);
+    ImGui::SetCursorScreenPos(f_min);
 
     const bool unsaved = unsaved_changes(context.saved, context.settings, cards);
     const ImVec2 save_min(f_max.x - pt(160), f_min.y);
