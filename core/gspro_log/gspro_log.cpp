@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +15,7 @@
 #include "core/gspro_db/gspro_db.h"
 #include "core/log/log.h"
 #include "core/state/state.h"
+#include "core/text/unicode.h"
 
 namespace kestrin::gspro_log {
 
@@ -28,20 +27,6 @@ namespace {
 
 constexpr std::string_view LOG_NAME = "Player.log";
 constexpr size_t READ_BUFFER = 8192;
-
-// Cuts trailing Unicode white space; an invalid byte ends the cut like any other character.
-std::string_view trim_end(std::string_view line) {
-    const auto* s = reinterpret_cast<const uint8_t*>(line.data());
-    auto end = static_cast<int32_t>(line.size());
-    while (end > 0) {
-        int32_t at = end;
-        UChar32 c;
-        U8_PREV(s, 0, at, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = at;
-    }
-    return line.substr(0, static_cast<size_t>(end));
-}
 
 bool path_exists(const fs::path& path) {
     struct stat st;
@@ -70,7 +55,7 @@ std::string_view scene_name(Scene scene) {
 }
 
 std::optional<Scene> scene_of_line(std::string_view raw) {
-    const std::string_view line = trim_end(raw);
+    const std::string_view line = text::trim_end_white_space(raw);
     // The practice course is GSPro's driving range, so it is tested before any other course.
     if (line == "Loading course Practice" || line == "RangeLevelLoaded()") return Scene::Range;
     if (line.starts_with("Loading course ") || line.starts_with("Loading standard cour")) return Scene::Course;

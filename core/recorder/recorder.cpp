@@ -1,8 +1,6 @@
 #include "core/recorder/recorder.h"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cmath>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include "core/log/log.h"
 #include "core/state/state.h"
 #include "core/text/texts.h"
+#include "core/text/unicode.h"
 
 namespace kestrin::recorder {
 
@@ -20,18 +19,6 @@ namespace {
 // Serialises corrections, so that two never interleave between reading and replacing the file.
 std::mutex CHANGE_LOCK;
 
-// Blank by Unicode's white space (no-break and ideographic spaces too); a byte that is not UTF-8
-// counts as text.
-bool blank(std::string_view s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto n = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -86,7 +73,7 @@ void record_shot(const GsBall& ball, const std::optional<GsClub>& club, const st
 
 std::expected<history::ShotRecord, std::string> change_shot(std::string_view time, uint32_t shot_number,
                                                             const history::ShotChange& change) {
-    if (const auto* club = std::get_if<history::ShotChange::Club>(&change.change); club && blank(club->code))
+    if (const auto* club = std::get_if<history::ShotChange::Club>(&change.change); club && text::is_blank(club->code))
         return std::unexpected(std::string(text::recorder::NO_CLUB_GIVEN));
 
     std::lock_guard guard(CHANGE_LOCK);
