@@ -13,11 +13,12 @@
 namespace kestrin::ui::style {
 namespace {
 
-// Latin, punctuation, arrows, maths, geometric shapes, symbols and dingbats: the marks the
-// pages draw (– − … → ↑ ↓ ▼ ◀ ▶ • “ ” ⚠ ✓ …).
+// Latin, Greek and Cyrillic for names and messages, punctuation, currency and letter-like signs,
+// and of the symbol blocks only the marks the pages draw (– − … → ↑ ↓ ▼ ◀ ▶ • “ ” ⚠ ✓): every
+// glyph is baked at every size, so whole symbol blocks would cost start-up time for nothing.
 const ImWchar GLYPHS[] = {
     0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F,
-    0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x2500, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0,
+    0x2190, 0x2193, 0x2212, 0x2212, 0x25B2, 0x25C0, 0x26A0, 0x26A0, 0x2713, 0x2713, 0,
 };
 
 struct Loaded {
