@@ -30,13 +30,6 @@ constexpr std::array<std::pair<std::string_view, Rank>, 7> FIXED_RANKS{{
     {"PT", {6, 0}},
 }};
 
-std::string fill_n(std::string text, std::string_view n) {
-    constexpr std::string_view placeholder = "{n}";
-    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + n.size()))
-        text.replace(at, placeholder.size(), n);
-    return text;
-}
-
 // "+"? digit+ with a value of at most 255; anything else reads as 0.
 uint8_t parse_number(std::string_view rest) {
     if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
@@ -63,7 +56,7 @@ std::string name(std::string_view code) {
             case 'W': tmpl = text::CLUB_WOOD; break;
             default: break;
         }
-        if (!tmpl.empty()) return fill_n(std::string(i18n::tr(tmpl)), code.substr(1));
+        if (!tmpl.empty()) return i18n::fill(i18n::tr(tmpl), "{n}", code.substr(1));
     }
     return std::string(code);
 }

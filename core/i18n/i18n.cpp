@@ -107,6 +107,13 @@ std::string_view tr(std::string_view english) {
     return lookup(code_at(index), english).value_or(english);
 }
 
+std::string fill(std::string_view text, std::string_view key, std::string_view value) {
+    std::string out(text);
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + value.size()))
+        out.replace(at, key.size(), value);
+    return out;
+}
+
 std::string tr_detail(std::string_view text) {
     const std::string_view code = current_code();
     if (auto t = lookup(code, text)) return std::string(*t);

@@ -57,6 +57,10 @@ std::string_view tr(T&& english) = delete;
 // "R10 battery low (7 %)", is translated by the part before its last " (" and keeps the rest.
 std::string tr_detail(std::string_view text);
 
+// Placeholders ("{n}", "{e}", "{app}") are filled after translating, so a translation may move
+// them: the text with every `key` replaced by `value`.
+std::string fill(std::string_view text, std::string_view key, std::string_view value);
+
 // Whether `text` is the source text or its translation in any listed language. Recognises a
 // stored default title saved in some language.
 bool is_text(std::string_view source, std::string_view text);

@@ -13,15 +13,6 @@
 #include "core/update/update.h"
 
 namespace kestrin::ui {
-namespace {
-
-std::string with_app(std::string_view text, std::string_view app) {
-    std::string out(text);
-    if (auto at = out.find("{app}"); at != std::string::npos) out.replace(at, 5, app);
-    return out;
-}
-
-}  // namespace
 
 host::WindowOptions main_window_options(const settings::Settings& loaded, std::span<const unsigned char> icon_png) {
     const InitialSize size = initial_size(loaded.ui_scale, loaded.window_size);
@@ -46,7 +37,7 @@ std::expected<void, std::string> run_with_sections(PageList sections, dialog::Di
                                : fmt::format("{} is already running; this instance stops", name));
         i18n::set(i18n::Language());
         const std::string_view text = held->former ? i18n::tr("{app} is still running.") : i18n::tr("{app} is already running.");
-        dialogs.info(APP_NAME, with_app(text, name));
+        dialogs.info(APP_NAME, i18n::fill(text, "{app}", name));
         return {};
     }
     settings::Settings loaded = settings::Settings::load();

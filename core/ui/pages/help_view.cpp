@@ -1,7 +1,6 @@
 // The help page's texts.
 #include "core/i18n/i18n.h"
 #include "core/text/texts.h"
-#include "core/ui/pages/fill.h"
 #include "core/ui/pages/help_view.h"
 
 #ifndef KESTRIN_ISSUES_URL
@@ -48,7 +47,7 @@ std::span<const Section> sections() {
     return all;
 }
 
-std::string paragraph_text(std::string_view english) { return fill(i18n::tr(english), "{app}", text::APP_NAME); }
+std::string paragraph_text(std::string_view english) { return i18n::fill(i18n::tr(english), "{app}", text::APP_NAME); }
 
 std::string_view issues_url() { return KESTRIN_ISSUES_URL; }
 

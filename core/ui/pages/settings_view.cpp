@@ -7,7 +7,6 @@
 #include "core/log/log.h"
 #include "core/num/num.h"
 #include "core/text/texts.h"
-#include "core/ui/pages/fill.h"
 #include "core/ui/pages/settings_view.h"
 
 namespace kestrin::ui {
@@ -15,7 +14,7 @@ namespace {
 
 void log_save_failure(const std::string& error) { log::info(fmt::format("Could not save the settings: {}", error)); }
 
-std::string saving_failed(std::string_view error) { return fill(i18n::tr("Saving failed: {e}"), "{e}", error); }
+std::string saving_failed(std::string_view error) { return i18n::fill(i18n::tr("Saving failed: {e}"), "{e}", error); }
 
 // The first n characters (code points) of a UTF-8 text.
 std::string first_chars(std::string_view text, size_t n) {
@@ -131,14 +130,14 @@ DeviceLine device_line(const std::optional<std::string>& device, std::optional<u
 
 VersionLine version_line(std::string_view installed, const std::optional<update::CheckStatus>& status,
                          const std::optional<std::string>& release_version) {
-    const std::string head = fill(i18n::tr("Installed: {v}"), "{v}", installed);
+    const std::string head = i18n::fill(i18n::tr("Installed: {v}"), "{v}", installed);
     if (!status) return {head, head};
     std::string state;
     switch (status->kind) {
         case update::CheckStatus::Kind::Checking: state = i18n::tr("checking …"); break;
         case update::CheckStatus::Kind::UpToDate: state = i18n::tr("up to date"); break;
         case update::CheckStatus::Kind::Available:
-            state = fill(i18n::tr("update {v} available"), "{v}", release_version.value_or(std::string()));
+            state = i18n::fill(i18n::tr("update {v} available"), "{v}", release_version.value_or(std::string()));
             break;
         case update::CheckStatus::Kind::Failed: state = i18n::tr("check failed"); break;
     }

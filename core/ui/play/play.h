@@ -63,10 +63,6 @@ inline constexpr std::string_view NO_VALUE = "–";
 // zero); 0 is "0.0" without a word, above 0 "{r} {positive}", below 0 "{−r} {negative}".
 std::string side_text(std::string_view positive, std::string_view negative, double v);
 
-// `text` with the first `slot` replaced by `value` (unchanged when the slot is absent). Used on
-// translated templates, so a translation can move the slot ("vor {n} s").
-std::string fill(std::string_view text, std::string_view slot, std::string_view value);
-
 // Speeds: stored in mph, shown in km/h when the settings' `metric` is on.
 struct SpeedUnit {
     std::string_view unit;  // "km/h" or "mph", untranslated

@@ -39,12 +39,6 @@ std::string side_text(std::string_view positive, std::string_view negative, doub
     return fmt::format("{} {}", num(1, -r), negative);
 }
 
-std::string fill(std::string_view text, std::string_view slot, std::string_view value) {
-    std::string out(text);
-    if (const auto at = out.find(slot); at != std::string::npos) out.replace(at, slot.size(), value);
-    return out;
-}
-
 SpeedUnit speed_unit(bool metric) { return metric ? SpeedUnit{"km/h", 1.609344} : SpeedUnit{"mph", 1.0}; }
 
 std::optional<std::string> smash_text(double ball_speed, double club_speed) {
@@ -122,11 +116,11 @@ int64_t shot_age_seconds(clock::Instant taken, clock::Instant now) {
 }
 
 std::string age_text(int64_t seconds) {
-    if (seconds < 60) return fill(i18n::tr("{n} s ago"), "{n}", num(0, static_cast<double>(seconds)));
-    return fill(i18n::tr("{n} min ago"), "{n}", num(0, static_cast<double>(seconds / 60)));
+    if (seconds < 60) return i18n::fill(i18n::tr("{n} s ago"), "{n}", num(0, static_cast<double>(seconds)));
+    return i18n::fill(i18n::tr("{n} min ago"), "{n}", num(0, static_cast<double>(seconds / 60)));
 }
 
-std::string sent_text(uint32_t count) { return fill(i18n::tr("{n} sent"), "{n}", num(0, count)); }
+std::string sent_text(uint32_t count) { return i18n::fill(i18n::tr("{n} sent"), "{n}", num(0, count)); }
 
 std::string_view misread_reason_text(history::Misread reason) {
     switch (reason) {
@@ -141,7 +135,7 @@ std::string_view misread_reason_text(history::Misread reason) {
 
 DeliveryLine delivery_line(bool delivered, std::optional<history::Misread> misread) {
     if (!delivered) return {std::string(i18n::tr("NOT delivered to GSPro")), Tone::amber};
-    if (misread) return {fill(i18n::tr("Misread? ({r})"), "{r}", misread_reason_text(*misread)), Tone::amber};
+    if (misread) return {i18n::fill(i18n::tr("Misread? ({r})"), "{r}", misread_reason_text(*misread)), Tone::amber};
     return {std::string(i18n::tr("delivered to GSPro")), Tone::green};
 }
 

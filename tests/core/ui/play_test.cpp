@@ -60,10 +60,10 @@ TEST_F(PlayView, SideTextRoundsToTenthsHalvesAwayFromZero) {
 }
 
 TEST_F(PlayView, FillReplacesTheSlotWhereverTheTranslationPutsIt) {
-    EXPECT_EQ(fill("{n} s ago", "{n}", "7"), "7 s ago");
-    EXPECT_EQ(fill("vor {n} s", "{n}", "7"), "vor 7 s");
-    EXPECT_EQ(fill("{app} is already running.", "{app}", "Kestrin Connect"), "Kestrin Connect is already running.");
-    EXPECT_EQ(fill("no slot", "{n}", "7"), "no slot");
+    EXPECT_EQ(i18n::fill("{n} s ago", "{n}", "7"), "7 s ago");
+    EXPECT_EQ(i18n::fill("vor {n} s", "{n}", "7"), "vor 7 s");
+    EXPECT_EQ(i18n::fill("{app} is already running.", "{app}", "Kestrin Connect"), "Kestrin Connect is already running.");
+    EXPECT_EQ(i18n::fill("no slot", "{n}", "7"), "no slot");
 }
 
 TEST_F(PlayView, BeforeTheFirstShotBothRowsShowNoValues) {
