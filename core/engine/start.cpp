@@ -1,13 +1,4 @@
 // Engine start: the threads of the running engine and the channel between them.
-#include <pthread.h>
-
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <system_error>
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "core/engine/engine.h"
@@ -19,28 +10,10 @@
 #include "core/notify/notify.h"
 #include "core/recorder/recorder.h"
 #include "core/text/texts.h"
+#include "core/thread/spawn.h"
 #include "corvane/diag/diag.h"
 
 namespace kestrin::engine {
-
-namespace {
-
-
-// Starts a detached, named thread; a thread the system refuses stops the program.
-template <class F>
-void spawn(const char* name, std::string_view failure, F&& body) {
-    try {
-        std::thread([name, body = std::forward<F>(body)]() mutable {
-            pthread_setname_np(pthread_self(), name);
-            body();
-        }).detach();
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "%.*s: %s\n", int(failure.size()), failure.data(), e.what());
-        std::abort();
-    }
-}
-
-}  // namespace
 
 void ble_log(std::string_view text) { log::r10(fmt::format(fmt::runtime(text::r10::BLE_DIAG), text)); }
 
@@ -59,15 +32,15 @@ LinkSender start(EngineConfig config, const Options& options) {
                                               gspro::shot_counter_start(std::chrono::system_clock::now()), services);
 
     if (!config.demo) {
-        spawn("gspro-db", "spawn gspro-db thread",
+        thread::spawn_or_abort("gspro-db", "spawn gspro-db thread",
               [options] { gspro_db::watch(recorder::gspro_result, *options.clock, options.stop); });
-        spawn("gspro-log", "spawn gspro-log thread", [options] { gspro_log::watch(*options.clock, options.stop); });
+        thread::spawn_or_abort("gspro-log", "spawn gspro-log thread", [options] { gspro_log::watch(*options.clock, options.stop); });
     }
 
-    spawn("gspro", "spawn gspro thread", [link = std::move(link), rx = std::move(receiver)]() mutable {
+    thread::spawn_or_abort("gspro", "spawn gspro thread", [link = std::move(link), rx = std::move(receiver)]() mutable {
         link->run(std::move(rx));
     });
-    spawn("r10", "spawn r10 thread", [config = std::move(config), options, tx = sender]() mutable {
+    thread::spawn_or_abort("r10", "spawn r10 thread", [config = std::move(config), options, tx = sender]() mutable {
         if (config.demo) run_demo_session(std::move(tx), options);
         else run_r10_session(config, std::move(tx), options);
     });

@@ -1,29 +1,16 @@
 // The play page's two actions: the test shot and the GSPro start, each on a detached thread.
-#include <cstdio>
-#include <cstdlib>
 #include <fmt/format.h>
-#include <system_error>
-#include <thread>
 
 #include "core/log/log.h"
+#include "core/thread/spawn.h"
 #include "core/ui/play/play.h"
 
 namespace kestrin::ui {
 namespace {
 
-// A thread the action needs could not be made: nothing sensible is left to do.
-[[noreturn]] void spawn_failed() {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
-}
-
 template <class F>
 void spawn_detached(F&& body) {
-    try {
-        std::thread(std::forward<F>(body)).detach();
-    } catch (const std::system_error&) {
-        spawn_failed();
-    }
+    thread::spawn_or_abort(nullptr, "failed to spawn thread", std::forward<F>(body));
 }
 
 }  // namespace
