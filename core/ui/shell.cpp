@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.h"
-#include "core/process/process.h"
 #include "core/state/state.h"
+#include "core/ui/pages/platform.h"
 #include "core/ui/style/style.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
@@ -34,13 +34,6 @@ ImVec2 text_size(ImFont* font, std::string_view text) {
 // Draws text with its left edge at x and the middle of its line at y.
 void text_at(ImDrawList* dl, ImFont* font, float x, float y, ImU32 colour, std::string_view text) {
     dl->AddText(font, font->FontSize, ImVec2(x, y - font->FontSize / 2), colour, text.data(), text.data() + text.size());
-}
-
-// Opens a release page in the browser; only web addresses are handed on.
-void open_page(const std::string& url) {
-    if (!url.starts_with("https://") && !url.starts_with("http://")) return;
-    const std::vector<std::string> args = {url};
-    (void)process::start_detached("/usr/bin/xdg-open", args);
 }
 
 }  // namespace
@@ -123,7 +116,10 @@ void App::draw_shell() {
             ImGui::SetTooltip("%s", std::string(i18n::tr("A newer version is available – click to open its page")).c_str());
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         }
-        if (clicked) open_page(release->url);
+        if (clicked) {
+            platform::XdgOpener browser;
+            platform::open_link(browser, release->url);
+        }
     }
 
     // Body frame: 18 points left and right, 14 top and bottom, no fill or stroke.
