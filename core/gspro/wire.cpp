@@ -48,28 +48,8 @@ std::string OpenConnectMessage::serialize() const {
     w.key("Units").string("Yards");
     w.key("ShotNumber").number(ShotNumber);
     w.key("APIversion").string("1");
-    if (BallData) {
-        const GsBall& b = *BallData;
-        w.key("BallData").begin_object();
-        w.key("Speed").number_f64(b.Speed);
-        w.key("SpinAxis").number_f64(b.SpinAxis);
-        w.key("TotalSpin").number_f64(b.TotalSpin);
-        w.key("BackSpin").number_f64(b.BackSpin);
-        w.key("SideSpin").number_f64(b.SideSpin);
-        w.key("HLA").number_f64(b.HLA);
-        w.key("VLA").number_f64(b.VLA);
-        w.end_object();
-    }
-    if (ClubData) {
-        const GsClub& c = *ClubData;
-        w.key("ClubData").begin_object();
-        w.key("Speed").number_f64(c.Speed);
-        w.key("SpeedAtImpact").number_f64(c.SpeedAtImpact);
-        w.key("AngleOfAttack").number_f64(c.AngleOfAttack);
-        w.key("FaceToTarget").number_f64(c.FaceToTarget);
-        w.key("Path").number_f64(c.Path);
-        w.end_object();
-    }
+    if (BallData) history::write_ball(w.key("BallData"), *BallData, history::NonFinite::Null);
+    if (ClubData) history::write_club(w.key("ClubData"), *ClubData, history::NonFinite::Null);
     w.key("ShotDataOptions");
     options.serialize(w);
     w.end_object();

@@ -27,8 +27,8 @@ std::optional<Misread> misread_from_name(std::string_view name) {
 
 namespace {
 
-void write_real(json::Writer& w, double v) {
-    if (std::isfinite(v)) {
+void write_real(json::Writer& w, double v, NonFinite non_finite = NonFinite::Readable) {
+    if (std::isfinite(v) || non_finite == NonFinite::Null) {
         w.number_f64(v);
     } else if (std::isinf(v)) {
         // JSON has no infinity; 1e999 is a number that reads back as one.
@@ -39,31 +39,9 @@ void write_real(json::Writer& w, double v) {
     }
 }
 
-void member(json::Writer& w, std::string_view key, double v) {
+void member(json::Writer& w, std::string_view key, double v, NonFinite non_finite = NonFinite::Readable) {
     w.key(key);
-    write_real(w, v);
-}
-
-void write_ball(json::Writer& w, const GsBall& b) {
-    w.begin_object();
-    member(w, "Speed", b.Speed);
-    member(w, "SpinAxis", b.SpinAxis);
-    member(w, "TotalSpin", b.TotalSpin);
-    member(w, "BackSpin", b.BackSpin);
-    member(w, "SideSpin", b.SideSpin);
-    member(w, "HLA", b.HLA);
-    member(w, "VLA", b.VLA);
-    w.end_object();
-}
-
-void write_club(json::Writer& w, const GsClub& c) {
-    w.begin_object();
-    member(w, "Speed", c.Speed);
-    member(w, "SpeedAtImpact", c.SpeedAtImpact);
-    member(w, "AngleOfAttack", c.AngleOfAttack);
-    member(w, "FaceToTarget", c.FaceToTarget);
-    member(w, "Path", c.Path);
-    w.end_object();
+    write_real(w, v, non_finite);
 }
 
 void write_tempo(json::Writer& w, const Tempo& t) {
@@ -85,6 +63,28 @@ void write_result(json::Writer& w, const GsproResult& r) {
 }
 
 }  // namespace
+
+void write_ball(json::Writer& w, const GsBall& b, NonFinite nf) {
+    w.begin_object();
+    member(w, "Speed", b.Speed, nf);
+    member(w, "SpinAxis", b.SpinAxis, nf);
+    member(w, "TotalSpin", b.TotalSpin, nf);
+    member(w, "BackSpin", b.BackSpin, nf);
+    member(w, "SideSpin", b.SideSpin, nf);
+    member(w, "HLA", b.HLA, nf);
+    member(w, "VLA", b.VLA, nf);
+    w.end_object();
+}
+
+void write_club(json::Writer& w, const GsClub& c, NonFinite nf) {
+    w.begin_object();
+    member(w, "Speed", c.Speed, nf);
+    member(w, "SpeedAtImpact", c.SpeedAtImpact, nf);
+    member(w, "AngleOfAttack", c.AngleOfAttack, nf);
+    member(w, "FaceToTarget", c.FaceToTarget, nf);
+    member(w, "Path", c.Path, nf);
+    w.end_object();
+}
 
 std::string to_json(const ShotRecord& r) {
     std::string out;

@@ -11,6 +11,10 @@
 
 namespace kestrin {
 
+namespace json {
+class Writer;
+}
+
 // Ball data in simulator units; also the simulator's "BallData" object.
 struct GsBall {
     double Speed = 0;      // mph
@@ -93,6 +97,12 @@ std::optional<Misread> misread_from_name(std::string_view name);
 // written as null as the history file has always had them. A non-finite number (never produced
 // by the recorder) is written so that the line still reads back: ±infinity as ±1e999, NaN as 0.0.
 std::string to_json(const ShotRecord& record);
+
+// The ball and club objects alone, keys in their fixed order; the simulator link sends the same
+// objects. `Readable` writes non-finite numbers as to_json does; `Null` writes them as null.
+enum class NonFinite : uint8_t { Readable, Null };
+void write_ball(json::Writer& w, const GsBall& ball, NonFinite non_finite = NonFinite::Readable);
+void write_club(json::Writer& w, const GsClub& club, NonFinite non_finite = NonFinite::Readable);
 
 // Strict reader of one record: exactly one JSON value (object, or the positional array form)
 // with only JSON white space around it. The error is a short description with its position.
