@@ -62,24 +62,18 @@ struct Seen {
     std::optional<uint8_t> battery;
     uint8_t r10_code = 0;
     std::optional<update::CheckStatus> update_status;
+    std::optional<std::string> release_version;
 };
 
 Seen read_state() {
     Seen s;
-    {
-        auto st = state::lock();
-        s.device = st->device;
-        s.battery = st->battery;
-        s.r10_code = st->r10_code;
-    }
-    s.update_status = state::lock()->update_status;
-    return s;
-}
-
-std::optional<std::string> release_version() {
     auto st = state::lock();
-    if (!st->release) return std::nullopt;
-    return st->release->version;
+    s.device = st->device;
+    s.battery = st->battery;
+    s.r10_code = st->r10_code;
+    s.update_status = st->update_status;
+    if (st->release) s.release_version = st->release->version;
+    return s;
 }
 
 // ---- Cards
@@ -186,7 +180,7 @@ void notifications_card(settings::Settings& working, const Seen& seen) {
 void version_line_at(ImVec2 card_max_x_top, const Seen& seen) {
     const VersionLine line = version_line(update::installed(), seen.update_status,
                                           seen.update_status && seen.update_status->kind == update::CheckStatus::Kind::Available
-                                              ? release_version()
+                                              ? seen.release_version
                                               : std::nullopt);
     ImFont* f = kit::font(kit::Face::body, 12);
     const float w = text_width(f, pt(12), line.text);
