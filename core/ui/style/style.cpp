@@ -26,13 +26,16 @@ const ImWchar GLYPHS[] = {
     0x2713, 0x2713, 0xFE0F, 0xFE0F, 0,
 };
 
-// The emoji of the log lines and status texts, and the character each is baked under: its own,
-// or a private-use one for those beyond U+FFFF, which this ImGui cannot address.
+// The emoji of the log lines, and the character each is baked under: its own, or a private-use one
+// for those beyond U+FFFF, which this ImGui cannot address. The colour picture fills in where no
+// face has the character; the warning sign, which the texts always write with the emoji selector
+// U+FE0F, takes it even where a face has a plain one.
 struct Emoji {
     char32_t code;
     ImWchar key;
+    bool always = false;
 };
-constexpr Emoji EMOJI[] = {{0x26A0, 0x26A0}, {0x26F3, 0x26F3}, {0x2705, 0x2705}, {0x1F7E2, 0xE000}};
+constexpr Emoji EMOJI[] = {{0x26A0, 0x26A0, true}, {0x26F3, 0x26F3}, {0x2705, 0x2705}, {0x1F7E2, 0xE000}};
 
 struct Loaded {
     std::vector<uint8_t> cond, body, proportional, symbols, mono, emoji;
@@ -156,11 +159,15 @@ void paint_emoji(ImFontAtlas& atlas) {
         for (int y = 0; y < r->Height; ++y)
             std::memcpy(pixels + (static_cast<size_t>(r->Y + y) * width + r->X) * 4, rgba.data() + static_cast<size_t>(y) * r->Width * 4,
                         static_cast<size_t>(r->Width) * 4);
-        for (ImFontGlyph& g : slot.font->Glyphs) {
+        // The picture's glyph comes after any the face itself has for the character, and the
+        // last one is the one drawn.
+        for (int i = slot.font->Glyphs.Size; i-- > 0;) {
+            ImFontGlyph& g = slot.font->Glyphs[i];
             if (g.Codepoint != EMOJI[slot.emoji].key) continue;
             g.Colored = 1;
             g.Y0 = slot.baseline + std::round(slot.font->Ascent) - slot.top;
             g.Y1 = g.Y0 + r->Height;
+            break;
         }
     }
     atlas.TexPixelsUseColors = true;
@@ -249,7 +256,7 @@ host::Toolkit setup_style(const FontFiles& files) {
                 if (!f.emoji_pictures[i] || chain.empty()) continue;
                 // Characters beyond the glyph ranges are never baked from the files.
                 const bool baked_key = EMOJI[i].key == EMOJI[i].code;
-                if (baked_key && std::any_of(chain.begin(), chain.end(),
+                if (baked_key && !EMOJI[i].always && std::any_of(chain.begin(), chain.end(),
                                              [&](const auto* bytes) { return faces::covers(*bytes, EMOJI[i].code); }))
                     continue;
                 f.emoji_for[face].push_back(i);

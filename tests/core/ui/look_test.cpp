@@ -194,7 +194,7 @@ TEST_F(Look, LogEmojiHaveGlyphsInEveryFace) {
         EXPECT_EQ(f->FindGlyphNoFallback(0xFE0F)->AdvanceX, 0.0f);
         // The colour emoji are untinted and stand on the line with the capitals.
         const ImFontGlyph* h = f->FindGlyphNoFallback('H');
-        for (ImWchar e : {ImWchar(0x2705), ImWchar(0x26F3), ImWchar(0xE000)}) {
+        for (ImWchar e : {ImWchar(0x26A0), ImWchar(0x2705), ImWchar(0x26F3), ImWchar(0xE000)}) {
             const ImFontGlyph* g = f->FindGlyphNoFallback(e);
             ASSERT_NE(g, nullptr);
             EXPECT_TRUE(g->Colored) << std::hex << e;
