@@ -47,8 +47,8 @@ struct EmojiSlot {
     int rect = 0;
     ImFont* font = nullptr;
     size_t emoji = 0;  // index into EMOJI and the pictures
-    float baseline = 0;  // from the line's top, pixels, before the font's own ascent
-    float top = 0;       // picture top above the baseline, pixels
+    float shift = 0;  // the face's own move down (pixels), as its glyphs were baked
+    float top = 0;    // picture top above the baseline, pixels
 };
 
 struct Fonts {
@@ -165,7 +165,7 @@ void paint_emoji(ImFontAtlas& atlas) {
             ImFontGlyph& g = slot.font->Glyphs[i];
             if (g.Codepoint != EMOJI[slot.emoji].key) continue;
             g.Colored = 1;
-            g.Y0 = slot.baseline + std::round(slot.font->Ascent) - slot.top;
+            g.Y0 = slot.shift + std::round(slot.font->Ascent) - slot.top;
             g.Y1 = g.Y0 + r->Height;
             break;
         }
@@ -250,6 +250,8 @@ host::Toolkit setup_style(const FontFiles& files) {
         if (!f.files.cond.empty() && !f.files.cond_named) f.cond_metrics = face_metrics(f.files.cond);
         // Each emoji the font has, for the faces none of whose files has it.
         for (const Emoji& e : EMOJI) f.emoji_pictures.push_back(faces::emoji_picture(f.files.emoji, e.code));
+        // The pictures are all that is needed of the emoji font, which is large.
+        f.files.emoji = {};
         for (Face face : {Face::Cond, Face::Body, Face::Mono}) {
             const auto chain = chain_of(face);
             for (size_t i = 0; i < std::size(EMOJI); ++i) {
