@@ -62,7 +62,7 @@ TEST_F(Program, SavedScaleOpensLargerAndTheWindowSizeIsSaved) {
     const fs::path shot = home / "shot.png";
     ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
     const Picture pic = load_picture(shot);
-    ASSERT_EQ(pic.width, 1500);
+    ASSERT_EQ(pic.width, 1500) << output();
     ASSERT_EQ(pic.height, 705);
     using C = std::array<int, 4>;
     EXPECT_EQ(pic.at(750, 70), (C{16, 26, 45, 255}));  // the bar is 52 × 1.5 high
@@ -95,7 +95,7 @@ TEST_F(Program, UnusableScaleOrSizeOpensAndSavesTheMinimumWindow) {
         ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
         if (c.line) EXPECT_NE(output().find(c.line), std::string::npos) << output();
         const Picture pic = load_picture(shot);
-        EXPECT_EQ(pic.width, 1000);
+        EXPECT_EQ(pic.width, 1000) << output();
         EXPECT_EQ(pic.height, 470);
         const std::string text = kestrin::files::read_all(dir / "settings.json").value_or("");
         EXPECT_NE(text.find("\"window_size\": [\n    1000.0,\n    470.0\n  ]"), std::string::npos) << text;
