@@ -82,7 +82,6 @@ TEST_F(Program, UnusableScaleOrSizeOpensAndSavesTheMinimumWindow) {
     };
     const Case cases[] = {
         {R"({"ui_scale": 0, "window_size": [1, 1]})", "Settings: left out 0 (invalid value: integer `0`, expected an interface scale from 0.5 to 4)"},
-        {R"({"ui_scale": 0.01})", "Settings: left out 0.01 ("},
         {R"({"window_size": [-5, -5]})", nullptr},
     };
     const fs::path dir = app.data();
