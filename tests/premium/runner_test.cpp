@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/history/history.h"
+#include "core/state/state.h"
+#include "support/events.h"
 #include "support/log_mark.h"
 #include "support/temp_home.h"
 
@@ -259,6 +262,23 @@ TEST_F(RunnerTest, RestoreComesBackPausedOrInMemory) {
     EXPECT_FALSE(unreadable.session());
     EXPECT_TRUE(unreadable.view(*hub.snapshot).in_memory);
     EXPECT_TRUE(logged(mark.lines(), "Premium: gapping-sessions.jsonl can't be read (is a directory); a session runs in memory"));
+}
+
+// In demo mode no shot is in the history file: a take-back changes the session's shot and
+// announces it, so the hub and the session see it excluded.
+TEST(ExcludeShot, DemoShotIsChangedInTheSessionAndAnnounced) {
+    test_support::TempHome home;
+    history::PERSIST.store(false);
+    auto rx = events::subscribe();
+    const auto r = state::add_shot(true, GsBall{.Speed = 100}, std::nullopt, std::nullopt, 424242, std::nullopt, false);
+    EXPECT_TRUE(exclude_shot(r.time, r.shot_number));
+    const auto changed = test_support::drain_of<events::ShotChanged>(rx);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_TRUE(changed[0].record->excluded);
+    EXPECT_TRUE(state::find_session_shot(r.time, r.shot_number)->excluded);
+    EXPECT_FALSE(std::filesystem::exists(home.data() / "shots.jsonl"));
+    EXPECT_FALSE(exclude_shot(r.time, 424243));
+    history::PERSIST.store(true);
 }
 
 TEST(RunnerText, ProgressLine) {
