@@ -85,9 +85,10 @@ TEST(GappingSessionThreads, RunOverTheRealBusRecorderAndFiles) {
     runner::Options options;
     options.pass_every = 20ms;
     premium::session::runner::Sessions sessions;
-    std::atomic<int> repaints{0};
+    // Shared with the session thread, which may outlive this test by one pass.
+    auto repaints = std::make_shared<std::atomic<int>>(0);
     std::optional<runner::Training> training = runner::Training::start(hub, sessions, options);
-    training->repaint_with([&] { ++repaints; });
+    training->repaint_with([repaints] { ++*repaints; });
 
     state::set_player("I7", std::nullopt);
     uint32_t number = 7000;
@@ -106,7 +107,7 @@ TEST(GappingSessionThreads, RunOverTheRealBusRecorderAndFiles) {
     }));
     EXPECT_EQ(training->view().session->asked, "PW");
     EXPECT_EQ(training->view().session->done_club, "I7");
-    EXPECT_GT(repaints.load(), 0);
+    EXPECT_GT(repaints->load(), 0);
 
     training->send(runner::Command::of(runner::Command::Kind::TakeBack));
     ASSERT_TRUE(eventually([&] {
