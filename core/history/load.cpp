@@ -1,9 +1,9 @@
 // Loading the whole history. The explorer's "All time" and the training features read every
 // record of a file that grows by a few hundred bytes a shot, so the load works on the file's own
-// bytes: the file is mapped (read whole only where it cannot be mapped), cut into chunks that end
-// at line feeds, and decoded on all cores. Each chunk writes straight into its own range of slots
-// in the list, so the records keep file order and none is copied; the pages of a decoded chunk
-// are handed back at once, so the load holds little more than the records themselves.
+// bytes with no tree and no copy per line: the file is cut into chunks that end at line feeds and
+// read by several threads at once through small windows, first to count the lines that may hold
+// a record, then to decode each chunk straight into its own range of slots in the list. The
+// records keep file order, none is moved, and the load holds little more than the records.
 #include "core/history/history.h"
 
 #include "core/files/files.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -31,11 +32,15 @@ namespace {
 
 // Files below this are decoded on the calling thread: a helper thread would cost more than it saves.
 constexpr size_t PARALLEL_MIN_BYTES = 256 * 1024;
-// Chunks are sized so that every thread takes several (a slow chunk does not hold up the end),
-// yet each is large enough to pay for its own bookkeeping.
-constexpr size_t CHUNK_MIN_BYTES = 128 * 1024;
-constexpr size_t CHUNK_MAX_BYTES = 8 * 1024 * 1024;
+// A helper thread pays for itself with about this much to read.
+constexpr size_t BYTES_PER_THREAD = 1024 * 1024;
+// Every thread takes several chunks, so one slow chunk does not hold up the end.
 constexpr size_t CHUNKS_PER_THREAD = 4;
+constexpr size_t CHUNK_MAX_BYTES = 8 * 1024 * 1024;
+// Lines are read through windows this large (a longer line widens its window). Small enough to
+// come from the heap, so reading gives no pages back to the system: in a process with several
+// threads, every page given back interrupts them all.
+constexpr size_t WINDOW_BYTES = 64 * 1024;
 // Fewer bytes than any record takes: the shortest, ["",0,"","",true,[0,0,0,0,0,0,0],null], has 38.
 // Shorter lines get no slot, so a file of short junk lines cannot make the list large.
 constexpr size_t MIN_RECORD_BYTES = 32;
@@ -46,49 +51,89 @@ std::pair<uintptr_t, uintptr_t> pages(uintptr_t from, uintptr_t to) {
     return {(from + page - 1) / page * page, to / page * page};
 }
 
-// The bytes of the history file: a private read-only map of it, or, where it cannot be mapped
-// (not a regular file), its content read whole.
-class FileBytes {
+// The bytes of the history file as it was when it was opened: read in windows from the open
+// file (a rewrite renames a new file over it and leaves this one whole; an append lands past the
+// size taken at opening), or, where the file cannot be read that way (not a regular file), held
+// in memory whole.
+class Source {
 public:
-    explicit FileBytes(const std::filesystem::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
+    explicit Source(const std::filesystem::path& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
             size_ = static_cast<size_t>(st.st_size);
-            if (size_ > 0) {
-                void* m = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (m != MAP_FAILED) map_ = static_cast<const char*>(m);
-            }
-            ::close(fd);
-            if (map_ || size_ == 0) return;
-        } else {
-            ::close(fd);
+            return;
         }
-        if (auto bytes = files::read_all(path)) read_ = std::move(*bytes);
-        size_ = read_.size();
+        ::close(fd_);
+        fd_ = -1;
+        if (auto bytes = files::read_all(path)) bytes_ = std::move(*bytes);
+        size_ = bytes_.size();
     }
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-    ~FileBytes() {
-        if (map_) ::munmap(const_cast<char*>(map_), size_);
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source() {
+        if (fd_ >= 0) ::close(fd_);
     }
 
-    std::string_view view() const { return map_ ? std::string_view(map_, size_) : std::string_view(read_); }
+    size_t size() const { return size_; }
 
-    // The bytes [from, to) are decoded: their pages leave this process (the page cache keeps
-    // them). Only whole pages inside the range go, so a neighbour chunk is not disturbed.
-    void release(size_t from, size_t to) const {
-        if (!map_) return;
-        const auto base = reinterpret_cast<uintptr_t>(map_);
-        const auto [first, last] = pages(base + from, base + to);
-        if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    // The first line start at or after `at`; size() when no line starts there.
+    size_t line_start(size_t at) const {
+        if (at == 0) return 0;
+        char window[4096];
+        for (size_t from = at - 1; from < size_;) {
+            const size_t got = read(window, std::min(sizeof window, size_ - from), from);
+            if (got == 0) break;
+            if (const void* nl = std::memchr(window, '\n', got)) return from + static_cast<size_t>(static_cast<const char*>(nl) - window) + 1;
+            from += got;
+        }
+        return size_;
+    }
+
+    // Calls `f` with each line of the bytes [from, to): `from` at a line start, `to` just after
+    // a line feed or at the end. Lines as detail::for_each_line gives them.
+    template <class F>
+    void lines(size_t from, size_t to, F&& f) const {
+        if (fd_ < 0) {
+            detail::for_each_line(std::string_view(bytes_).substr(from, to - from), f);
+            return;
+        }
+        std::string window(std::min(WINDOW_BYTES, to - from), '\0');
+        size_t kept = 0;  // the start of a line the window has not yet seen the end of
+        for (size_t at = from; at < to;) {
+            if (kept == window.size()) window.resize(window.size() * 2);
+            const size_t got = read(window.data() + kept, std::min(window.size() - kept, to - at), at);
+            if (got == 0) break;  // the file is shorter than it was
+            at += got;
+            kept += got;
+            if (at == to) break;
+            const std::string_view text(window.data(), kept);
+            const size_t nl = text.rfind('\n');
+            if (nl == std::string_view::npos) continue;
+            detail::for_each_line(text.substr(0, nl + 1), f);
+            kept -= nl + 1;
+            std::memmove(window.data(), window.data() + nl + 1, kept);
+        }
+        if (kept > 0) detail::for_each_line(std::string_view(window.data(), kept), f);
     }
 
 private:
-    const char* map_ = nullptr;
+    // Up to `n` bytes at `at`; fewer where the file ends (or fails to read).
+    size_t read(char* out, size_t n, size_t at) const {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(at + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    }
+
+    int fd_ = -1;
     size_t size_ = 0;
-    std::string read_;
+    std::string bytes_;
 };
 
 // The storage of the list of records, before its records are built in it.
@@ -123,29 +168,24 @@ struct Chunk {
     size_t slots = 0;  // its lines that may hold a record
 };
 
-// Calls `f` with the text of each line of `bytes` that may hold a record, damage skipped.
+// Calls `f` with the text of each line that may hold a record, damage skipped.
 template <class F>
-void for_each_candidate(std::string_view bytes, F&& f) {
-    detail::for_each_line(bytes, [&](std::string_view line) {
+auto candidates(F&& f) {
+    return [&f](std::string_view line) {
         line.remove_prefix(detail::damaged_start(line));
         if (line.size() < MIN_RECORD_BYTES) return;
         const size_t value = line.find_first_not_of(" \t\r\n");
         if (value == std::string_view::npos || (line[value] != '{' && line[value] != '[')) return;
         f(line);
-    });
+    };
 }
 
-// Cuts `bytes` into about `count` chunks of similar size, each ending after a line feed.
-std::vector<Chunk> cut(std::string_view bytes, size_t count) {
+// Cuts the file into about `count` chunks of similar size, each ending after a line feed.
+std::vector<Chunk> cut(const Source& source, size_t count) {
     std::vector<Chunk> chunks;
     chunks.reserve(count);
-    size_t begin = 0;
-    for (size_t k = 1; k <= count && begin < bytes.size(); ++k) {
-        size_t end = bytes.size();
-        if (k < count) {
-            const size_t nl = bytes.find('\n', std::max(begin, bytes.size() / count * k));
-            end = nl == std::string_view::npos ? bytes.size() : nl + 1;
-        }
+    for (size_t k = 1, begin = 0; k <= count && begin < source.size(); ++k) {
+        const size_t end = k < count ? source.line_start(std::max(begin + 1, source.size() / count * k)) : source.size();
         chunks.push_back(Chunk{.begin = begin, .end = end});
         begin = end;
     }
@@ -189,22 +229,19 @@ void run_parallel(size_t n, size_t threads, F&& task) {
     if (error) std::rethrow_exception(error);
 }
 
-std::vector<ShotRecord> decode(const FileBytes& file) {
-    const std::string_view bytes = file.view();
+std::vector<ShotRecord> decode(const Source& source) {
     size_t threads = 1;
     size_t chunk_count = 1;
-    if (bytes.size() >= PARALLEL_MIN_BYTES) {
-        threads = std::max<size_t>(1, std::thread::hardware_concurrency());
-        const size_t target = std::clamp(bytes.size() / (threads * CHUNKS_PER_THREAD), CHUNK_MIN_BYTES, CHUNK_MAX_BYTES);
-        chunk_count = std::max<size_t>(1, bytes.size() / target);
+    if (source.size() >= PARALLEL_MIN_BYTES) {
+        threads = std::clamp<size_t>(source.size() / BYTES_PER_THREAD, 1, std::max(1u, std::thread::hardware_concurrency()));
+        chunk_count = std::max(threads * CHUNKS_PER_THREAD, source.size() / CHUNK_MAX_BYTES + 1);
     }
-    std::vector<Chunk> chunks = cut(bytes, chunk_count);
+    std::vector<Chunk> chunks = cut(source, chunk_count);
 
     // First pass: how many slots each chunk needs, so every chunk knows where its records go.
     run_parallel(chunks.size(), threads, [&](size_t k) {
         Chunk& c = chunks[k];
-        for_each_candidate(bytes.substr(c.begin, c.end - c.begin), [&](std::string_view) { ++c.slots; });
-        file.release(c.begin, c.end);
+        source.lines(c.begin, c.end, candidates([&](std::string_view) { ++c.slots; }));
     });
     size_t total = 0;
     for (Chunk& c : chunks) {
@@ -221,24 +258,26 @@ std::vector<ShotRecord> decode(const FileBytes& file) {
     run_parallel(chunks.size(), threads, [&](size_t k) { storage.populate(chunks[k].first, chunks[k].slots); });
     out.resize(total);
 
-    // Second pass: each chunk reads its lines into its own slots.
+    // Second pass: each chunk reads its lines into its own slots. Should the file have changed in
+    // between (another program writing into it), a chunk fills no more slots than it counted.
     std::vector<uint8_t> read(total, 0);
-    std::atomic<bool> any_failed{false};
+    std::atomic<bool> any_unread{false};
     run_parallel(chunks.size(), threads, [&](size_t k) {
         const Chunk& c = chunks[k];
         size_t slot = c.first;
-        bool failed = false;
-        for_each_candidate(bytes.substr(c.begin, c.end - c.begin), [&](std::string_view text) {
+        const size_t end = c.first + c.slots;
+        bool unread = false;
+        source.lines(c.begin, c.end, candidates([&](std::string_view text) {
+            if (slot == end) return;
             read[slot] = detail::read_record(text, out[slot]);
-            failed |= !read[slot];
+            unread |= !read[slot];
             ++slot;
-        });
-        if (failed) any_failed = true;
-        file.release(c.begin, c.end);
+        }));
+        if (unread || slot < end) any_unread = true;
     });
 
     // Lines that looked like records but did not read leave their slots.
-    if (any_failed) {
+    if (any_unread) {
         size_t kept = 0;
         for (size_t i = 0; i < total; ++i) {
             if (!read[i]) continue;
@@ -255,8 +294,8 @@ std::vector<ShotRecord> decode(const FileBytes& file) {
 std::vector<ShotRecord> load_all() {
     auto path = file_path();
     if (!path) return {};
-    const FileBytes file(*path);
-    return decode(file);
+    const Source source(*path);
+    return decode(source);
 }
 
 }  // namespace kestrin::history
