@@ -45,6 +45,9 @@ constexpr size_t WINDOW_BYTES = 64 * 1024;
 // Shorter lines get no slot, so a file of short junk lines cannot make the list large.
 constexpr size_t MIN_RECORD_BYTES = 32;
 
+// Above this size glibc's allocator always maps a block of its own (its largest mapping threshold).
+constexpr size_t LARGE_PAGES_MIN_BYTES = 32 * 1024 * 1024;
+
 // The whole pages inside the addresses [from, to).
 std::pair<uintptr_t, uintptr_t> pages(uintptr_t from, uintptr_t to) {
     static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -139,10 +142,13 @@ private:
 // The storage of the list of records, before its records are built in it.
 class Storage {
 public:
-    Storage(ShotRecord* slots, size_t count) : base_(reinterpret_cast<uintptr_t>(slots)), bytes_(count * sizeof(ShotRecord)) {
-        // Only the system's memory layout is touched, never the bytes: the storage stays as it
-        // was handed out.
-        const auto [first, last] = pages(base_, base_ + bytes_);
+    Storage(ShotRecord* slots, size_t count) : base_(reinterpret_cast<uintptr_t>(slots)) {
+        // Only the system's memory layout is touched, never the bytes. Large pages are asked for
+        // only where the allocator maps the storage on its own (and unmaps it when the list
+        // goes), so that no part of the shared heap keeps them afterwards.
+        const size_t bytes = count * sizeof(ShotRecord);
+        if (bytes < LARGE_PAGES_MIN_BYTES) return;
+        const auto [first, last] = pages(base_, base_ + bytes);
         if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 
@@ -158,7 +164,6 @@ public:
 
 private:
     uintptr_t base_;
-    size_t bytes_;
 };
 
 struct Chunk {
