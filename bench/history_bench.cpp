@@ -180,6 +180,26 @@ void BM_LoadAll(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAll)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor under any load that returns records: a list of `n` default records built in memory
+// the process has not used yet. Where first writes to fresh pages are dear (some virtual
+// machines trap every one), this alone takes much of a load's time.
+void BM_FreshList(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_peak();
+        state.ResumeTiming();
+        std::vector<history::ShotRecord> records(n);
+        benchmark::DoNotOptimize(records.data());
+        state.PauseTiming();
+        records = {};
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_record"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FreshList)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The yardstick: simdjson's DOM parser on every line of the same file, on one thread, the file
 // read beforehand. Only the parse is timed; no record is built.
 void BM_SimdjsonDom(benchmark::State& state) {

@@ -152,14 +152,15 @@ public:
         if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 
-    // Faults in the pages of slots [first, first + count), ready for writing.
-    void populate(size_t first, size_t count) const {
-#ifdef MADV_POPULATE_WRITE
-        const auto [from, to] = pages(base_ + first * sizeof(ShotRecord), base_ + (first + count) * sizeof(ShotRecord));
-        if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-        (void)first, (void)count;
-#endif
+    // Has the system back the pages of slots [first, first + count) by writing a byte to each.
+    // The storage is allocated and holds no record yet; the byte is overwritten when the
+    // records are built. (Asking the system to populate the range does not do it everywhere: a
+    // virtual machine may still trap the program's own first write to every page.)
+    void touch(size_t first, size_t count) const {
+        static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const uintptr_t from = base_ + first * sizeof(ShotRecord);
+        const uintptr_t to = base_ + (first + count) * sizeof(ShotRecord);
+        for (uintptr_t at = from; at < to; at = (at / page + 1) * page) *reinterpret_cast<volatile unsigned char*>(at) = 0;
     }
 
 private:
@@ -254,13 +255,13 @@ std::vector<ShotRecord> decode(const Source& source) {
         total += c.slots;
     }
 
-    // The list's storage is faulted in by the workers, in large pages where the system gives
+    // The list's storage is first written by the workers, in large pages where the system gives
     // them: for a list of tens of megabytes, page faults taken one by one on this thread would
     // cost more than decoding every record.
     std::vector<ShotRecord> out;
     out.reserve(total);
     const Storage storage(out.data(), total);
-    run_parallel(chunks.size(), threads, [&](size_t k) { storage.populate(chunks[k].first, chunks[k].slots); });
+    run_parallel(chunks.size(), threads, [&](size_t k) { storage.touch(chunks[k].first, chunks[k].slots); });
     out.resize(total);
 
     // Second pass: each chunk reads its lines into its own slots. Should the file have changed in
