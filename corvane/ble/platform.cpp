@@ -15,10 +15,10 @@ namespace bluez {
 std::shared_ptr<Central> choose_central(const Options& options) {
     auto central = open(options);
     if (central) {
-        diag("Bluetooth: BlueZ");
+        diag("using BlueZ");
         return *central;
     }
-    diag(fmt::format("Bluetooth: no BlueZ ({}) {} no launch monitor can be found", central.error().message,
+    diag(fmt::format("no BlueZ ({}) {} no launch monitor can be found", central.error().message,
                      kestrin::text::EN_DASH));
     return std::make_shared<sim::SimCentral>();
 }

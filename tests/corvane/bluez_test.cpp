@@ -149,10 +149,10 @@ TEST(BluezChoice, BlueZWhenItAnswersElseNoAdapter) {
         const char* line_start;
     };
     const Case cases[] = {
-        {"no bus", false, false, false, "Bluetooth: no BlueZ (no D-Bus bus ("},
-        {"a bus without BlueZ", false, false, true, "Bluetooth: no BlueZ (BlueZ is not on the bus ("},
-        {"BlueZ with its adapter switched off", true, false, true, "Bluetooth: BlueZ"},
-        {"BlueZ with a powered adapter", true, true, true, "Bluetooth: BlueZ"},
+        {"no bus", false, false, false, "no BlueZ (no D-Bus bus ("},
+        {"a bus without BlueZ", false, false, true, "no BlueZ (BlueZ is not on the bus ("},
+        {"BlueZ with its adapter switched off", true, false, true, "using BlueZ"},
+        {"BlueZ with a powered adapter", true, true, true, "using BlueZ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,7 +169,7 @@ TEST(BluezChoice, BlueZWhenItAnswersElseNoAdapter) {
         ASSERT_TRUE(central);
         ASSERT_FALSE(diag.lines().empty());
         EXPECT_TRUE(diag.lines()[0].starts_with(c.line_start)) << diag.lines()[0];
-        if (std::string_view(c.line_start) == "Bluetooth: BlueZ") EXPECT_EQ(diag.lines()[0], c.line_start);
+        if (std::string_view(c.line_start) == "using BlueZ") EXPECT_EQ(diag.lines()[0], c.line_start);
 
         EXPECT_EQ(central->adapters().value().size(), c.powered ? 1u : 0u);
         if (!c.powered) {
