@@ -10,6 +10,7 @@
 #include "core/i18n/i18n.h"
 #include "core/num/num.h"
 #include "core/shape/shape.h"
+#include "core/text/texts.h"
 #include "core/ui/overlay/overlay.h"
 #include "core/ui/play/play.h"
 
@@ -168,7 +169,7 @@ void draw_detail(const CellContext& c, const CellLayout& layout) {
                           ImDrawFlags_RoundCornersRight);
     pen.line(min, {min.x, max.y}, c.cells.detail_colour, 2);
 
-    const std::string text = fmt::format("▲  {}", *c.cells.detail);
+    const std::string text = fmt::format("{}  {}", text::UP_TRIANGLE, *c.cells.detail);
     const float width = std::max(max.x - min.x - 28, 1.0f);
     const auto measure = [&](std::string_view t) { return pen.width(Face::body, 14, t); };
     std::vector<std::string> lines = kit::wrap_lines(text, width, measure);
@@ -176,13 +177,13 @@ void draw_detail(const CellContext& c, const CellLayout& layout) {
     if (lines.size() > most) {
         lines.resize(most);
         std::string& last = lines.back();
-        while (!last.empty() && measure(last + "…") > width) {
+        while (!last.empty() && measure(last + std::string(text::ELLIPSIS)) > width) {
             // Cut whole UTF-8 characters.
             do last.pop_back();
             while (!last.empty() && (static_cast<unsigned char>(last.back()) & 0xC0) == 0x80);
             if (!last.empty()) last.pop_back();
         }
-        last += "…";
+        last += text::ELLIPSIS;
     }
     const float line_height = pen.lay(Face::body, 14, text).extent.y / pen.s;
     float widest = 0;

@@ -124,14 +124,14 @@ std::optional<Vec2> move_overlay(const Rect& content, Moving& moving, Vec2 windo
         moving.grab = native ? native_vec() : Vec2{};
         moving.start = window_pos;
         moving.drag = {};
-    }
-    if ((dragging || ended) && moving.grab) {
+    } else if (dragging || ended) {
         // ImGui's pointer movement is in this window's pixels, which are screen points already
         // whatever the window's zoom.
         const ImVec2 delta = ImGui::GetIO().MouseDelta;
         moving.drag = moving.drag + Vec2{delta.x, delta.y};
-        moving.at = native ? moving.start + (native_vec() - *moving.grab) : moving.start + moving.drag;
     }
+    if ((dragging || ended) && moving.grab)
+        moving.at = native ? moving.start + (native_vec() - *moving.grab) : moving.start + moving.drag;
     ImGui::SetMouseCursor(dragging ? ImGuiMouseCursor_ResizeAll : ImGuiMouseCursor_Hand);
 
     ImDrawList* dl = ImGui::GetForegroundDrawList();
