@@ -171,7 +171,7 @@ bool Window::shown() const {
 
 bool Window::full_screen() const { return glfwGetWindowMonitor(window_) != nullptr; }
 
-bool Window::transparent() const { return glfwGetWindowAttrib(window_, GLFW_TRANSPARENT_FRAMEBUFFER) == GLFW_TRUE; }
+bool Window::transparent() const { return transparent_; }
 
 void Window::show() { glfwShowWindow(window_); }
 
@@ -252,6 +252,8 @@ std::expected<Window*, std::string> Host::open(const WindowOptions& o) {
     w->id_ = o.id;
     w->window_ = gw;
     w->opaque_clear_ = o.opaque_clear;
+    // Asked once: the answer is a round trip to the X server (is a compositing manager running).
+    w->transparent_ = glfwGetWindowAttrib(gw, GLFW_TRANSPARENT_FRAMEBUFFER) == GLFW_TRUE;
     glfwSetWindowUserPointer(gw, w.get());
     if (o.min_width > 0 || o.min_height > 0)
         glfwSetWindowSizeLimits(gw, o.min_width > 0 ? o.min_width : GLFW_DONT_CARE,

@@ -79,7 +79,8 @@ public:
     // Shown unless minimized or hidden; occlusion is not known on X11 and counts as shown.
     bool shown() const;
     bool full_screen() const;
-    // Whether the framebuffer has alpha that the desktop shows through (an ARGB visual).
+    // Whether the framebuffer has alpha that the desktop shows through (an ARGB visual and a
+    // compositing manager), as it was when the window opened.
     bool transparent() const;
     // Maps a window opened hidden.
     void show();
@@ -113,6 +114,7 @@ private:
     ImGuiContext* context_ = nullptr;
     bool wants_screenshot_ = false;
     std::optional<std::array<float, 4>> opaque_clear_;
+    bool transparent_ = false;
     std::vector<Screenshot> screenshots_;
     std::optional<std::chrono::steady_clock::time_point> repaint_at_;
 };
