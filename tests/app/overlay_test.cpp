@@ -199,8 +199,7 @@ kill $drive
 
 TEST_F(Overlays, TileOverlaysStepAsideWhileGSProShowsItsMenu) {
     // GSPro's folder in its bottle, with its log; the program follows the log outside demo mode.
-    const fs::path gspro = app.path() / "Library/Application Support/CrossOver/Bottles/GSPro/drive_c/users/crossover"
-                                        "/AppData/LocalLow/GSPro/GSPro";
+    const fs::path gspro = app.path() / ".cxoffice/GSPro/drive_c/users/crossover/AppData/LocalLow/GSPro/GSPro";
     kestrin::test_support::write_file(gspro / "Player.log", "Starting Main Init\n");
     write_settings(
         R"({"check_updates": false, "gspro_addr": "127.0.0.1:9",

@@ -83,7 +83,8 @@ public:
         const std::string drive;
 #endif
         const std::string command = fmt::format(
-            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='{0}' {1} APP='{2}' DRIVE='{3}' "
+            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u WINEPREFIX HOME='{0}' {1} APP='{2}' "
+            "DRIVE='{3}' "
             "xvfb-run -a -s '-screen 0 1920x1080x24' sh '{0}/script.sh' >'{0}/out.txt' 2>&1",
             path().string(), demo ? "PELLIMOR_DEMO=1" : "", KESTRIN_APP_BINARY, drive);
         const int status = std::system(command.c_str());
