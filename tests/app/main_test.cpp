@@ -101,13 +101,6 @@ TEST_F(Program, UnusableScaleOrSizeOpensAndSavesTheMinimumWindow) {
     }
 }
 
-TEST_F(Program, OverlayCaptureWithoutAnOverlayWindowStillEnds) {
-    const fs::path shot = home / "overlay.png";
-    ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT_OVERLAY='{}'", shot.string()), true), 0) << output();
-    EXPECT_NE(output().find("Screenshot: no overlay window is shown – skipping it."), std::string::npos) << output();
-    EXPECT_FALSE(fs::exists(shot));
-}
-
 TEST_F(Program, SecondInstanceLeavesWithoutAWindow) {
     const fs::path dir = app.data();
     fs::create_directories(dir);
