@@ -1,12 +1,16 @@
 #pragma once
 // Unicode white space (the White_Space property: no-break and ideographic spaces, line
 // separators and the ASCII blanks) on UTF-8 text. A byte that is not UTF-8 counts as text.
+#include <string>
 #include <string_view>
 
 namespace kestrin::text {
 
 std::string_view trim_white_space(std::string_view s);
 std::string_view trim_end_white_space(std::string_view s);
+// The text in upper case by the Unicode rules of no particular language ("Straße" becomes
+// "STRASSE"); bytes that are not UTF-8 are kept as they are.
+std::string to_upper(std::string_view s);
 // Nothing but white space (the empty text too).
 inline bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
 

@@ -22,6 +22,7 @@ namespace {
 PageList core_pages(host::Host& host) {
     PageList pages;
     pages.push_back(std::make_unique<PlayPage>(engine::test_shot));
+    pages.push_back(std::make_unique<explorer::ShotsPage>());
     pages.push_back(std::make_unique<LogPage>());
     pages.push_back(std::make_unique<help::HelpPage>());
     // The program plugs in no settings cards of its own.
@@ -171,7 +172,7 @@ void App::ui(host::Window& window) {
 void App::draw_page() {
     if (pages.empty()) return;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style::pt(8), style::pt(6)));
-    page::PageContext context{saved, settings, link};
+    page::PageContext context{saved, settings, link, &explorer};
     pages[current]->ui(context);
     ImGui::PopStyleVar();
 }

@@ -9,6 +9,10 @@
 #include "core/engine/engine.h"
 #include "core/settings/settings.h"
 
+namespace kestrin::ui::explorer {
+struct ExplorerState;  // core/ui/explorer/explorer.h
+}  // namespace kestrin::ui::explorer
+
 namespace kestrin::ui::page {
 
 // Built anew for each frame from the application object.
@@ -20,6 +24,9 @@ struct PageContext {
     settings::Settings& settings;
     // The engine's link sender, for the test shot.
     const LinkSender& link;
+    // The shots explorer's state, kept by the application object so it outlives the page's
+    // frames; none where no application object keeps one (the page then keeps its own).
+    explorer::ExplorerState* explorer = nullptr;
 };
 
 class Page {
