@@ -105,12 +105,13 @@ bool export_dialog(size_t shot_count, std::optional<history::ExportFormat>& chos
     ImGui::PushStyleColor(ImGuiCol_Border, kit::SECONDARY_LINE);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * z, 20 * z));
     ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 20 * z);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 20 * z);  // a modal takes the window's
     ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1 * z);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     const bool open = ImGui::BeginPopupModal("export-csv", nullptr,
                                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleVar(4);
+    ImGui::PopStyleVar(5);
     ImGui::PopStyleColor(3);
     if (!open) return true;
 

@@ -154,25 +154,37 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     s.showed_all_time = scope == 1;
     const auto& scope_shots = *in_scope->shots;
 
-    // Page tabs, and the page action applied right after them.
+    // The toolbar's widths: its buttons are laid out from the row's right end.
+    // EXPORT CSV is 150 points, or wider where a translation needs it ("CSV EXPORTIEREN").
+    const float export_w = std::max(text_points(i18n::tr("EXPORT CSV"), 19, kit::Face::cond) + 36, 150.0f);
+    const float customize_w = std::max(std::max(text_points(i18n::tr("CUSTOMIZE"), 19, kit::Face::cond),
+                                                text_points(i18n::tr("DONE"), 19, kit::Face::cond)) + 36,
+                                       110.0f);
+    const float cancel_w = std::max(text_points(i18n::tr("CANCEL"), 19, kit::Face::cond) + 36, 110.0f);
+    const float toolbar_left =
+        row1.x + width - pt(export_w + 8 + customize_w) - (state.editing ? pt(8 + cancel_w) : 0.0f);
+
+    // Page tabs, and the page action applied right after them. Tabs that would run under the
+    // toolbar are cut off there, so the buttons keep their clicks.
     state.current_page = clamp_page(state.current_page, pages.size());
     ImGui::SetCursorScreenPos(ImVec2(tabs_left, row1.y));
-    if (auto action = page_tabs(pages, state.current_page, state.editing))
-        pages_changed |= apply_page_action(pages, *action, state.current_page, state.remove_pending);
+    ImGui::PushClipRect(ImVec2(tabs_left, row1.y), ImVec2(std::max(toolbar_left - pt(8), tabs_left), row1.y + pt(30)), true);
+    const auto page_action = page_tabs(pages, state.current_page, state.editing);
+    ImGui::PopClipRect();
+    if (page_action) pages_changed |= apply_page_action(pages, *page_action, state.current_page, state.remove_pending);
     pages_changed |= confirm_page_removal(pages, state.current_page, state.remove_pending);
 
     // Toolbar, right to left.
     kit::RightToLeft tools{row1.x + width, pt(8)};
     {
-        const float left = tools.take(pt(150));
-        if (kit::button(ImVec2(left, row1.y), ImVec2(left + pt(150), row1.y + pt(30)), i18n::tr("EXPORT CSV"), 0, false,
+        const float w = export_w;
+        const float left = tools.take(pt(w));
+        if (kit::button(ImVec2(left, row1.y), ImVec2(left + pt(w), row1.y + pt(30)), i18n::tr("EXPORT CSV"), 0, false,
                         !scope_shots.empty(), i18n::tr("No shots to export")))
             state.export_open = true;
     }
     {
-        const float w = std::max(std::max(text_points(i18n::tr("CUSTOMIZE"), 19, kit::Face::cond),
-                                          text_points(i18n::tr("DONE"), 19, kit::Face::cond)) + 36,
-                                 110.0f);
+        const float w = customize_w;
         const float left = tools.take(pt(w));
         const std::string_view caption = state.editing ? i18n::tr("DONE") : i18n::tr("CUSTOMIZE");
         if (kit::button(ImVec2(left, row1.y), ImVec2(left + pt(w), row1.y + pt(30)), caption, 0, state.editing, true, "")) {
@@ -182,7 +194,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         }
     }
     if (state.editing) {
-        const float w = std::max(text_points(i18n::tr("CANCEL"), 19, kit::Face::cond) + 36, 110.0f);
+        const float w = cancel_w;
         const float left = tools.take(pt(w));
         if (kit::button(ImVec2(left, row1.y), ImVec2(left + pt(w), row1.y + pt(30)), i18n::tr("CANCEL"), 0, false, true,
                         "")) {
@@ -293,11 +305,15 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
                 ImGui::Separator();
                 for (size_t k = 0; k < clubs.size(); ++k) {
                     ImGui::PushID(static_cast<int>(k));
-                    const ImVec2 cell = ImGui::GetCursorScreenPos();
+                    // A 10 × 18 cell with the club's dot, level with the checkbox beside it.
+                    const ImVec2 row = ImGui::GetCursorScreenPos();
+                    const ImVec2 cell(row.x, row.y + std::max(ImGui::GetFrameHeight() - pt(18), 0.0f) / 2);
+                    ImGui::SetCursorScreenPos(cell);
                     ImGui::Dummy(ImVec2(pt(10), pt(18)));
                     ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(cell.x + pt(5), cell.y + pt(9)), pt(4),
                                                                 club_color(clubs, clubs[k]));
                     ImGui::SameLine();
+                    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row.y));
                     bool shown = !state.hidden_clubs.contains(clubs[k]);
                     if (ImGui::Checkbox(club_row_caption(clubs[k]).c_str(), &shown)) toggle_club(clubs[k], shown);
                     ImGui::PopID();
