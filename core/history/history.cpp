@@ -48,43 +48,10 @@ std::optional<ShotRecord> read_line(std::string_view line) {
     return parse_line(line);
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(files::os_error(errno));
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-}
-
 // Appends under the lock; `line` ends in a line feed.
-std::expected<void, std::string> append_line(const std::filesystem::path& path, std::string line) {
+std::expected<void, std::string> append_line(const std::filesystem::path& path, const std::string& line) {
     std::lock_guard guard(history_lock());
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return std::unexpected(files::os_error(errno));
-    auto fail = [fd](int err) {
-        ::close(fd);
-        return std::unexpected(files::os_error(err));
-    };
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(errno);
-    if (st.st_size > 0) {
-        char last = 0;
-        ssize_t n;
-        do n = ::pread(fd, &last, 1, st.st_size - 1);
-        while (n < 0 && errno == EINTR);
-        if (n < 0) return fail(errno);
-        // A writer stopped mid-line: keep its remains on a line of their own.
-        if (n == 1 && last != '\n') line.insert(line.begin(), '\n');
-    }
-    if (auto w = write_all(fd, line); !w) {
-        ::close(fd);
-        return w;
-    }
-    if (::close(fd) != 0) return std::unexpected(files::os_error(errno));
+    if (auto a = files::append_line(path, line); !a) return std::unexpected(files::os_error(a.error()));
     return {};
 }
 
