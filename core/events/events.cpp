@@ -14,9 +14,10 @@ struct Subscribers {
     std::vector<channel::Sender<Event>> senders;
 };
 
+// Never destroyed: detached engine threads may still publish while the process exits.
 Subscribers& SUBSCRIBERS() {
-    static Subscribers s;
-    return s;
+    static Subscribers* s = new Subscribers;
+    return *s;
 }
 
 // False when the subscriber's receiver is gone; the undelivered copy is dropped.

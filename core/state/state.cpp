@@ -37,10 +37,11 @@ struct Global {
     State state;
 };
 
-// Created on first use and kept for the life of the process.
+// Created on first use and kept for the life of the process: never destroyed, since detached
+// engine threads may still write it while the process exits.
 Global& STATE() {
-    static Global g;
-    return g;
+    static Global* g = new Global;
+    return *g;
 }
 
 // Stores a status; true when the code or the text changed.
