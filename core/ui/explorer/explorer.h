@@ -259,7 +259,10 @@ ImU32 club_color(std::span<const std::optional<std::string>> clubs, const std::o
 // =============================================================================================
 // The tile view
 
-// Everything a tile reads or reports, built fresh for each tile in each frame.
+// Everything a tile reads or reports, built fresh for each tile in each frame. The shots page
+// builds it for its tiles; a tile overlay window builds its own (tile key overlay_tile_key(i),
+// `overlay` set, an empty selection, `all_time` off), from a ShotList made with make_list, and
+// reads `picked`/`replay` back or ignores them.
 struct TileView {
     // ----- outputs, none before each tile is drawn
     std::optional<ShotKey> picked;  // the user clicked this shot
@@ -281,7 +284,9 @@ struct TileView {
     bool meters = true;          // distances in metres, else yards
     bool gspro_results = true;   // prefer the simulator's carry, total, apex and side
     bool all_time = false;       // the page shows "All time" (always off in overlays)
-    bool overlay = false;        // drawn in a tile overlay window rather than on a page
+    // Drawn in a tile overlay window rather than on a page: the compact form, in which a kind
+    // leaves out what only the page shows (the bag tile's header and editor, for example).
+    bool overlay = false;
 
     std::span<const history::ShotRecord* const> shots() const;
     std::span<const FlightSummary> summaries() const;
