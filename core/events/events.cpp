@@ -14,7 +14,7 @@ struct Subscribers {
     std::vector<channel::Sender<Event>> senders;
 };
 
-// Never destroyed: detached engine threads may still publish while the process exits.
+// Never destroyed: detached worker threads publish while the process exits.
 Subscribers& SUBSCRIBERS() {
     static Subscribers* s = new Subscribers;
     return *s;

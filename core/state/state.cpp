@@ -37,8 +37,8 @@ struct Global {
     State state;
 };
 
-// Created on first use and kept for the life of the process: never destroyed, since detached
-// engine threads may still write it while the process exits.
+// Created on first use and never destroyed: detached worker threads still read and write it
+// while the process exits.
 Global& STATE() {
     static Global* g = new Global;
     return *g;
