@@ -24,9 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where GSPro keeps its database, below the home folder and inside a bottle and a user folder.
-constexpr std::string_view BOTTLES = "Library/Application Support/CrossOver/Bottles";
-constexpr std::string_view USERS = "drive_c/users";
+// Where GSPro keeps its database: in a Windows prefix (a CrossOver bottle or a Wine prefix), on
+// its drive C, below a user folder.
+constexpr std::string_view BOTTLES = ".cxoffice";
+constexpr std::string_view WINE = ".wine";
+constexpr std::string_view DRIVE = "drive_c";
+constexpr std::string_view USERS = "users";
 constexpr std::string_view DB_IN_USER = "AppData/LocalLow/GSPro/GSPro/GSPro.db";
 
 constexpr std::string_view QUERY = "SELECT ID, ShotData FROM LastShot ORDER BY ID DESC LIMIT 1";
@@ -106,19 +109,34 @@ Field shot_data_field(std::string_view name) {
 
 // ---- Finding the databases ----
 
-std::vector<fs::path> find() {
+std::vector<fs::path> windows_drives() {
+    std::vector<fs::path> drives;
+    auto add = [&](fs::path drive) {
+        std::error_code ec;
+        for (const auto& known : drives)
+            if (known == drive || fs::equivalent(known, drive, ec)) return;
+        drives.push_back(std::move(drive));
+    };
     const char* home = std::getenv("HOME");
-    if (!home) return {};
+    if (home) {
+        std::error_code ec;
+        for (fs::directory_iterator bottle(fs::path(home) / BOTTLES, ec), end; !ec && bottle != end; bottle.increment(ec))
+            add(bottle->path() / DRIVE);
+    }
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) add(fs::path(prefix) / DRIVE);
+    if (home) add(fs::path(home) / WINE / DRIVE);
+    return drives;
+}
 
+std::vector<fs::path> find() {
     struct Candidate {
         fs::path path;
         fs::file_time_type modified;
     };
     std::vector<Candidate> found;
-    std::error_code ec;
-    for (fs::directory_iterator bottle(fs::path(home) / BOTTLES, ec), end; !ec && bottle != end; bottle.increment(ec)) {
+    for (const fs::path& drive : windows_drives()) {
         std::error_code users_ec;
-        for (fs::directory_iterator user(bottle->path() / USERS, users_ec); !users_ec && user != end;
+        for (fs::directory_iterator user(drive / USERS, users_ec), end; !users_ec && user != end;
              user.increment(users_ec)) {
             fs::path db = user->path() / DB_IN_USER;
             std::error_code time_ec;

@@ -1,10 +1,10 @@
 #include "core/history/history.h"
 
 #include "core/files/files.h"
+#include "core/history/read.h"
 #include "core/settings/settings.h"
 #include "core/text/texts.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -24,29 +24,6 @@ std::mutex& history_lock() {
 }
 
 std::unexpected<std::string> home_not_set() { return std::unexpected(std::string(text::HOME_NOT_SET)); }
-
-// Calls `f` with each line: split at line feeds, a carriage return before the line feed dropped,
-// a last line without a line feed included, nothing after a final line feed.
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view line = text.substr(start, end - start);
-        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        f(line);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-}
-
-// The file is decoded line by line: the strict reader refuses a line with bytes that are not
-// UTF-8, so one bad byte costs its own line and never the whole history.
-std::optional<ShotRecord> read_line(std::string_view line) {
-    if (line.empty()) return std::nullopt;
-    return parse_line(line);
-}
 
 // Appends under the lock; `line` ends in a line feed.
 std::expected<void, std::string> append_line(const std::filesystem::path& path, const std::string& line) {
@@ -73,19 +50,6 @@ std::expected<void, std::string> append(const ShotRecord& record) {
     std::string line = to_json(record);
     line.push_back('\n');
     return append_line(*path, std::move(line));
-}
-
-std::vector<ShotRecord> load_all() {
-    auto path = file_path();
-    if (!path) return {};
-    auto bytes = files::read_all(*path);
-    if (!bytes) return {};
-    std::vector<ShotRecord> out;
-    out.reserve(static_cast<size_t>(std::count(bytes->begin(), bytes->end(), '\n')) + 1);
-    for_each_line(*bytes, [&](std::string_view line) {
-        if (auto r = read_line(line)) out.push_back(std::move(*r));
-    });
-    return out;
 }
 
 std::expected<RewriteOutcome, std::string> rewrite_shot(std::string_view time, uint32_t shot_number,
@@ -122,14 +86,18 @@ std::expected<std::vector<RewriteOutcome>, std::string> rewrite_shots(std::span<
     bool any_changed = false;
     std::string content;
     content.reserve(bytes->size() + 64 * wanted.size());
-    for_each_line(*bytes, [&](std::string_view line) {
-        auto stored = read_line(line);
-        auto it = stored ? wanted.find({stored->time, stored->shot_number}) : wanted.end();
+    detail::for_each_line(*bytes, [&](std::string_view line) {
+        // Damage before a record is skipped to read it and kept when it is written back.
+        const size_t damage = detail::damaged_start(line);
+        ShotRecord stored;
+        auto it = detail::read_record(line.substr(damage), stored) ? wanted.find({stored.time, stored.shot_number})
+                                                                  : wanted.end();
         if (it != wanted.end()) {
-            ShotRecord copy = *stored;
+            ShotRecord copy = stored;
             edit(copy);
             RewriteOutcome& outcome = found[it->second];
-            if (!(copy == *stored)) outcome.changed = any_changed = true;
+            if (!(copy == stored)) outcome.changed = any_changed = true;
+            content += line.substr(0, damage);
             content += to_json(copy);
             outcome.record = std::move(copy);
         } else {

@@ -4,7 +4,9 @@
 // readers take no lock and see a rewrite whole, because it lands by renaming a complete file.
 //
 // A line that does not read as a record (empty, damaged, foreign, or not UTF-8) is skipped by
-// readers and kept byte for byte by writers; it never costs the other lines anything.
+// readers and kept byte for byte by writers; it never costs the other lines anything. NUL bytes
+// and a byte-order mark before a record (what a crash or an editor can leave) are skipped by
+// readers and kept by writers, so they hide no record.
 #include "core/history/record.h"
 
 #include <atomic>
@@ -37,7 +39,8 @@ std::optional<std::filesystem::path> file_path();
 std::expected<void, std::string> append(const ShotRecord& record);
 
 // Every record of the file, in file order. Never fails: no folder, no file or an unreadable file
-// give an empty list; lines that do not read are left out.
+// give an empty list; lines that do not read are left out. A large file is decoded on several
+// threads, which are done when it returns.
 std::vector<ShotRecord> load_all();
 
 struct RewriteOutcome {

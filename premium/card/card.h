@@ -4,11 +4,17 @@
 // top left, y downwards). Drawing and files are in premium/card/draw.h.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "premium/bag/bag.h"
 #include "premium/card/path.h"
+#include "premium/gapping/gapping.h"
+#include "premium/units/units.h"
 
 namespace premium::card {
 
@@ -81,9 +87,38 @@ struct Item {
     friend bool operator==(const Item&, const Item&) = default;
 };
 
+// An English interface text to its translation (kestrin::i18n::tr in the program).
+using Translate = std::function<std::string(std::string_view)>;
+// A club code to its display name (kestrin::club::name in the program).
+using ClubName = std::function<std::string(std::string_view)>;
+
+// What the header says about the period: the period shown, today's local date, and the local date
+// of the earliest usable shot the card is made from (an open period starts there).
+struct PeriodRecord {
+    gapping::Period period;
+    gapping::Date today{};
+    std::optional<gapping::Date> first_day;
+};
+
 // A laid-out card: its items in drawing order.
 struct Card {
     std::vector<Item> items;
+
+    // Lays the card out: the header with the title and the period, the column heads, one line per
+    // bag club that has a row (with a gap line above it and an overlap note where marked), and
+    // the footer with the unit, the shot count and the web address. Texts are measured with the
+    // card fonts, so widths, right alignment, wrapping and truncation come out as drawn. Pure;
+    // never fails: when the texts leave no room for the table, the table is left out.
+    static Card of(const std::vector<gapping::Row>& rows, const std::vector<gapping::gaps::Mark>& marks,
+                   const bag::Bag& bag, const PeriodRecord& period, const units::Distance& unit,
+                   const Translate& translate, const ClubName& club_name);
 };
+
+// The date as the card writes it: "5 Mar 2026" (German "5. März 2026"), without the year when
+// `with_year` is false. The month's abbreviation and the template are translated.
+std::string date_text(gapping::Date date, bool with_year, const Translate& translate);
+
+// The product's web address in capitals, as the footer prints it.
+std::string web_address();
 
 }  // namespace premium::card

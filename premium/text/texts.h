@@ -56,4 +56,37 @@ inline constexpr std::string_view WIDER = "wider";
 inline constexpr std::string_view MORE_LEFT = "{n} {unit} more left";
 inline constexpr std::string_view MORE_RIGHT = "{n} {unit} more right";
 
+// ---- Gapping card (English keys of the translation catalogue) ----
+inline constexpr std::string_view CARD_PERIOD = "Period {range} \u00b7 exported {date}";
+inline constexpr std::string_view CARD_DATE_WITH_YEAR = "{day} {month} {year}";
+inline constexpr std::string_view CARD_DATE = "{day} {month}";
+inline constexpr std::string_view CARD_MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// Between the first and the last date of the period: space, en dash, space.
+inline constexpr std::string_view CARD_RANGE_JOIN = " \u2013 ";
+// Between parts of a line: space, middle dot, space; and the dot that starts a continued part.
+inline constexpr std::string_view CARD_DOT_JOIN = " \u00b7 ";
+inline constexpr std::string_view CARD_DOT_PREFIX = "\u00b7 ";
+inline constexpr std::string_view CARD_PRODUCT = "KESTRIN";
+inline constexpr std::string_view CARD_PRODUCT_SECOND = "CONNECT";
+inline constexpr std::string_view CARD_MY_BAG = "My bag";
+inline constexpr std::string_view CARD_HEAD_CLUB = "Club";
+inline constexpr std::string_view CARD_HEAD_CARRY = "Carry";
+inline constexpr std::string_view CARD_HEAD_TOTAL = "Total";
+inline constexpr std::string_view CARD_HEAD_SPREAD = "Spread";
+inline constexpr std::string_view CARD_HEAD_SIDE = "Side";
+inline constexpr std::string_view CARD_METRES = "Metres";
+inline constexpr std::string_view CARD_YARDS = "Yards";
+inline constexpr std::string_view CARD_MEDIAN_NOTE = "median of {n} shots \u00b7 side = median landing offset";
+inline constexpr std::string_view CARD_DISCLAIMER =
+    "Distances come from GSPro and your R10. On the course they depend on your ball and conditions.";
+inline constexpr std::string_view CARD_GAP = "Gap of {gap} between {upper} and {lower}";
+inline constexpr std::string_view CARD_OVERLAPS = "overlaps {club}";
+
+// ---- Gapping card export ----
+inline constexpr std::string_view CARD_FILE_NAME = "gapping-card-{}.{}";
+inline constexpr std::string_view CARD_SAVED_TO = "Saved to {path}";
+inline constexpr std::string_view CARD_EXPORT_FAILED = "Export failed: {e}";
+inline constexpr std::string_view CARD_THREAD = "premium-card";
+
 }  // namespace premium::text
