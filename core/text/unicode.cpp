@@ -37,16 +37,10 @@ std::string_view trim_white_space(std::string_view s) {
 }
 
 std::string to_upper(std::string_view s) {
-    // ICU would turn bytes that are not UTF-8 into replacement characters: leave such text alone.
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto n = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) return std::string(s);
-    }
     std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), n)).toUpper(icu::Locale::getRoot()).toUTF8String(out);
+    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+        .toUpper(icu::Locale::getRoot())
+        .toUTF8String(out);
     return out;
 }
 

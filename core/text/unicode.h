@@ -8,10 +8,10 @@ namespace kestrin::text {
 
 std::string_view trim_white_space(std::string_view s);
 std::string_view trim_end_white_space(std::string_view s);
-// The text in upper case by the Unicode rules of no particular language ("Straße" becomes
-// "STRASSE"); bytes that are not UTF-8 are kept as they are.
-std::string to_upper(std::string_view s);
 // Nothing but white space (the empty text too).
 inline bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
+
+// Upper case by Unicode's rules in no particular language ("Gap Wedge" → "GAP WEDGE", "ß" → "SS").
+std::string to_upper(std::string_view s);
 
 }  // namespace kestrin::text

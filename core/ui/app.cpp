@@ -1,4 +1,5 @@
 // The application object: creation and the per-frame passes of the main window.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fmt/format.h>
@@ -74,6 +75,16 @@ std::optional<Size> window_room(host::Host& host) {
     return std::nullopt;
 }
 
+std::optional<overlay::Vec2> monitor_size(host::Host& host) {
+    const auto room = host.monitor_room();
+    if (!room || host.zoom <= 0) return std::nullopt;
+    return overlay::Vec2{static_cast<float>((*room)[0]) / host.zoom, static_cast<float>((*room)[1]) / host.zoom};
+}
+
+bool any_window_visible(host::Host& host) {
+    return std::ranges::any_of(host.windows, [](const auto& w) { return w->shown(); });
+}
+
 std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Settings loaded, PageList sections) {
     // The window layer finds the main window by its title.
     mac::install(mac::x11_platform());
@@ -90,6 +101,8 @@ std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Set
     app->screenshots.overlay_path = env_path("PELLIMOR_SCREENSHOT_OVERLAY");
     app->screenshots.automated_run = app->screenshots.main_path || app->screenshots.overlay_path;
     app->screenshots.started = app->clock->now();
+    // Kinds are registered at start-up, before the window opens; later ones are not seen.
+    app->overlay_kinds = overlay::extension::overlay_kinds();
     return app;
 }
 
@@ -99,10 +112,17 @@ void App::logic(host::Host& host) {
         log_lines(lines);
         host.main().close();
     }
+    // The overlay drivers run here, once a frame whether or not a window is drawn: native
+    // windows can only be opened and closed between the windows' frames.
+    no_window_visible = !any_window_visible(host);
+    overlay::update_overlays(*this, host);
 }
 
 void App::ui(host::Window& window) {
-    if (window.id() != host::MAIN_VIEWPORT) return;
+    if (window.id() != host::MAIN_VIEWPORT) {
+        overlay::draw_overlay_window(*this, window);
+        return;
+    }
     host::Host& host = window.host();
     const auto [pw, ph] = window.size();
     const Size content{static_cast<float>(pw), static_cast<float>(ph)};
@@ -172,7 +192,7 @@ void App::ui(host::Window& window) {
 void App::draw_page() {
     if (pages.empty()) return;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style::pt(8), style::pt(6)));
-    page::PageContext context{saved, settings, link, &explorer};
+    page::PageContext context{saved, settings, link, &moving, this, &overlay_kinds, &explorer};
     pages[current]->ui(context);
     ImGui::PopStyleVar();
 }

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +22,7 @@
 #include "core/ui/dialog/dialog.h"
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/host/host.h"
+#include "core/ui/overlay/overlay.h"
 #include "core/ui/page/page.h"
 
 namespace kestrin::ui {
@@ -199,6 +201,26 @@ public:
     // The shots page's state that outlives its frames (selection, filters, edit mode, …).
     explorer::ExplorerState explorer;
 
+    // The registered overlay kinds, copied once at creation.
+    std::vector<overlay::extension::KindRef> overlay_kinds;
+
+    // Overlay windows: what only their drivers (core/ui/overlay) read and write, and `moving`,
+    // which the pages also set.
+    std::optional<overlay::Moving> moving;  // the window being moved by hand
+    // Position and size each overlay window was first declared with; never changed or removed.
+    std::map<OverlayWindow, std::pair<overlay::Vec2, overlay::Vec2>> overlay_rects;
+    overlay::Placed placed;                      // rect placed last at each position this frame
+    std::map<OverlayWindow, bool> passthrough;  // the pass-through state last sent to each window
+    std::optional<overlay::Rect> status_rect;   // the status overlay this frame; none when hidden
+    overlay::Vec2 status_size;                  // its content size as its window last measured it
+    std::optional<overlay::Vec2> monitor_size;  // the last monitor size reported (points)
+    bool no_window_visible = false;             // no window of the application is visible
+    // A drop reported by the content of the window being moved; its driver stores it.
+    std::optional<std::pair<OverlayWindow, overlay::Vec2>> dropped;
+    overlay::FreshShot fresh_shot;  // the newest session shot, shared by all tile overlays
+    // The overlay windows declared this frame; each window's content runs from its entry.
+    std::vector<overlay::Declared> overlay_frame;
+
     void logic(host::Host& host) override;
     void ui(host::Window& window) override;
     std::array<float, 4> clear_color() const override { return {0, 0, 0, 0}; }
@@ -213,6 +235,11 @@ std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Set
 
 // The room the main window's content can take: the monitor's work area, when known.
 std::optional<Size> window_room(host::Host& host);
+
+// The monitor's size in the main window's points; none while unknown.
+std::optional<overlay::Vec2> monitor_size(host::Host& host);
+// True when some window of the application is neither minimized nor hidden.
+bool any_window_visible(host::Host& host);
 
 // The window options of the main window for the loaded settings; an icon that does not decode
 // leaves the window without one.

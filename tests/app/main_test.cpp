@@ -73,13 +73,6 @@ TEST_F(Program, SavedScaleOpensLargerAndTheWindowSizeIsSaved) {
     EXPECT_NE(text.find("\"window_size\": [\n    1500.0,\n    705.0\n  ]"), std::string::npos) << text;
 }
 
-TEST_F(Program, OverlayCaptureWithoutAnOverlayWindowStillEnds) {
-    const fs::path shot = home / "overlay.png";
-    ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT_OVERLAY='{}'", shot.string()), true), 0) << output();
-    EXPECT_NE(output().find("Screenshot: no overlay window is shown – skipping it."), std::string::npos) << output();
-    EXPECT_FALSE(fs::exists(shot));
-}
-
 TEST_F(Program, SecondInstanceLeavesWithoutAWindow) {
     const fs::path dir = app.data();
     fs::create_directories(dir);

@@ -130,7 +130,8 @@ static void draw_window(Host& host, App& app, Window& w) {
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(w.glfw(), &fw, &fh);
     glViewport(0, 0, fw, fh);
-    const auto c = app.clear_color();
+    // A window that wanted transparency but got no alpha is cleared to its own opaque colour.
+    const auto c = w.opaque_clear_ && !w.transparent() ? *w.opaque_clear_ : app.clear_color();
     glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -170,6 +171,10 @@ bool Window::shown() const {
 }
 
 bool Window::full_screen() const { return glfwGetWindowMonitor(window_) != nullptr; }
+
+bool Window::transparent() const { return transparent_; }
+
+void Window::show() { glfwShowWindow(window_); }
 
 std::vector<Screenshot> Window::take_screenshots() { return std::move(screenshots_); }
 
@@ -235,6 +240,9 @@ std::expected<Window*, std::string> Host::open(const WindowOptions& o) {
     glfwWindowHint(GLFW_DECORATED, o.decorated ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_RESIZABLE, o.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_VISIBLE, o.visible ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUS_ON_SHOW, o.focus_on_show ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUSED, o.focus_on_show ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_FLOATING, o.floating ? GLFW_TRUE : GLFW_FALSE);
     GLFWwindow* share = windows.empty() ? nullptr : main().glfw();
     last_glfw_error().clear();
     GLFWwindow* gw = glfwCreateWindow(std::max(o.width, 1), std::max(o.height, 1), o.title.c_str(), nullptr, share);
@@ -244,6 +252,9 @@ std::expected<Window*, std::string> Host::open(const WindowOptions& o) {
     w->host_ = this;
     w->id_ = o.id;
     w->window_ = gw;
+    w->opaque_clear_ = o.opaque_clear;
+    // Asked once: the answer is a round trip to the X server (is a compositing manager running).
+    w->transparent_ = glfwGetWindowAttrib(gw, GLFW_TRANSPARENT_FRAMEBUFFER) == GLFW_TRUE;
     glfwSetWindowUserPointer(gw, w.get());
     if (o.min_width > 0 || o.min_height > 0)
         glfwSetWindowSizeLimits(gw, o.min_width > 0 ? o.min_width : GLFW_DONT_CARE,

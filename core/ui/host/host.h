@@ -51,6 +51,11 @@ struct WindowOptions {
     bool decorated = true;
     bool resizable = true;
     bool visible = true;
+    bool focus_on_show = true;  // false: showing the window leaves the focus where it is
+    bool floating = false;      // above ordinary windows
+    // The colour (premultiplied RGBA 0–1) a transparent window is cleared to when the display
+    // offers no visual with alpha; none: the application's clear colour all the same.
+    std::optional<std::array<float, 4>> opaque_clear;
     std::optional<Image> icon;  // none: the window has no icon
 };
 
@@ -74,6 +79,11 @@ public:
     // Shown unless minimized or hidden; occlusion is not known on X11 and counts as shown.
     bool shown() const;
     bool full_screen() const;
+    // Whether the framebuffer has alpha that the desktop shows through (an ARGB visual and a
+    // compositing manager), as it was when the window opened.
+    bool transparent() const;
+    // Maps a window opened hidden.
+    void show();
 
     // The screenshots taken of this window at the end of the last frame; taking them empties the
     // list, which is cleared anyway after each frame.
@@ -103,6 +113,8 @@ private:
     GLFWwindow* window_ = nullptr;
     ImGuiContext* context_ = nullptr;
     bool wants_screenshot_ = false;
+    std::optional<std::array<float, 4>> opaque_clear_;
+    bool transparent_ = false;
     std::vector<Screenshot> screenshots_;
     std::optional<std::chrono::steady_clock::time_point> repaint_at_;
 };

@@ -32,6 +32,7 @@ struct Fonts {
     std::set<std::pair<Face, int>> wanted;  // sizes in tenths of a point
     std::map<std::pair<Face, int>, ImFont*> baked;
     bool stale = false;
+    std::optional<float> window_zoom;  // a ZoomScope's
 };
 
 // The fonts of the process: one atlas shared by every window, so one table.
@@ -145,6 +146,8 @@ Found found() {
 
 ImFont* font(Face face, float points) {
     Fonts& f = fonts();
+    // Under a window's own zoom, the size that is baked at the window's pixel size.
+    if (f.window_zoom && f.zoom > 0) points = points * *f.window_zoom / f.zoom;
     const std::pair<Face, int> key{face, tenths(points)};
     if (auto it = f.baked.find(key); it != f.baked.end()) return it->second;
     if (f.wanted.insert(key).second) f.stale = true;
@@ -159,7 +162,13 @@ ImFont* font(Face face, float points) {
     return best ? best : ImGui::GetFont();
 }
 
-float zoom() { return fonts().zoom; }
+float zoom() {
+    const Fonts& f = fonts();
+    return f.window_zoom.value_or(f.zoom);
+}
+
+ZoomScope::ZoomScope(float zoom) : previous_(fonts().window_zoom) { fonts().window_zoom = zoom; }
+ZoomScope::~ZoomScope() { fonts().window_zoom = previous_; }
 
 void build_theme(ImGuiStyle& style, float zoom) {
     style = ImGuiStyle();

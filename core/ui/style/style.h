@@ -6,6 +6,7 @@
 // Fonts are baked on demand: asking for a face at a size that is not baked yet answers the
 // nearest baked size for this frame and has the atlas rebuilt before the next one.
 #include <cstdint>
+#include <optional>
 
 #include "core/ui/host/host.h"
 
@@ -47,8 +48,22 @@ Found found();
 
 // A face at a size in points (times the current zoom when baked). Needs setup_style first.
 ImFont* font(Face face, float points);
-// The interface scale the fonts are baked for.
+// The interface scale: the one the fonts are baked for, or a window's own while a ZoomScope lives.
 float zoom();
+
+// A window that draws at its own scale (the status overlay at its style's scale, tile overlays
+// unscaled): while the scope lives, zoom() answers `zoom` and fonts are asked for at the size
+// that is baked for it. Scopes nest; main thread only.
+class ZoomScope {
+public:
+    explicit ZoomScope(float zoom);
+    ~ZoomScope();
+    ZoomScope(const ZoomScope&) = delete;
+    ZoomScope& operator=(const ZoomScope&) = delete;
+
+private:
+    std::optional<float> previous_;
+};
 // A length in points as screen pixels.
 inline float pt(float points) { return points * zoom(); }
 
