@@ -108,7 +108,7 @@ struct Page {
         ImGui::SetNextWindowPos(ImVec2(18, 66));
         ImGui::SetNextWindowSize(ImVec2(964, 390));
         ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
-        ui::page::PageContext context{saved, working, link, &state};
+        ui::page::PageContext context{.saved = saved, .settings = working, .link = link, .explorer = &state};
         page.ui(context);
         ImGui::End();
         ImGui::Render();

@@ -104,7 +104,7 @@ struct ShotsPageFrames : WithHistory {
     void frame() {
         test_support::begin_frame(ImVec2(-1, -1), false);
         ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-        ui::page::PageContext context{saved, working, link, &state};
+        ui::page::PageContext context{.saved = saved, .settings = working, .link = link, .explorer = &state};
         page->ui(context);
         ImGui::End();
         ImGui::Render();
