@@ -83,7 +83,8 @@ void apply_zoom(Host& host) {
     host.zoom = host.wanted_zoom;
     host.atlas->Clear();
     if (host.toolkit.build_fonts) host.toolkit.build_fonts(*host.atlas, host.zoom);
-    host.atlas->Build();
+    // The fonts hook may build the atlas itself (to paint into it); building again would undo that.
+    if (!host.atlas->IsBuilt()) host.atlas->Build();
     glfwMakeContextCurrent(host.main().glfw());
     upload_fonts(host);
     for (auto& w : host.windows) {
