@@ -23,6 +23,7 @@ namespace {
 PageList core_pages(host::Host& host) {
     PageList pages;
     pages.push_back(std::make_unique<PlayPage>(engine::test_shot));
+    pages.push_back(std::make_unique<explorer::ShotsPage>());
     pages.push_back(std::make_unique<LogPage>());
     pages.push_back(std::make_unique<help::HelpPage>());
     // The program plugs in no settings cards of its own.
@@ -199,7 +200,7 @@ void App::ui(host::Window& window) {
 void App::draw_page() {
     if (pages.empty()) return;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style::pt(8), style::pt(6)));
-    page::PageContext context{saved, settings, link, &moving, this, &overlay_kinds};
+    page::PageContext context{saved, settings, link, &moving, this, &overlay_kinds, &explorer};
     pages[current]->ui(context);
     ImGui::PopStyleVar();
 }

@@ -20,6 +20,7 @@
 #include "core/clock/clock.h"
 #include "core/settings/settings.h"
 #include "core/ui/dialog/dialog.h"
+#include "core/ui/explorer/explorer.h"
 #include "core/ui/host/host.h"
 #include "core/ui/overlay/overlay.h"
 #include "core/ui/page/page.h"
@@ -209,6 +210,8 @@ public:
     enum class AspectLock : uint8_t { Unknown, Locked, Released };
     AspectLock aspect_lock = AspectLock::Unknown;
     const clock::Clock* clock = &clock::system();
+    // The shots page's state that outlives its frames (selection, filters, edit mode, …).
+    explorer::ExplorerState explorer;
 
     // The registered overlay kinds, copied once at creation.
     std::vector<overlay::extension::KindRef> overlay_kinds;

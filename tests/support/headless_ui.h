@@ -1,5 +1,6 @@
 #pragma once
 // An ImGui context without a window, for driving widgets frame by frame by hand.
+#include "core/ui/kit/kit.h"
 #include "core/ui/style/style.h"
 #include "imgui.h"
 
@@ -25,7 +26,12 @@ public:
         io.DisplaySize = ImVec2(1000, 470);
         io.DeltaTime = 1.0f / 60;
     }
-    ~HeadlessUi() { ImGui::DestroyContext(context_); }
+    // The kit forgets the style's fonts, which go with this atlas: a later context of a test
+    // that installs no style draws with its own default font instead of freed ones.
+    ~HeadlessUi() {
+        ImGui::DestroyContext(context_);
+        ui::kit::use_style({});
+    }
     HeadlessUi(const HeadlessUi&) = delete;
     HeadlessUi& operator=(const HeadlessUi&) = delete;
 

@@ -146,6 +146,11 @@ struct Host {
     float zoom = 1.0f;
     float wanted_zoom = 1.0f;
     Toolkit toolkit;
+    // Input from a script rather than the devices, for tests that drive the real frame loop:
+    // called for each window after the back-end has read the devices and before the window's
+    // frame starts, with that window's ImGui context current, so it may set the pointer and the
+    // buttons of its IO. While one is set the loop never waits for input.
+    std::function<void(Window&)> input_script;
     ImFontAtlas* atlas = nullptr;
     unsigned font_texture = 0;
 
