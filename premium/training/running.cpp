@@ -160,33 +160,37 @@ void running_panel(Frame& frame, const Rect& body_px, const runner::View& view, 
                        measure(kit::Face::cond, 19, i18n::tr(pause.text)), s.paused,
                        measure(kit::Face::cond, 19, i18n::tr(text::FINISH)));
 
+    // The buttons are drawn inside the panels' content areas, which lie over them: a button
+    // under another window's area would never see the pointer.
     panel(to_pixels(layout.left), running_title(s), 8, [&] {
         const PanelStyle style;
-        if (layout.clubs_height <= 0) return;
-        ImGui::BeginChild("training-clubs", ImVec2(0, pt(layout.clubs_height)), false);
-        clubs_list(s);
-        ImGui::EndChild();
+        if (layout.clubs_height > 0) {
+            ImGui::BeginChild("training-clubs", ImVec2(0, pt(layout.clubs_height)), false);
+            clubs_list(s);
+            ImGui::EndChild();
+        }
+        if (button(frame, to_pixels(layout.skip), skip_button(view, s)))
+            frame.training.send(runner::Command::of(Kind::SkipClub));
     });
 
-    float content_bottom = body_px.min.y;
-    panel(to_pixels(layout.right), now_title(s), 2, [&] { content_bottom = now_content(view, s); });
-
-    const LastShotsPlace place = last_shots_place(layout, content_bottom / kit::scale(), s.last_shots.size());
-    if (place.list) {
-        last_shots(to_pixels(*place.list), s.take_back_failed, s.last_shots, place.rows, frame.unit);
-    } else if (s.take_back_failed) {
-        ImFont* f = kit::font(kit::Face::body, 12);
-        const std::string_view note = i18n::tr(text::TAKE_BACK_FAILED);
-        ImGui::GetWindowDrawList()->AddText(f, pt(12), ImVec2(pt(place.note.x), pt(place.note.y) - pt(12)), AMBER,
-                                            note.data(), note.data() + note.size());
-    }
-
-    if (button(frame, to_pixels(layout.skip), skip_button(view, s))) frame.training.send(runner::Command::of(Kind::SkipClub));
-    if (button(frame, to_pixels(layout.take_back), take_back))
-        frame.training.send(runner::Command::of(Kind::TakeBack));
-    if (button(frame, to_pixels(layout.pause), pause))
-        frame.training.send(runner::Command::of(s.paused ? Kind::Resume : Kind::Pause));
-    if (button(frame, to_pixels(layout.finish), finish_button())) frame.training.send(runner::Command::of(Kind::Finish));
+    panel(to_pixels(layout.right), now_title(s), 2, [&] {
+        const float content_bottom = now_content(view, s);
+        const LastShotsPlace place = last_shots_place(layout, content_bottom / kit::scale(), s.last_shots.size());
+        if (place.list) {
+            last_shots(to_pixels(*place.list), s.take_back_failed, s.last_shots, place.rows, frame.unit);
+        } else if (s.take_back_failed) {
+            ImFont* f = kit::font(kit::Face::body, 12);
+            const std::string_view note = i18n::tr(text::TAKE_BACK_FAILED);
+            ImGui::GetWindowDrawList()->AddText(f, pt(12), ImVec2(pt(place.note.x), pt(place.note.y) - pt(12)), AMBER,
+                                                note.data(), note.data() + note.size());
+        }
+        if (button(frame, to_pixels(layout.take_back), take_back))
+            frame.training.send(runner::Command::of(Kind::TakeBack));
+        if (button(frame, to_pixels(layout.pause), pause))
+            frame.training.send(runner::Command::of(s.paused ? Kind::Resume : Kind::Pause));
+        if (button(frame, to_pixels(layout.finish), finish_button()))
+            frame.training.send(runner::Command::of(Kind::Finish));
+    });
 }
 
 }  // namespace premium::training
