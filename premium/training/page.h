@@ -33,8 +33,8 @@ public:
     std::optional<std::string> after() const override;
     void ui(kestrin::ui::page::PageContext& context) override;
 
-    // Where each button of the last frame stood, by its English caption (pixels of the main
-    // window); for the program's automated runs.
+    // Where each enabled button of the last frame stood, by its English caption (pixels of the
+    // main window): what an automated run can click.
     const Controls& controls() const { return controls_; }
     const runner::Training& training() const { return training_; }
     const units::Distance& unit() const { return unit_; }

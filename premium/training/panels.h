@@ -13,7 +13,7 @@
 
 namespace premium::training {
 
-// Where each button of the last frame stood, by its English caption (pixels of the window).
+// Where each enabled button of the last frame stood, by its English caption (pixels of the window).
 using Controls = std::map<std::string, Rect, std::less<>>;
 
 // What every panel draws with.
@@ -42,7 +42,7 @@ void hint(std::string_view english);
 // "The session can't be saved.", translated, in amber.
 void not_saved_note();
 
-// A kit button at a rectangle, recorded under its English caption; true when clicked.
+// A kit button at a rectangle, recorded under its English caption while enabled; true when clicked.
 bool button(Frame& frame, const Rect& rect, const Button& b);
 
 // Points and pixels.

@@ -57,7 +57,7 @@ void hint(std::string_view english) { label(kestrin::i18n::tr(english), 13, kit:
 void not_saved_note() { label(kestrin::i18n::tr(text::NOT_SAVED), 12, AMBER); }
 
 bool button(Frame& frame, const Rect& rect, const Button& b) {
-    frame.controls[std::string(b.text)] = rect;
+    if (b.control.enabled) frame.controls[std::string(b.text)] = rect;
     const std::string_view tooltip = b.control.tooltip.empty() ? std::string_view() : kestrin::i18n::tr(b.control.tooltip);
     return kit::button(im(rect.min), im(rect.max), kestrin::i18n::tr(b.text), b.icon, b.primary, b.control.enabled,
                        tooltip);

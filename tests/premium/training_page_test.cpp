@@ -74,14 +74,22 @@ struct TrainingPageFrames : ::testing::Test {
         ImGui::Render();
         ui->rebake();
     }
-    void click(std::string_view caption) {
-        frame();
+    // Where the page drew an enabled button in the last frame.
+    std::optional<ImVec2> centre_of(std::string_view caption) {
         const auto at = page.controls().find(caption);
-        ASSERT_NE(at, page.controls().end()) << caption;
-        const ImVec2 centre((at->second.min.x + at->second.max.x) / 2, (at->second.min.y + at->second.max.y) / 2);
+        if (at == page.controls().end()) return std::nullopt;
+        return ImVec2((at->second.min.x + at->second.max.x) / 2, (at->second.min.y + at->second.max.y) / 2);
+    }
+    void click_at(ImVec2 centre) {
         frame(centre, false);
         frame(centre, true);
         frame(centre, false);
+    }
+    void click(std::string_view caption) {
+        frame();
+        const auto centre = centre_of(caption);
+        ASSERT_TRUE(centre) << caption;
+        click_at(*centre);
     }
 };
 
@@ -152,10 +160,14 @@ TEST_F(TrainingPageFrames, StartRunsASessionAndShowsTheOverlayWhereItWasRemember
 
 TEST_F(TrainingPageFrames, StartStaysDisabledWhileTheBagIsLoadingOrEmpty) {
     ASSERT_TRUE(eventually([&] { return training.view().loaded; }));
+    frame();
+    const auto start = centre_of("START");
+    ASSERT_TRUE(start);
     for (const auto& clubs : {std::optional<std::vector<premium::bag::Club>>(),
                               std::optional(std::vector<premium::bag::Club>{})}) {
         bag = clubs;
-        click("START");
+        click_at(*start);
+        EXPECT_FALSE(centre_of("START"));
         frame();
         EXPECT_FALSE(training.view().session.has_value());
         EXPECT_EQ(gapping_entry(working), nullptr);
