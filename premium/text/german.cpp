@@ -81,7 +81,8 @@ constexpr std::array<Entry, 124> TABLE{{
     {"All clubs done", "Alle Schläger fertig"},
     {"FINISH SESSION", "SESSION BEENDEN"},
     {"SESSION {when}", "SESSION {when}"},
-    {"Shots per club", "Schläge pro Schläger"},
+    // The row label has 92 points; the stepper beside it says "Schläge".
+    {"Shots per club", "Pro Schläger"},
     {"Taking back…", "Nimmt zurück …"},
     {"GAPPING SESSION", "GAPPING-SESSION"},
     {"Gapping session", "Gapping-Session"},

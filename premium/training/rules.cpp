@@ -81,6 +81,21 @@ std::optional<std::optional<settings::OverlayPos>> overlay_save(const settings::
     return std::nullopt;
 }
 
+TitleFit fit_title(float room, const std::function<float(float, float)>& width) {
+    TitleFit fit;
+    const float full = width(fit.points, fit.spacing);
+    if (full <= room) return fit;
+    const float plain = width(fit.points, 0);
+    if (plain <= room) {
+        // The spacing is spread over the gaps between the letters: it shrinks in proportion.
+        fit.spacing = fit.spacing * (room - plain) / (full - plain);
+        return fit;
+    }
+    fit.spacing = 0;
+    fit.points = std::max(11.0f, fit.points * room / plain);
+    return fit;
+}
+
 // ---- Running session
 
 float action_width(float text_width, bool has_icon) { return std::max(text_width + 32 + (has_icon ? 26.0f : 0.0f), 140.0f); }

@@ -103,7 +103,9 @@ float now_content(const runner::View& view, const runner::SessionView& s) {
     return bottom;
 }
 
-void last_shot_row(const runner::LastShot& shot, const units::Distance& unit) {
+// `number_width`: the number cell, 56 points or as wide as the widest number shown (the
+// simulator link numbers shots by the second, so they run to nine digits).
+void last_shot_row(const runner::LastShot& shot, const units::Distance& unit, float number_width) {
     const LastShotLook look = last_shot_look(shot, unit);
     const ImRect r = take_row(21);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -112,7 +114,7 @@ void last_shot_row(const runner::LastShot& shot, const units::Distance& unit) {
     float x = r.Min.x;
     text_left(dl, kit::Face::body, 13, ImVec2(x, y), kit::DIM_TEXT, look.number);
     const float number_right = x + pt(measure(kit::Face::body, 13, look.number));
-    x += pt(56 + 8);
+    x += pt(number_width + 8);
     text_left(dl, kit::Face::cond, 18, ImVec2(x, y + pt(4.5f)), look.struck ? kit::DIM_TEXT : kit::WHITE, look.carry);
     const float carry_right = x + pt(measure(kit::Face::cond, 18, look.carry));
     if (look.struck) {
@@ -144,7 +146,10 @@ void last_shots(const Rect& list, bool failed, const std::vector<runner::LastSho
         text_left(dl, kit::Face::body, 12,
                   ImVec2(head.Min.x + pt(measure(kit::Face::cond, 14, title) + 8), head.GetCenter().y), AMBER,
                   i18n::tr(text::TAKE_BACK_FAILED));
-    for (size_t i = 0; i < rows && i < shots.size(); ++i) last_shot_row(shots[i], unit);
+    float number_width = 56;
+    for (size_t i = 0; i < rows && i < shots.size(); ++i)
+        number_width = std::max(number_width, measure(kit::Face::body, 13, last_shot_look(shots[i], unit).number));
+    for (size_t i = 0; i < rows && i < shots.size(); ++i) last_shot_row(shots[i], unit, number_width);
     ImGui::EndChild();
     ImGui::PopStyleVar();
 }

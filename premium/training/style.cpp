@@ -41,7 +41,23 @@ PanelStyle::~PanelStyle() {
 }
 
 void panel(const Rect& rect, std::string_view title, uint8_t icon, const std::function<void()>& content) {
-    kit::card(im(rect.min), im(rect.max), title, icon, content);
+    // The kit names the content area after the title it draws: the panel's own title keeps the
+    // areas of two panels apart.
+    ImGui::PushID(title.data(), title.data() + title.size());
+    kit::card(im(rect.min), im(rect.max), "", icon, content);
+    ImGui::PopID();
+    // The kit's title, letter-spaced, but kept inside the panel: a long title ("GAPPING-SESSION ·
+    // 10 PRO SCHLÄGER" over the 300-point clubs panel) first loses its extra spacing, then shrinks.
+    const float z = kit::scale();
+    const kit::CardLayout c = kit::card_layout(im(rect.min), im(rect.max), z);
+    const TitleFit fit = fit_title(rect.max.x / z - 16 - c.title_left_centre.x / z,
+                                   [&](float points, float spacing) {
+                                       return kit::spaced_width(kit::font(kit::Face::cond, 15), points * z, title,
+                                                                spacing * z) / z;
+                                   });
+    kit::draw_spaced(ImGui::GetWindowDrawList(), kit::font(kit::Face::cond, 15), fit.points * z,
+                     ImVec2(c.title_left_centre.x, c.title_left_centre.y - fit.points * z / 2), kit::LABEL_TEXT, title,
+                     fit.spacing * z);
 }
 
 void label(std::string_view text, float points, ImU32 colour, kit::Face face) {

@@ -9,6 +9,7 @@
 // the drawing code in the .cpp files only paints them. Sizes are points unless said otherwise.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,16 @@ struct StartLayout {
     bool operator==(const StartLayout&) const = default;
 };
 StartLayout start_layout(const Rect& body);
+
+// A panel title's size and extra letter spacing (points): 15 and 1.5 when the title fits `room`,
+// else less spacing (down to none), else a smaller size (down to 11). `width` measures the title
+// at a size and spacing.
+struct TitleFit {
+    float points = 15;
+    float spacing = 1.5f;
+    bool operator==(const TitleFit&) const = default;
+};
+TitleFit fit_title(float room, const std::function<float(float points, float spacing)>& width);
 
 // ---------------------------------------------------------------------------------------------
 // Start panel

@@ -66,6 +66,20 @@ TEST(TrainingPage, StartPanelAndFinishedSessionsShareTheBody) {
     for (const auto& c : cases) EXPECT_EQ(training::start_layout(c.body), c.want) << c.body.max.x;
 }
 
+TEST(TrainingPage, PanelTitlesStayInsideThePanel) {
+    // A title of 10 points a point of size and 20 gaps between letters.
+    const auto width = [](float points, float spacing) { return points * 10 + spacing * 20; };
+    const std::pair<float, training::TitleFit> cases[] = {
+        {200, {15, 1.5f}},   // 180 wide: fits as it is
+        {180, {15, 1.5f}},   // exactly
+        {165, {15, 0.75f}},  // half the spacing
+        {150, {15, 0}},      // no spacing
+        {120, {12, 0}},      // smaller
+        {50, {11, 0}},       // never below 11: cut by the panel instead
+    };
+    for (const auto& [room, want] : cases) EXPECT_EQ(training::fit_title(room, width), want) << room;
+}
+
 // ---- Start panel
 
 TEST(TrainingPage, StartSendsTheStepperValueRoundedAndClamped) {
