@@ -13,9 +13,9 @@ namespace premium::training {
 
 namespace settings = kestrin::settings;
 
-TrainingPage::TrainingPage(hub::Hub hub, session::overlay::GappingOverlay* overlay, runner::Training training,
-                           BagClubs bag)
-    : hub_(std::move(hub)), overlay_(overlay), training_(std::move(training)), bag_(std::move(bag)) {}
+TrainingPage::TrainingPage(hub::Hub hub, std::shared_ptr<session::overlay::GappingOverlay> overlay,
+                           runner::Training training, BagClubs bag)
+    : hub_(std::move(hub)), overlay_(std::move(overlay)), training_(std::move(training)), bag_(std::move(bag)) {}
 
 std::string TrainingPage::id() const { return std::string(text::PAGE_ID); }
 std::string TrainingPage::label() const { return std::string(kestrin::i18n::tr(text::PAGE_LABEL)); }

@@ -3,6 +3,7 @@
 // body (the hub's simulator-results switch, the distance unit, the gapping-session overlay kept in
 // the settings). The panels it draws are in panels.h, their rules in training.h.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,10 @@ using BagClubs = std::function<std::optional<std::vector<bag::Club>>()>;
 
 class TrainingPage final : public kestrin::ui::page::Page {
 public:
-    // `overlay` is the registered gapping-session overlay (alive for the whole run); without one
-    // the overlay's place in the settings is not managed.
-    TrainingPage(hub::Hub hub, session::overlay::GappingOverlay* overlay, runner::Training training, BagClubs bag);
+    // `overlay` is the registered gapping-session overlay; without one the overlay's place in the
+    // settings is not managed.
+    TrainingPage(hub::Hub hub, std::shared_ptr<session::overlay::GappingOverlay> overlay, runner::Training training,
+                 BagClubs bag);
 
     std::string id() const override;
     std::string label() const override;
@@ -43,7 +45,7 @@ public:
 
 private:
     hub::Hub hub_;
-    session::overlay::GappingOverlay* overlay_;
+    std::shared_ptr<session::overlay::GappingOverlay> overlay_;
     runner::Training training_;
     BagClubs bag_;
     units::Distance unit_ = units::Distance::of(true);

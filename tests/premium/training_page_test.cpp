@@ -50,9 +50,10 @@ struct TrainingPageFrames : ::testing::Test {
         return o;
     }();
     runner::Training training = runner::Training::start(hub, runner::Sessions{}, options);
-    premium::session::overlay::GappingOverlay overlay{training.watch(), true};
+    std::shared_ptr<premium::session::overlay::GappingOverlay> overlay =
+        std::make_shared<premium::session::overlay::GappingOverlay>(training.watch(), true);
     std::optional<std::vector<premium::bag::Club>> bag = std::vector<premium::bag::Club>{{"DR", ""}, {"I7", ""}};
-    training::TrainingPage page{hub, &overlay, training, [this] { return bag; }};
+    training::TrainingPage page{hub, overlay, training, [this] { return bag; }};
     settings::Settings saved, working;
     LinkSender link = link_channel().first;
     std::optional<test_support::HeadlessUi> ui;
@@ -106,7 +107,7 @@ TEST_F(TrainingPageFrames, SettingsReachTheHubOnceAndTheOverlayEveryFrame) {
     working.meters = false;
     frame();
     EXPECT_FALSE(hub.use_gspro_results());
-    EXPECT_FALSE(overlay.metres);
+    EXPECT_FALSE(overlay->metres);
     EXPECT_EQ(page.unit(), premium::units::Distance::yards());
 
     // Pushed only when the setting changes: a switch made elsewhere stays until then.
@@ -118,7 +119,7 @@ TEST_F(TrainingPageFrames, SettingsReachTheHubOnceAndTheOverlayEveryFrame) {
     hub.set_gspro_results(false);
     frame();
     EXPECT_TRUE(hub.use_gspro_results());
-    EXPECT_TRUE(overlay.metres);
+    EXPECT_TRUE(overlay->metres);
     EXPECT_EQ(page.unit(), premium::units::Distance::metres());
 }
 
