@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,25 +54,49 @@ std::expected<void, std::string> append(const ShotRecord& record) {
 
 std::expected<RewriteOutcome, std::string> rewrite_shot(std::string_view time, uint32_t shot_number,
                                                         const std::function<void(ShotRecord&)>& edit) {
-    if (!PERSIST.load()) return RewriteOutcome{};
+    const ShotRef shot{time, shot_number};
+    auto outcomes = rewrite_shots(std::span(&shot, 1), edit);
+    if (!outcomes) return std::unexpected(std::move(outcomes.error()));
+    if (outcomes->empty()) return RewriteOutcome{};
+    return std::move(outcomes->front());
+}
+
+std::expected<std::vector<RewriteOutcome>, std::string> rewrite_shots(std::span<const ShotRef> shots,
+                                                                     const std::function<void(ShotRecord&)>& edit) {
+    if (!PERSIST.load()) return std::vector<RewriteOutcome>(shots.size());
     auto path = file_path();
     if (!path) return home_not_set();
+
+    // Each shot asked for once; a shot named twice shares its outcome.
+    struct Hash {
+        size_t operator()(const std::pair<std::string_view, uint32_t>& k) const noexcept {
+            return std::hash<std::string_view>()(k.first) ^ (static_cast<size_t>(k.second) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<std::pair<std::string_view, uint32_t>, size_t, Hash> wanted;
+    std::vector<size_t> slot(shots.size());
+    for (size_t i = 0; i < shots.size(); ++i)
+        slot[i] = wanted.try_emplace({shots[i].time, shots[i].shot_number}, wanted.size()).first->second;
+    std::vector<RewriteOutcome> found(wanted.size());
 
     std::lock_guard guard(history_lock());
     auto bytes = files::read_all(*path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
 
-    RewriteOutcome outcome;
+    bool any_changed = false;
     std::string content;
-    content.reserve(bytes->size() + 64);
+    content.reserve(bytes->size() + 64 * wanted.size());
     detail::for_each_line(*bytes, [&](std::string_view line) {
         // Damage before a record is skipped to read it and kept when it is written back.
         const size_t damage = detail::damaged_start(line);
         ShotRecord stored;
-        if (detail::read_record(line.substr(damage), stored) && stored.same_shot(time, shot_number)) {
+        auto it = detail::read_record(line.substr(damage), stored) ? wanted.find({stored.time, stored.shot_number})
+                                                                  : wanted.end();
+        if (it != wanted.end()) {
             ShotRecord copy = stored;
             edit(copy);
-            if (!(copy == stored)) outcome.changed = true;
+            RewriteOutcome& outcome = found[it->second];
+            if (!(copy == stored)) outcome.changed = any_changed = true;
             content += line.substr(0, damage);
             content += to_json(copy);
             outcome.record = std::move(copy);
@@ -80,11 +105,15 @@ std::expected<RewriteOutcome, std::string> rewrite_shot(std::string_view time, u
         }
         content.push_back('\n');
     });
-    if (!outcome.record || !outcome.changed) return outcome;
+
+    std::vector<RewriteOutcome> out;
+    out.reserve(shots.size());
+    for (size_t i = 0; i < shots.size(); ++i) out.push_back(found[slot[i]]);
+    if (!any_changed) return out;
 
     auto tmp = path->parent_path() / TMP_FILE_NAME;
     if (auto r = files::replace(*path, tmp, content); !r) return std::unexpected(std::move(r.error()));
-    return outcome;
+    return out;
 }
 
 std::expected<void, std::string> set_gspro(std::string_view time, uint32_t shot_number, const GsproResult& result) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,17 @@ struct RewriteOutcome {
 // failure (a missing file included); the file then keeps its old content.
 std::expected<RewriteOutcome, std::string> rewrite_shot(std::string_view time, uint32_t shot_number,
                                                         const std::function<void(ShotRecord&)>& edit);
+
+// A shot named by its identity: time text (byte for byte) and shot number.
+struct ShotRef {
+    std::string_view time;
+    uint32_t shot_number = 0;
+};
+
+// rewrite_shot for several shots at once, with one rewrite of the file: the outcomes come in the
+// order of `shots`. Errors as rewrite_shot's; on an error the file keeps its old content.
+std::expected<std::vector<RewriteOutcome>, std::string> rewrite_shots(std::span<const ShotRef> shots,
+                                                                     const std::function<void(ShotRecord&)>& edit);
 
 // rewrite_shot with the edit that stores the simulator's result. Success also when no line
 // holds the shot.

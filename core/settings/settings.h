@@ -122,6 +122,13 @@ struct Explorer {
     bool operator==(const Explorer&) const = default;
 };
 
+// The interface scales the window can be drawn at. A saved scale outside them (0 would make every
+// font and the window's minimum size zero) is read as the automatic scale.
+inline constexpr float MIN_UI_SCALE = 0.5f;
+inline constexpr float MAX_UI_SCALE = 4.0f;
+// Whether a scale lies in that range (NaN does not).
+bool usable_ui_scale(float scale);
+
 struct Settings {
     std::string gspro_addr = "127.0.0.1:921";
     float tee_distance = 2.1f;

@@ -23,6 +23,7 @@ namespace {
 PageList core_pages(host::Host& host) {
     PageList pages;
     pages.push_back(std::make_unique<PlayPage>(engine::test_shot));
+    pages.push_back(std::make_unique<explorer::ShotsPage>());
     pages.push_back(std::make_unique<LogPage>());
     pages.push_back(std::make_unique<help::HelpPage>());
     // The program plugs in no settings cards of its own.
@@ -154,8 +155,8 @@ void App::ui(host::Window& window) {
         if (screenshots.finished()) window.close();
     }
 
-    // Interface scale.
-    const std::optional<float> s = saved.ui_scale;
+    // Interface scale (one the interface cannot be drawn at counts as automatic).
+    const std::optional<float> s = interface_scale(saved.ui_scale);
     if (auto target = zoom_change(s, content, z)) host.set_zoom(*target);
 
     // Resize when the scale setting changed.
@@ -178,8 +179,16 @@ void App::ui(host::Window& window) {
         aspect_lock = wanted;
     }
 
+    // The minimum inner size holds even where no window manager keeps the window to it.
+    const Size min = minimum_size(s);
+    if (below_minimum(content, min) && !window.full_screen() && content != grown_from) {
+        window.set_size(static_cast<int>(round_half_away(std::max(content.w, min.w))),
+                        static_cast<int>(round_half_away(std::max(content.h, min.h))));
+        grown_from = content;
+    }
+
     // Window size persistence.
-    if (auto size = size_saver.step(content, saved.window_size, clock->now())) {
+    if (auto size = size_saver.step(content, min, saved.window_size, clock->now())) {
         saved.window_size = size;
         settings.window_size = size;
         if (auto r = saved.save(); !r) log::info(fmt::format("Could not save the settings: {}", r.error()));
@@ -191,7 +200,7 @@ void App::ui(host::Window& window) {
 void App::draw_page() {
     if (pages.empty()) return;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style::pt(8), style::pt(6)));
-    page::PageContext context{saved, settings, link, &moving, this, &overlay_kinds};
+    page::PageContext context{saved, settings, link, &moving, this, &overlay_kinds, &explorer};
     pages[current]->ui(context);
     ImGui::PopStyleVar();
 }

@@ -20,6 +20,7 @@
 #include "core/clock/clock.h"
 #include "core/settings/settings.h"
 #include "core/ui/dialog/dialog.h"
+#include "core/ui/explorer/explorer.h"
 #include "core/ui/host/host.h"
 #include "core/ui/overlay/overlay.h"
 #include "core/ui/page/page.h"
@@ -43,6 +44,14 @@ inline constexpr Size BASE{1000.0f, 470.0f};
 // Half away from zero, as the window sizes round.
 float round_half_away(float v);
 
+// The scale the shell draws at for a saved one: none (automatic) when the saved scale is none or
+// one the interface cannot be drawn at.
+std::optional<float> interface_scale(std::optional<float> ui_scale);
+// The window's minimum inner size: the base times the interface scale (times 1 when automatic).
+Size minimum_size(std::optional<float> ui_scale);
+// Whether a size (whole pixels) is smaller than the minimum (rounded) in either direction.
+bool below_minimum(Size current, Size min);
+
 struct InitialSize {
     Size inner;
     Size min;
@@ -50,7 +59,8 @@ struct InitialSize {
 };
 // The size the main window opens at, from the saved interface scale and window size:
 // scale s alone (1000 s, 470 s); s and (w, h): each at least the scaled base; (w, h) alone: w
-// and w × 470 / 1000 rounded; neither: the base. The minimum is the base times s (or 1).
+// (at least 1000) and w × 470 / 1000 rounded; neither: the base. The minimum is the base times s
+// (or 1). A scale the interface cannot use counts as none.
 InitialSize initial_size(std::optional<float> ui_scale, std::optional<settings::Pair> window_size);
 
 // The automatic zoom for a content size in screen pixels: min(W / 1000, H / 470), never below
@@ -84,11 +94,13 @@ Resize resize_for_scale(std::optional<float> ui_scale, Size current, float zoom,
 std::string resize_log_line(std::optional<float> ui_scale, Size current, Size next, std::optional<Size> room);
 
 // Saves the window size once it has differed from the saved one for a whole second, so a
-// continuous drag saves about once per second and a size that returns in time is not saved.
+// continuous drag saves about once per second and a size that returns in time is not saved. A
+// size below the window's minimum is never saved.
 struct SizeSaver {
     std::optional<clock::Instant> differs_since;
     // The size to save now (rounded), or none.
-    std::optional<settings::Pair> step(Size current, const std::optional<settings::Pair>& saved, clock::Instant now);
+    std::optional<settings::Pair> step(Size current, Size min, const std::optional<settings::Pair>& saved,
+                                       clock::Instant now);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -194,9 +206,12 @@ public:
     Screenshots screenshots;
     ScaleSeen scale_seen;
     SizeSaver size_saver;
+    Size grown_from;  // the size last found below the minimum and grown from, so it is asked once
     enum class AspectLock : uint8_t { Unknown, Locked, Released };
     AspectLock aspect_lock = AspectLock::Unknown;
     const clock::Clock* clock = &clock::system();
+    // The shots page's state that outlives its frames (selection, filters, edit mode, …).
+    explorer::ExplorerState explorer;
 
     // The registered overlay kinds, copied once at creation.
     std::vector<overlay::extension::KindRef> overlay_kinds;

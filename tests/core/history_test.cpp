@@ -418,3 +418,32 @@ TEST_F(HistoryFile, AppendsRacingRewritesLoseNoLine) {
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), static_cast<long>(all.size()));
     EXPECT_GT(reads.load(), 0u);
 }
+
+TEST_F(HistoryFile, BatchRewriteEditsEveryNamedShotAndAnswersInTheOrderGiven) {
+    write_file(line(record(1)) + "foreign\n" + line(record(2)) + line(record(3)) + line(record(4)));
+    const std::string time = record(1).time;
+    const std::vector<history::ShotRef> shots = {{time, 3}, {"2026-10-21T12:00:00+00:00", 1}, {time, 1}, {time, 3}};
+    int edits = 0;
+    auto out = history::rewrite_shots(shots, [&](ShotRecord& r) {
+        ++edits;
+        r.excluded = true;
+    });
+    ASSERT_TRUE(out) << out.error();
+    ASSERT_EQ(out->size(), 4u);
+    EXPECT_EQ(edits, 2);  // each stored shot once, however often it is named
+    EXPECT_TRUE((*out)[0].changed && (*out)[0].record && (*out)[0].record->shot_number == 3);
+    EXPECT_FALSE((*out)[1].record);
+    EXPECT_EQ((*out)[2].record->shot_number, 1u);
+    EXPECT_EQ((*out)[3].record, (*out)[0].record);
+    ShotRecord one = record(1), three = record(3);
+    one.excluded = three.excluded = true;
+    EXPECT_EQ(read_file(), line(one) + "foreign\n" + line(record(2)) + line(three) + line(record(4)));
+    EXPECT_FALSE(fs::exists(tmp()));
+
+    // Nothing named is stored: no write, empty outcomes.
+    const auto before = fs::last_write_time(file());
+    auto none = history::rewrite_shots(std::vector<history::ShotRef>{{time, 99}}, [](ShotRecord& r) { r.excluded = false; });
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->at(0).record);
+    EXPECT_EQ(fs::last_write_time(file()), before);
+}

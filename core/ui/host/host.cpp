@@ -83,7 +83,8 @@ void apply_zoom(Host& host) {
     host.zoom = host.wanted_zoom;
     host.atlas->Clear();
     if (host.toolkit.build_fonts) host.toolkit.build_fonts(*host.atlas, host.zoom);
-    host.atlas->Build();
+    // The fonts hook may build the atlas itself (to paint into it); building again would undo that.
+    if (!host.atlas->IsBuilt()) host.atlas->Build();
     glfwMakeContextCurrent(host.main().glfw());
     upload_fonts(host);
     for (auto& w : host.windows) {
@@ -121,6 +122,7 @@ static void draw_window(Host& host, App& app, Window& w) {
     ImGui::SetCurrentContext(w.context());
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    if (host.input_script) host.input_script(w);
     // The back-end makes a font texture of its own per context; all windows use the shared one.
     host.atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(host.font_texture)));
     ImGui::NewFrame();
@@ -331,7 +333,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
             std::optional<Clock::time_point> next;
             for (auto& w : host.windows)
                 if (auto at = Loop::repaint_at(*w); at && (!next || *at < *next)) next = at;
-            if (had_input) {
+            if (had_input || host.input_script) {
                 // ImGui settles hover and clicks over a second frame.
                 glfwPollEvents();
             } else if (next) {

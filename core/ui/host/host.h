@@ -8,6 +8,7 @@
 // times the zoom and the style's sizes are scaled; ImGui itself works in screen pixels.
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -145,6 +146,11 @@ struct Host {
     float zoom = 1.0f;
     float wanted_zoom = 1.0f;
     Toolkit toolkit;
+    // Input from a script rather than the devices, for tests that drive the real frame loop:
+    // called for each window after the back-end has read the devices and before the window's
+    // frame starts, with that window's ImGui context current, so it may set the pointer and the
+    // buttons of its IO. While one is set the loop never waits for input.
+    std::function<void(Window&)> input_script;
     ImFontAtlas* atlas = nullptr;
     unsigned font_texture = 0;
 
@@ -155,8 +161,11 @@ struct Host {
     std::expected<Window*, std::string> open(const WindowOptions& options);
     // Closes a window other than the main window.
     void close_window(Window& window);
-    // The zoom takes effect before the next frame: fonts are rebuilt, styles rescaled.
-    void set_zoom(float zoom) { wanted_zoom = zoom; }
+    // The zoom takes effect before the next frame: fonts are rebuilt, styles rescaled. A zoom of
+    // zero or below (or NaN) would bake fonts of no size: it is ignored.
+    void set_zoom(float zoom) {
+        if (zoom > 0.0f && zoom < INFINITY) wanted_zoom = zoom;
+    }
     // Size of the work area of the monitor the main window is on (screen pixels), when known.
     std::optional<std::array<int, 2>> monitor_room() const;
 };

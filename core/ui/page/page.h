@@ -15,6 +15,10 @@ namespace kestrin::ui {
 class App;
 }
 
+namespace kestrin::ui::explorer {
+struct ExplorerState;  // core/ui/explorer/explorer.h
+}  // namespace kestrin::ui::explorer
+
 namespace kestrin::ui::page {
 
 // Built anew for each frame from the application object.
@@ -32,6 +36,9 @@ struct PageContext {
     App* app = nullptr;
     // The registered overlay kinds, in registration order.
     const std::vector<overlay::extension::KindRef>* overlay_kinds = nullptr;
+    // The shots explorer's state, kept by the application object so it outlives the page's
+    // frames; none where no application object keeps one (the page then keeps its own).
+    explorer::ExplorerState* explorer = nullptr;
 };
 
 class Page {
