@@ -1,6 +1,6 @@
 // The overlay windows of the real program under a virtual X display: the status overlay's
-// capture, a tile overlay window's picture, clicks that pass through it, a window dragged to its place by hand, and tile overlays
-// that step aside while GSPro shows its menu.
+// capture, a tile overlay window's picture, clicks that pass through the status overlay, a window
+// dragged to its place by hand, and tile overlays that step aside while GSPro shows its menu.
 #include <gtest/gtest.h>
 
 #include <array>
