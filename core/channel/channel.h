@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 #include "core/clock/clock.h"
@@ -102,11 +103,13 @@ public:
         s_->ready.wait(g, [&] { return !s_->queue.empty() || s_->senders == 0; });
         return pop(nullptr);
     }
-    // Waits until a value arrives or `deadline` passes on `clk`.
-    std::optional<T> recv_until(const clock::Clock& clk, clock::Instant deadline, RecvStatus* status = nullptr) {
+    // Waits until a value arrives or `deadline` passes on `clk` (a requested `stop` counts as
+    // passed: the wait may then take one more short slice of the clock's own waiting).
+    std::optional<T> recv_until(const clock::Clock& clk, clock::Instant deadline, RecvStatus* status = nullptr,
+                                const std::stop_token& stop = {}) {
         std::unique_lock g(s_->mu);
         while (s_->queue.empty() && s_->senders > 0) {
-            if (clk.now() >= deadline) {
+            if (clk.now() >= deadline || stop.stop_requested()) {
                 if (status) *status = RecvStatus::Timeout;
                 return std::nullopt;
             }

@@ -219,7 +219,7 @@ void run_r10_session(const EngineConfig& config, LinkSender link, const Options&
             state::set_r10_status(0, tx::STATUS_NOT_FOUND);
             log_r10(tx::NOT_CONNECTED, transport.error().text());
             log_r10(tx::RETRYING, retry_secs);
-            clock.sleep_for(RETRY_DELAY);
+            clock.sleep_for(RETRY_DELAY, options.stop);
             continue;
         }
 
@@ -232,7 +232,7 @@ void run_r10_session(const EngineConfig& config, LinkSender link, const Options&
         Client client(std::move(owned), clock);
         if (auto reg = client.transport().write_register(corvane::multilink::REGISTRATION_REQUEST); !reg) {
             log_r10(tx::REGISTRATION_FAILED, reg.error().message);
-            clock.sleep_for(RETRY_DELAY);
+            clock.sleep_for(RETRY_DELAY, options.stop);
             continue;
         }
 
@@ -250,7 +250,7 @@ void run_r10_session(const EngineConfig& config, LinkSender link, const Options&
         state::set_r10_status(0, tx::STATUS_LOST);
         options.alert(notify::Alert::R10Lost, tx::ALERT_LOST);
         log_r10(tx::LOST, retry_secs);
-        clock.sleep_for(RETRY_DELAY);
+        clock.sleep_for(RETRY_DELAY, options.stop);
     }
 }
 

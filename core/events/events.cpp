@@ -15,7 +15,7 @@ struct Subscribers {
 };
 
 Subscribers& SUBSCRIBERS() {
-    static Subscribers s;
+    static Subscribers& s = *new Subscribers;  // lives to the very end: threads publish until they stop
     return s;
 }
 

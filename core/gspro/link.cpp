@@ -30,17 +30,25 @@ Link::~Link() { close_socket(); }
 
 // ---- Thread loop ----
 
-void Link::run(LinkReceiver messages) {
-    for (;;) {
+void Link::run(LinkReceiver messages, std::stop_token stop) {
+    stop_ = stop;
+    while (!stop.stop_requested()) {
         ensure_connected();
         send_held();
         read_responses();
         if (connected() && clock_.now() - last_heartbeat_ >= HEARTBEAT_EVERY) write_heartbeat();
 
         channel::RecvStatus status{};
-        auto message = messages.recv_until(clock_, clock_.now() + CHANNEL_WAIT, &status);
+        auto message = messages.recv_until(clock_, clock_.now() + CHANNEL_WAIT, &status, stop);
         if (message) handle(*message);
         else if (status == channel::RecvStatus::Disconnected) break;
+    }
+    // A shot already on its way when the program ends still goes out or into the history.
+    while (auto message = messages.try_recv()) handle(*message);
+    if (held_) {
+        HeldShot shot = std::move(*held_);
+        held_.reset();
+        record(shot.ball, shot.club, shot.tempo, false, 0, false);
     }
     close_socket();
 }
@@ -105,7 +113,7 @@ void Link::write_heartbeat() {
 bool Link::write_message(std::string_view message) {
     if (!connected()) return false;
     read_responses();
-    if (last_write_ && clock_.now() - *last_write_ < WRITE_SPACING) clock_.sleep_until(*last_write_ + WRITE_SPACING);
+    if (last_write_ && clock_.now() - *last_write_ < WRITE_SPACING) clock_.sleep_until(*last_write_ + WRITE_SPACING, stop_);
     if (!connected()) return false;
     if (debug()) log::gspro(fmt::format(t::OUT, message));
 
@@ -117,9 +125,9 @@ bool Link::write_message(std::string_view message) {
     }
 
     const auto deadline = *last_write_ + REPLY_WAIT;
-    while (clock_.now() < deadline) {
+    while (clock_.now() < deadline && !stop_.stop_requested()) {
         if (read_responses() > 0 || !connected()) break;
-        clock_.sleep_for(REPLY_POLL);
+        clock_.sleep_for(REPLY_POLL, stop_);
     }
     return connected();
 }

@@ -37,9 +37,10 @@ struct Global {
     State state;
 };
 
-// Created on first use and kept for the life of the process.
+// Created on first use and never destroyed: a thread that writes a status as the process ends
+// must not find it gone.
 Global& STATE() {
-    static Global g;
+    static Global& g = *new Global;
     return g;
 }
 
