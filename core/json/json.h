@@ -56,11 +56,14 @@ public:
     static Value number_f32(float v);
     static Value number(int64_t v);
     static Value number(uint64_t v);
-    static Value number(int v) { return number(static_cast<int64_t>(v)); }
-    static Value number(unsigned v) { return number(static_cast<uint64_t>(v)); }
+    static Value number(int v);
+    static Value number(unsigned v);
     static Value number_text(std::string text);  // text must be a valid JSON number
-    static Value array(std::vector<Value> items = {});
-    static Value object(std::vector<Member> members = {});
+    // Empty ones apart: a default argument would need Member complete here.
+    static Value array();
+    static Value array(std::vector<Value> items);
+    static Value object();
+    static Value object(std::vector<Member> members);
 
     Type type() const { return type_; }
     bool is_null() const { return type_ == Type::Null; }
@@ -120,6 +123,10 @@ struct Member {
     Position key_pos{};
     bool operator==(const Member& other) const { return key == other.key && value == other.value; }
 };
+
+// Defined here, where a Value can be destroyed: its members need Member complete.
+inline Value Value::number(int v) { return number(static_cast<int64_t>(v)); }
+inline Value Value::number(unsigned v) { return number(static_cast<uint64_t>(v)); }
 
 // Reads exactly one value; only JSON white space may stand around it.
 std::expected<Value, Error> parse(std::string_view text);
