@@ -53,7 +53,8 @@ public:
                std::shared_ptr<std::atomic<uint8_t>> battery)
         : config_(config), link_(link), options_(options), clock_(*options.clock), battery_(std::move(battery)) {}
 
-    // Polls until the transport fails (its error text) or a stop is requested (nothing).
+    // Polls until the transport fails (the client's whole error text) or a stop is requested
+    // (nothing).
     std::optional<std::string> run(Client& client) {
         client_ = &client;
         handshake_deadline_ = clock_.now() + HANDSHAKE_LIMIT;
@@ -62,7 +63,8 @@ public:
             check_battery();
             auto polled = client.poll();
             if (!polled) {
-                if (auto* t = std::get_if<corvane::error::Error::Transport>(&polled.error().kind)) return t->message;
+                if (std::holds_alternative<corvane::error::Error::Transport>(polled.error().kind))
+                    return polled.error().message();
                 log_r10(tx::PROTOCOL_WARNING, polled.error().message());
                 continue;
             }
