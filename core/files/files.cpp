@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,15 +39,43 @@ std::expected<std::string, std::string> read_all(const std::filesystem::path& pa
     return out;
 }
 
+std::expected<std::vector<std::filesystem::path>, std::string> list_folder(const std::filesystem::path& folder) {
+    // Each failure to read is counted: the system's position may not move past a bad entry.
+    constexpr int MAX_FAILURES = 8;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::unexpected(os_error(errno));
+    std::vector<std::filesystem::path> out;
+    for (int failures = 0;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno == 0 || ++failures > MAX_FAILURES) break;
+            continue;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        out.push_back(folder / name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
 std::expected<void, std::string> sync_fd(int fd) {
     if (::fsync(fd) != 0) return std::unexpected(os_error(errno));
     return {};
 }
 
-std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes) {
-    // Like any file the user makes: 0666, narrowed by the process's umask.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes,
+                                              std::optional<unsigned> mode) {
+    // Like any file the user makes: 0666, narrowed by the process's umask; with a mode of its
+    // own, private until that mode is set.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode ? 0600 : 0666);
     if (fd < 0) return std::unexpected(os_error(errno));
+    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return std::unexpected(os_error(e));
+    }
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -65,8 +94,18 @@ std::expected<void, std::string> write_synced(const std::filesystem::path& path,
 
 std::expected<void, std::string> replace(const std::filesystem::path& target, const std::filesystem::path& tmp,
                                          std::string_view bytes) {
-    if (auto w = write_synced(tmp, bytes); !w) return w;
-    if (std::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(os_error(errno));
+    std::optional<unsigned> mode;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    // A leftover of an earlier attempt passes nothing on; what a failed attempt wrote is not left
+    // beside the target. (unlink never takes a folder.)
+    ::unlink(tmp.c_str());
+    const auto fail = [&tmp](std::string error) {
+        ::unlink(tmp.c_str());
+        return std::unexpected(std::move(error));
+    };
+    if (auto w = write_synced(tmp, bytes, mode); !w) return fail(std::move(w.error()));
+    if (std::rename(tmp.c_str(), target.c_str()) != 0) return fail(os_error(errno));
     return {};
 }
 

@@ -4,8 +4,10 @@
 // new one, never an empty or torn one.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrin::files {
 
@@ -14,10 +16,20 @@ std::string os_error(int err);
 
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path);
 // Creates (0666 before the umask) or truncates `path`, writes the bytes and forces them to storage.
-std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes);
-// write_synced to `tmp`, then renames it over `target`.
+// With `mode`, the file has exactly that mode before the first byte is written.
+std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes,
+                                              std::optional<unsigned> mode = std::nullopt);
+// write_synced to `tmp`, then renames it over `target`. The new file keeps the mode of the file it
+// replaces (a file kept private stays private). On failure `tmp` is removed and `target` is as it
+// was.
 std::expected<void, std::string> replace(const std::filesystem::path& target, const std::filesystem::path& tmp,
                                          std::string_view bytes);
+// The entries of a folder as paths below it, in the order the system lists them ("." and ".."
+// left out). An entry the system fails to read is skipped and the listing goes on (a folder that
+// keeps failing is given up after a few). Fails with the system's text when the folder cannot be
+// opened.
+std::expected<std::vector<std::filesystem::path>, std::string> list_folder(const std::filesystem::path& folder);
+
 // Forces an open file's data to storage.
 std::expected<void, std::string> sync_fd(int fd);
 

@@ -1,5 +1,6 @@
 #include "core/gspro_db/gspro_db.h"
 
+
 #include <fmt/format.h>
 #include <sqlite3.h>
 
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "core/clock/clock.h"
+#include "core/files/files.h"
 #include "core/json/json.h"
 #include "core/log/log.h"
 #include "core/num/num.h"
@@ -115,12 +117,12 @@ std::vector<fs::path> find() {
         fs::file_time_type modified;
     };
     std::vector<Candidate> found;
-    std::error_code ec;
-    for (fs::directory_iterator bottle(fs::path(home) / BOTTLES, ec), end; !ec && bottle != end; bottle.increment(ec)) {
-        std::error_code users_ec;
-        for (fs::directory_iterator user(bottle->path() / USERS, users_ec); !users_ec && user != end;
-             user.increment(users_ec)) {
-            fs::path db = user->path() / DB_IN_USER;
+    // Folders that cannot be listed, and entries that cannot be read, are skipped.
+    const auto bottles = files::list_folder(fs::path(home) / BOTTLES);
+    for (const fs::path& bottle : bottles.value_or(std::vector<fs::path>{})) {
+        const auto users = files::list_folder(bottle / USERS);
+        for (const fs::path& user : users.value_or(std::vector<fs::path>{})) {
+            fs::path db = user / DB_IN_USER;
             std::error_code time_ec;
             const auto modified = fs::last_write_time(db, time_ec);  // follows symbolic links
             if (!time_ec) found.push_back({std::move(db), modified});

@@ -14,6 +14,7 @@
 
 #include "core/log/log.h"
 #include "core/state/state.h"
+#include "readdir_fault.h"
 #include "support/temp_home.h"
 
 using namespace kestrin;
@@ -292,6 +293,24 @@ TEST(GsproDbFind, EqualTimesKeepListingOrderAndLinksAreFollowed) {
     EXPECT_EQ(found[0], first);
     EXPECT_EQ(found[1], second);
     EXPECT_EQ(found[2], users_a / "linked/AppData/LocalLow/GSPro/GSPro/GSPro.db");
+}
+
+TEST(GsproDbFind, AnEntryThatCannotBeReadCostsOnlyItself) {
+    GsproHome home;
+    std::vector<fs::path> dbs;
+    for (const char* bottle : {"A", "B", "C"}) {
+        dbs.push_back(home.db_path(bottle));
+        GsproDb{dbs.back()};
+    }
+    const fs::path bottles = home.support() / "CrossOver/Bottles";
+    test_support::ReaddirFault fault(bottles);
+    auto found = gspro_db::find();
+    ASSERT_FALSE(fault.swallowed().empty());
+    std::vector<fs::path> want;
+    for (const auto& db : dbs)
+        if (fs::relative(db, bottles).begin()->native() != fault.swallowed()) want.push_back(db);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, want);
 }
 
 // ---- Reading the newest row ----
