@@ -154,7 +154,8 @@ private:
     clock::Instant hold_instant_{};
     std::string address_;
     int fd_ = -1;
-    std::string buffer_;
+    json::StreamReader replies_;  // what has arrived of the replies, read on where it stopped
+    std::string received_;        // the bytes of one read_responses, before they go to replies_
     std::string saved_status_;
     clock::Instant last_heartbeat_;
     std::optional<clock::Instant> last_attempt_;

@@ -79,7 +79,7 @@ void Link::ensure_connected() {
         net::set_nodelay(*fd);
         net::set_nonblocking(*fd, true);
         fd_ = *fd;
-        buffer_.clear();
+        replies_.clear();
         waiting_logged_ = false;
         log::gspro(fmt::format(t::CONNECTED, address.text));
         saved_status_ = fmt::format(t::STATUS_CONNECTED, address.text);
@@ -139,14 +139,12 @@ size_t Link::read_responses() {
 
     // Read what is waiting, but at most the buffer's limit in one call, so that a peer sending
     // without pause cannot keep the link here.
-    size_t read_now = 0;
+    received_.clear();
     for (;;) {
-        const size_t before = buffer_.size();
         std::string error;
-        const auto outcome = net::read_some(fd_, buffer_, error);
+        const auto outcome = net::read_some(fd_, received_, error);
         if (outcome == net::ReadOutcome::Data) {
-            read_now += buffer_.size() - before;
-            if (read_now >= MAX_RECEIVE_BUFFER) break;
+            if (received_.size() >= MAX_RECEIVE_BUFFER) break;
             continue;
         }
         if (outcome == net::ReadOutcome::WouldBlock) break;
@@ -155,12 +153,12 @@ size_t Link::read_responses() {
         return 0;
     }
 
-    std::vector<json::Value> replies = drain_json_values(buffer_);
-    if (buffer_.size() > MAX_RECEIVE_BUFFER) {
+    std::vector<json::Value> replies = std::move(replies_.feed(received_).values);
+    if (replies_.pending().size() > MAX_RECEIVE_BUFFER) {
         log::gspro(fmt::format(t::BUFFER_OVERFLOW, MAX_RECEIVE_BUFFER));
-        buffer_.clear();
-        buffer_.shrink_to_fit();
+        replies_.clear();
     }
+    if (received_.capacity() > MAX_RECEIVE_BUFFER) std::string().swap(received_);
 
     size_t count = 0;
     for (size_t i = 0; i < replies.size(); ++i) {

@@ -186,6 +186,52 @@ struct StreamRead {
 // only white space): more bytes may complete it. Invalid when no continuation could make it valid.
 StreamRead read_next(std::string_view bytes);
 
+// The same over a stream that arrives in pieces (a socket), resuming where the last piece ended:
+// every byte is scanned once and every value parsed once, so the cost stays linear in the bytes
+// received however finely they are cut. What it returns equals what read_next would cut off the
+// bytes held so far.
+class StreamReader {
+public:
+    struct Drained {
+        std::vector<Value> values;   // the values completed by this piece, in order
+        std::optional<Error> error;  // a syntax error (the nesting limit included): every byte held was dropped
+    };
+    // Takes the next piece. Values completed before a fault are returned with it.
+    Drained feed(std::string_view bytes);
+    // The bytes held of a value not complete yet (white space before it is not held).
+    std::string_view pending() const;
+    void clear();
+
+private:
+    enum class Step : uint8_t { Next, Again, Skip, Done, DoneBefore, Fault };
+    enum class State : uint8_t {
+        Top, Value, ArrayFirst, ArrayNext, ObjectFirst, ObjectNext, Colon, AfterValue,
+        String, Utf8, Escape, Hex, LowBackslash, LowU, Literal,
+        Minus, Zero, Int, FracFirst, Frac, ExpFirst, ExpSign, Exp,
+    };
+    Step step(unsigned char c);
+    Step begin_value(unsigned char c);
+    Step begin_string(bool key);
+    Step begin_utf8(unsigned char c);
+    Step after_integer(unsigned char c);
+    Step end_value(Step how);
+    Step close();
+
+    std::string held_;  // from the start of the unfinished value
+    size_t start_ = 0;  // where that value starts in held_
+    size_t scan_ = 0;   // the next byte to scan
+    State state_ = State::Top;
+    std::string stack_;  // open containers, '{' or '['
+    bool key_ = false;   // the string is an object key
+    bool low_ = false;   // the \u escape is a trailing surrogate
+    int hex_left_ = 0;
+    uint32_t unit_ = 0;
+    int utf8_len_ = 0, utf8_left_ = 0;
+    unsigned utf8_lo_ = 0x80, utf8_hi_ = 0xBF;
+    const char* literal_ = "";
+    size_t literal_at_ = 0;
+};
+
 // Shortest text that reads back to the same value, always with a fraction or an exponent
 // ("120.0", "-0.5", "1e20", "1.5e-7"); "null" for NaN and infinities.
 std::string format_f64(double v);
