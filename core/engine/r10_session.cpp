@@ -69,8 +69,9 @@ public:
                 continue;
             }
             if (!*polled) {
-                // A pacing pause between empty polls, not a time limit.
-                std::this_thread::sleep_for(IDLE_POLL);
+                // A pacing pause between empty polls, not a time limit: it ends as soon as the
+                // next notification is there, so a shot never waits for it.
+                client.transport().wait_readable(IDLE_POLL);
                 continue;
             }
             std::visit([this](const auto& e) { on(e); }, (*polled)->kind);
