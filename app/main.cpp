@@ -1,9 +1,13 @@
 // The process entry: claims the data folder, then hands over to the main window's start-up.
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <memory>
 #include <fmt/format.h>
 
+#include "app/hub/hub.h"
 #include "app/update/update.h"
+#include "core/engine/engine.h"
 #include "core/settings/settings.h"
 #include "core/thread/thread.h"
 #include "core/ui/dialog/dialog.h"
@@ -19,6 +23,9 @@ int main() {
     // Claimed first, for the whole process; the start-up's own claim then succeeds at once.
     (void)settings::Settings::claim_data_dir();
     kestrin::update::register_source(std::make_unique<update::LatestJsonSource>());
+    // The training features' view of the shots, fed from the event bus before the engine starts.
+    const bool demo = std::getenv(DEMO_ENV) != nullptr;
+    const std::optional<premium::hub::Hub> hub = setup_hub(demo);
     ui::dialog::LinuxDialogs dialogs;
     auto ran = ui::run_with_sections({}, dialogs, {kestrin_icon_png, kestrin_icon_png_size});
     if (!ran) std::fputs(fmt::format("the app window could not be started: {}\n", ran.error()).c_str(), stderr);

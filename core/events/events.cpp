@@ -14,6 +14,7 @@ struct Subscribers {
     std::vector<channel::Sender<Event>> senders;
 };
 
+// Never destroyed: detached worker threads publish while the process exits.
 Subscribers& SUBSCRIBERS() {
     static Subscribers& s = *new Subscribers;  // lives to the very end: threads publish until they stop
     return s;

@@ -18,15 +18,21 @@ Distances Distances::of_flight(const flight::Flight& flight, const std::optional
                                bool prefer_simulator) {
     const auto [landing_down, landing_side] = flight.landing;
     const auto [rest_down, rest_side] = flight.rest;
+    return of_model({landing_down, rest_down, landing_side, rest_side, flight.apex, false}, result, prefer_simulator);
+}
+
+Distances Distances::of_model(const Distances& model, const std::optional<GsproResult>& result, bool prefer_simulator) {
     if (result && prefer_simulator) {
         // The simulator gives only the side at rest; the model's curve shape scales it back to
         // the landing point.
-        const double carry_side = std::abs(rest_side) > SIDE_SCALING_THRESHOLD
-                                      ? landing_side * result->side / rest_side
+        const double carry_side = std::abs(model.total_side) > SIDE_SCALING_THRESHOLD
+                                      ? model.carry_side * result->side / model.total_side
                                       : result->side;
         return {result->carry, result->total, carry_side, result->side, result->apex, true};
     }
-    return {landing_down, rest_down, landing_side, rest_side, flight.apex, false};
+    Distances out = model;
+    out.from_simulator = false;
+    return out;
 }
 
 }  // namespace kestrin::history

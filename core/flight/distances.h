@@ -23,6 +23,8 @@ struct Distances {
     // The same, from a flight already computed for the record's ball and its stored result.
     static Distances of_flight(const flight::Flight& flight, const std::optional<GsproResult>& result,
                                bool prefer_simulator);
+    // The same, from the model's distances of the record (`from_simulator` clear).
+    static Distances of_model(const Distances& model, const std::optional<GsproResult>& result, bool prefer_simulator);
 };
 
 }  // namespace kestrin::history

@@ -26,9 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where GSPro keeps its database, below the home folder and inside a bottle and a user folder.
-constexpr std::string_view BOTTLES = "Library/Application Support/CrossOver/Bottles";
-constexpr std::string_view USERS = "drive_c/users";
+// Where GSPro keeps its database: in a Windows prefix (a CrossOver bottle or a Wine prefix), on
+// its drive C, below a user folder.
+constexpr std::string_view BOTTLES = ".cxoffice";
+constexpr std::string_view WINE = ".wine";
+constexpr std::string_view DRIVE = "drive_c";
+constexpr std::string_view USERS = "users";
 constexpr std::string_view DB_IN_USER = "AppData/LocalLow/GSPro/GSPro/GSPro.db";
 
 constexpr std::string_view QUERY = "SELECT ID, ShotData FROM LastShot ORDER BY ID DESC LIMIT 1";
@@ -108,19 +111,33 @@ Field shot_data_field(std::string_view name) {
 
 // ---- Finding the databases ----
 
-std::vector<fs::path> find() {
+std::vector<fs::path> windows_drives() {
+    std::vector<fs::path> drives;
+    auto add = [&](fs::path drive) {
+        std::error_code ec;
+        for (const auto& known : drives)
+            if (known == drive || fs::equivalent(known, drive, ec)) return;
+        drives.push_back(std::move(drive));
+    };
     const char* home = std::getenv("HOME");
-    if (!home) return {};
+    if (home) {
+        for (const fs::path& bottle : files::list_folder(fs::path(home) / BOTTLES).value_or(std::vector<fs::path>{}))
+            add(bottle / DRIVE);
+    }
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) add(fs::path(prefix) / DRIVE);
+    if (home) add(fs::path(home) / WINE / DRIVE);
+    return drives;
+}
 
+std::vector<fs::path> find() {
     struct Candidate {
         fs::path path;
         fs::file_time_type modified;
     };
     std::vector<Candidate> found;
     // Folders that cannot be listed, and entries that cannot be read, are skipped.
-    const auto bottles = files::list_folder(fs::path(home) / BOTTLES);
-    for (const fs::path& bottle : bottles.value_or(std::vector<fs::path>{})) {
-        const auto users = files::list_folder(bottle / USERS);
+    for (const fs::path& drive : windows_drives()) {
+        const auto users = files::list_folder(drive / USERS);
         for (const fs::path& user : users.value_or(std::vector<fs::path>{})) {
             fs::path db = user / DB_IN_USER;
             std::error_code time_ec;

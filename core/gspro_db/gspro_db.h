@@ -1,5 +1,5 @@
 #pragma once
-// The results watcher: follows GSPro's own results database inside a CrossOver bottle, matches
+// The results watcher: follows GSPro's own results database inside a Windows prefix, matches
 // each new result to the shot we sent (by ball speed and launch angle), converts it to metres
 // and hands it on (to recorder::gspro_result in the running program).
 // One thread, "gspro-db", polls once a second; `poll` is one round of it, callable directly.
@@ -31,9 +31,15 @@ Field shot_data_field(std::string_view name);
 
 // ---- Finding and reading the database ----
 
-// Every GSPro.db under $HOME/Library/Application Support/CrossOver/Bottles/<bottle>/drive_c/users/
-// <user>/AppData/LocalLow/GSPro/GSPro/, newest modification time first; equal times keep the
-// directory listing order. Empty without HOME; unreadable folders and files are skipped.
+// The drive C folders of the Windows prefixes GSPro may run in, in this order: each CrossOver
+// bottle, $HOME/.cxoffice/<bottle>/drive_c (directory listing order); the Wine prefix named by
+// WINEPREFIX, $WINEPREFIX/drive_c; the default Wine prefix, $HOME/.wine/drive_c. A folder is
+// named once. Without HOME only the WINEPREFIX one.
+std::vector<std::filesystem::path> windows_drives();
+
+// Every GSPro.db at <drive>/users/<user>/AppData/LocalLow/GSPro/GSPro/ for each of the
+// windows_drives, newest modification time first; equal times keep the search order. Unreadable
+// folders and files are skipped.
 std::vector<std::filesystem::path> find();
 
 // The newest row of the table LastShot: (ID, ShotData text).

@@ -1,13 +1,14 @@
 #include "core/history/history.h"
 
 #include "core/files/files.h"
+#include "core/history/read.h"
 #include "core/settings/settings.h"
 #include "core/text/texts.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,66 +25,10 @@ std::mutex& history_lock() {
 
 std::unexpected<std::string> home_not_set() { return std::unexpected(std::string(text::HOME_NOT_SET)); }
 
-// Calls `f` with each line: split at line feeds, a carriage return before the line feed dropped,
-// a last line without a line feed included, nothing after a final line feed.
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view line = text.substr(start, end - start);
-        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        f(line);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-}
-
-// The file is decoded line by line: the strict reader refuses a line with bytes that are not
-// UTF-8, so one bad byte costs its own line and never the whole history.
-std::optional<ShotRecord> read_line(std::string_view line) {
-    if (line.empty()) return std::nullopt;
-    return parse_line(line);
-}
-
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(files::os_error(errno));
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-}
-
 // Appends under the lock; `line` ends in a line feed.
-std::expected<void, std::string> append_line(const std::filesystem::path& path, std::string line) {
+std::expected<void, std::string> append_line(const std::filesystem::path& path, const std::string& line) {
     std::lock_guard guard(history_lock());
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return std::unexpected(files::os_error(errno));
-    auto fail = [fd](int err) {
-        ::close(fd);
-        return std::unexpected(files::os_error(err));
-    };
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(errno);
-    if (st.st_size > 0) {
-        char last = 0;
-        ssize_t n;
-        do n = ::pread(fd, &last, 1, st.st_size - 1);
-        while (n < 0 && errno == EINTR);
-        if (n < 0) return fail(errno);
-        // A writer stopped mid-line: keep its remains on a line of their own.
-        if (n == 1 && last != '\n') line.insert(line.begin(), '\n');
-    }
-    if (auto w = write_all(fd, line); !w) {
-        ::close(fd);
-        return w;
-    }
-    if (::close(fd) != 0) return std::unexpected(files::os_error(errno));
+    if (auto a = files::append_line(path, line); !a) return std::unexpected(files::os_error(a.error()));
     return {};
 }
 
@@ -107,38 +52,52 @@ std::expected<void, std::string> append(const ShotRecord& record) {
     return append_line(*path, std::move(line));
 }
 
-std::vector<ShotRecord> load_all() {
-    auto path = file_path();
-    if (!path) return {};
-    auto bytes = files::read_all(*path);
-    if (!bytes) return {};
-    std::vector<ShotRecord> out;
-    out.reserve(static_cast<size_t>(std::count(bytes->begin(), bytes->end(), '\n')) + 1);
-    for_each_line(*bytes, [&](std::string_view line) {
-        if (auto r = read_line(line)) out.push_back(std::move(*r));
-    });
-    return out;
-}
-
 std::expected<RewriteOutcome, std::string> rewrite_shot(std::string_view time, uint32_t shot_number,
                                                         const std::function<void(ShotRecord&)>& edit) {
-    if (!PERSIST.load()) return RewriteOutcome{};
+    const ShotRef shot{time, shot_number};
+    auto outcomes = rewrite_shots(std::span(&shot, 1), edit);
+    if (!outcomes) return std::unexpected(std::move(outcomes.error()));
+    if (outcomes->empty()) return RewriteOutcome{};
+    return std::move(outcomes->front());
+}
+
+std::expected<std::vector<RewriteOutcome>, std::string> rewrite_shots(std::span<const ShotRef> shots,
+                                                                     const std::function<void(ShotRecord&)>& edit) {
+    if (!PERSIST.load()) return std::vector<RewriteOutcome>(shots.size());
     auto path = file_path();
     if (!path) return home_not_set();
+
+    // Each shot asked for once; a shot named twice shares its outcome.
+    struct Hash {
+        size_t operator()(const std::pair<std::string_view, uint32_t>& k) const noexcept {
+            return std::hash<std::string_view>()(k.first) ^ (static_cast<size_t>(k.second) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<std::pair<std::string_view, uint32_t>, size_t, Hash> wanted;
+    std::vector<size_t> slot(shots.size());
+    for (size_t i = 0; i < shots.size(); ++i)
+        slot[i] = wanted.try_emplace({shots[i].time, shots[i].shot_number}, wanted.size()).first->second;
+    std::vector<RewriteOutcome> found(wanted.size());
 
     std::lock_guard guard(history_lock());
     auto bytes = files::read_all(*path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
 
-    RewriteOutcome outcome;
+    bool any_changed = false;
     std::string content;
-    content.reserve(bytes->size() + 64);
-    for_each_line(*bytes, [&](std::string_view line) {
-        auto stored = read_line(line);
-        if (stored && stored->same_shot(time, shot_number)) {
-            ShotRecord copy = *stored;
+    content.reserve(bytes->size() + 64 * wanted.size());
+    detail::for_each_line(*bytes, [&](std::string_view line) {
+        // Damage before a record is skipped to read it and kept when it is written back.
+        const size_t damage = detail::damaged_start(line);
+        ShotRecord stored;
+        auto it = detail::read_record(line.substr(damage), stored) ? wanted.find({stored.time, stored.shot_number})
+                                                                  : wanted.end();
+        if (it != wanted.end()) {
+            ShotRecord copy = stored;
             edit(copy);
-            if (!(copy == *stored)) outcome.changed = true;
+            RewriteOutcome& outcome = found[it->second];
+            if (!(copy == stored)) outcome.changed = any_changed = true;
+            content += line.substr(0, damage);
             content += to_json(copy);
             outcome.record = std::move(copy);
         } else {
@@ -146,11 +105,15 @@ std::expected<RewriteOutcome, std::string> rewrite_shot(std::string_view time, u
         }
         content.push_back('\n');
     });
-    if (!outcome.record || !outcome.changed) return outcome;
+
+    std::vector<RewriteOutcome> out;
+    out.reserve(shots.size());
+    for (size_t i = 0; i < shots.size(); ++i) out.push_back(found[slot[i]]);
+    if (!any_changed) return out;
 
     auto tmp = path->parent_path() / TMP_FILE_NAME;
     if (auto r = files::replace(*path, tmp, content); !r) return std::unexpected(std::move(r.error()));
-    return outcome;
+    return out;
 }
 
 std::expected<void, std::string> set_gspro(std::string_view time, uint32_t shot_number, const GsproResult& result) {

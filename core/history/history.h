@@ -4,7 +4,9 @@
 // readers take no lock and see a rewrite whole, because it lands by renaming a complete file.
 //
 // A line that does not read as a record (empty, damaged, foreign, or not UTF-8) is skipped by
-// readers and kept byte for byte by writers; it never costs the other lines anything.
+// readers and kept byte for byte by writers; it never costs the other lines anything. NUL bytes
+// and a byte-order mark before a record (what a crash or an editor can leave) are skipped by
+// readers and kept by writers, so they hide no record.
 #include "core/history/record.h"
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +39,8 @@ std::optional<std::filesystem::path> file_path();
 std::expected<void, std::string> append(const ShotRecord& record);
 
 // Every record of the file, in file order. Never fails: no folder, no file or an unreadable file
-// give an empty list; lines that do not read are left out.
+// give an empty list; lines that do not read are left out. A large file is decoded on several
+// threads, which are done when it returns.
 std::vector<ShotRecord> load_all();
 
 struct RewriteOutcome {
@@ -53,6 +57,17 @@ struct RewriteOutcome {
 // failure (a missing file included); the file then keeps its old content.
 std::expected<RewriteOutcome, std::string> rewrite_shot(std::string_view time, uint32_t shot_number,
                                                         const std::function<void(ShotRecord&)>& edit);
+
+// A shot named by its identity: time text (byte for byte) and shot number.
+struct ShotRef {
+    std::string_view time;
+    uint32_t shot_number = 0;
+};
+
+// rewrite_shot for several shots at once, with one rewrite of the file: the outcomes come in the
+// order of `shots`. Errors as rewrite_shot's; on an error the file keeps its old content.
+std::expected<std::vector<RewriteOutcome>, std::string> rewrite_shots(std::span<const ShotRef> shots,
+                                                                     const std::function<void(ShotRecord&)>& edit);
 
 // rewrite_shot with the edit that stores the simulator's result. Success also when no line
 // holds the shot.

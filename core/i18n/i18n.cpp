@@ -114,6 +114,25 @@ std::string fill(std::string_view text, std::string_view key, std::string_view v
     return out;
 }
 
+std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        bool replaced = false;
+        for (const auto& [key, value] : pairs) {
+            if (!key.empty() && text.substr(at).starts_with(key)) {
+                out += value;
+                at += key.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += text[at++];
+    }
+    return out;
+}
+
 std::string tr_detail(std::string_view text) {
     const std::string_view code = current_code();
     if (auto t = lookup(code, text)) return std::string(*t);

@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,6 +61,10 @@ std::string tr_detail(std::string_view text);
 // Placeholders ("{n}", "{e}", "{app}") are filled after translating, so a translation may move
 // them: the text with every `key` replaced by `value`.
 std::string fill(std::string_view text, std::string_view key, std::string_view value);
+// Several placeholders in one pass over the text: at each place the first key that matches
+// there is replaced by its value, and no value is searched for keys again (a club code "{n}"
+// stays as it is).
+std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 
 // Whether `text` is the source text or its translation in any listed language. Recognises a
 // stored default title saved in some language.

@@ -120,6 +120,115 @@ NumberScan scan_number(const char* p, const char* end) {
     return {NumberScan::None, p};
 }
 
+// The grammar of a string, shared by the tree reader and the readers that walk the bytes
+// themselves. `at` is past the closing quotation mark, or where the fault is: the control
+// character, the character after the reverse solidus of an unknown escape, the offending hex
+// digit, the reverse solidus that starts a bad surrogate escape, the first byte that is not UTF-8.
+struct StringScan {
+    enum Fault : uint8_t { None, Eof, Control, Escape, CodePoint, Utf8 };
+    Fault fault = None;
+    const char* at = nullptr;
+};
+
+bool hex4(const char*& p, const char* end, uint32_t& cp, StringScan& fault) {
+    cp = 0;
+    for (int i = 0; i < 4; ++i, ++p) {
+        if (p == end) return fault = {StringScan::Eof, p}, false;
+        const char c = *p;
+        uint32_t d = 0;
+        if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+        else return fault = {StringScan::Escape, p}, false;
+        cp = cp * 16 + d;
+    }
+    return true;
+}
+
+// `p` at the reverse solidus; the decoded character is appended to `out` when there is one.
+bool escape(const char*& p, const char* end, std::string* out, StringScan& fault) {
+    const char* start = p;
+    ++p;
+    if (p == end) return fault = {StringScan::Eof, p}, false;
+    char c = *p++;
+    char plain = 0;
+    switch (c) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': break;
+        default: return fault = {StringScan::Escape, p - 1}, false;
+    }
+    if (c != 'u') {
+        if (out) *out += plain;
+        return true;
+    }
+    uint32_t cp = 0;
+    if (!hex4(p, end, cp, fault)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return fault = {StringScan::CodePoint, start}, false;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        // A leading surrogate must be followed by an escaped trailing one; a lone surrogate
+        // has no UTF-8 form.
+        if (p == end) return fault = {StringScan::Eof, p}, false;
+        if (*p != '\\') return fault = {StringScan::CodePoint, start}, false;
+        if (++p == end) return fault = {StringScan::Eof, p}, false;
+        if (*p != 'u') return fault = {StringScan::CodePoint, start}, false;
+        ++p;
+        uint32_t low = 0;
+        if (!hex4(p, end, low, fault)) return false;
+        if (low < 0xDC00 || low > 0xDFFF) return fault = {StringScan::CodePoint, start}, false;
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if (out) append_utf8(*out, cp);
+    return true;
+}
+
+// The string whose body starts at `p` (just past the opening quotation mark); its decoded text
+// is appended to `out` when given.
+StringScan scan_string_body(const char* p, const char* end, std::string* out) {
+    const char* start = p;
+    // Most strings hold no escapes and no non-ASCII: take them in one piece.
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            if (out) out->append(start, p);
+            return {StringScan::None, p + 1};
+        }
+        if (c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++p;
+    }
+    if (out) out->append(start, p);
+    StringScan fault;
+    for (;;) {
+        if (p == end) return {StringScan::Eof, p};
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"') return {StringScan::None, p + 1};
+        if (c == '\\') {
+            if (!escape(p, end, out, fault)) return fault;
+        } else if (c < 0x20) {
+            return {StringScan::Control, p};
+        } else if (c < 0x80) {
+            const char* run = p;
+            while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80 &&
+                   *p != '"' && *p != '\\')
+                ++p;
+            if (out) out->append(run, p);
+        } else {
+            const int n = utf8_length(reinterpret_cast<const unsigned char*>(p),
+                                      reinterpret_cast<const unsigned char*>(end));
+            if (n < 0) return {StringScan::Eof, end};
+            if (n == 0) return {StringScan::Utf8, p};
+            if (out) out->append(p, static_cast<size_t>(n));
+            p += n;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reader: a recursive-descent parser over a byte range. Functions return false after recording
 // the first error; `eof` tells that the bytes ended where more were needed.
@@ -344,98 +453,16 @@ private:
     }
 
     bool string(std::string& out) {
-        const char* start = ++p;
-        // Most strings hold no escapes and no non-ASCII: take them in one piece.
-        while (p < end) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c == '"') {
-                out.assign(start, p);
-                ++p;
-                return true;
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x80) break;
-            ++p;
+        const StringScan s = scan_string_body(p + 1, end, &out);
+        switch (s.fault) {
+            case StringScan::None: p = s.at; return true;
+            case StringScan::Eof: return fail_eof(EOF_STRING);
+            case StringScan::Control: return fail(CONTROL_CHARACTER, s.at);
+            case StringScan::Escape: return fail(INVALID_ESCAPE, s.at);
+            case StringScan::CodePoint: return fail(INVALID_CODE_POINT, s.at);
+            case StringScan::Utf8: return fail(INVALID_UTF8, s.at);
         }
-        out.assign(start, p);
-        for (;;) {
-            if (p == end) return fail_eof(EOF_STRING);
-            const auto c = static_cast<unsigned char>(*p);
-            if (c == '"') {
-                ++p;
-                return true;
-            }
-            if (c == '\\') {
-                if (!escape(out)) return false;
-            } else if (c < 0x20) {
-                return fail(CONTROL_CHARACTER, p);
-            } else if (c < 0x80) {
-                const char* run = p;
-                while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80 &&
-                       *p != '"' && *p != '\\')
-                    ++p;
-                out.append(run, p);
-            } else {
-                const int n = utf8_length(reinterpret_cast<const unsigned char*>(p),
-                                          reinterpret_cast<const unsigned char*>(end));
-                if (n < 0) return fail_eof(EOF_STRING);
-                if (n == 0) return fail(INVALID_UTF8, p);
-                out.append(p, static_cast<size_t>(n));
-                p += n;
-            }
-        }
-    }
-
-    bool hex4(uint32_t& cp) {
-        cp = 0;
-        for (int i = 0; i < 4; ++i, ++p) {
-            if (p == end) return fail_eof(EOF_STRING);
-            const char c = *p;
-            uint32_t d = 0;
-            if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
-            else return fail(INVALID_ESCAPE, p);
-            cp = cp * 16 + d;
-        }
-        return true;
-    }
-
-    // p at the reverse solidus.
-    bool escape(std::string& out) {
-        const char* start = p;
-        ++p;
-        if (p == end) return fail_eof(EOF_STRING);
-        char c = *p++;
-        switch (c) {
-            case '"': out += '"'; return true;
-            case '\\': out += '\\'; return true;
-            case '/': out += '/'; return true;
-            case 'b': out += '\b'; return true;
-            case 'f': out += '\f'; return true;
-            case 'n': out += '\n'; return true;
-            case 'r': out += '\r'; return true;
-            case 't': out += '\t'; return true;
-            case 'u': break;
-            default: return fail(INVALID_ESCAPE, p - 1);
-        }
-        uint32_t cp = 0;
-        if (!hex4(cp)) return false;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(INVALID_CODE_POINT, start);
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            // A leading surrogate must be followed by an escaped trailing one; a lone surrogate
-            // has no UTF-8 form.
-            if (p == end) return fail_eof(EOF_STRING);
-            if (*p != '\\') return fail(INVALID_CODE_POINT, start);
-            if (++p == end) return fail_eof(EOF_STRING);
-            if (*p != 'u') return fail(INVALID_CODE_POINT, start);
-            ++p;
-            uint32_t low = 0;
-            if (!hex4(low)) return false;
-            if (low < 0xDC00 || low > 0xDFFF) return fail(INVALID_CODE_POINT, start);
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        }
-        append_utf8(out, cp);
-        return true;
+        return false;
     }
 
     uint32_t line_;
@@ -704,10 +731,7 @@ bool Value::is_integer() const {
 
 double Value::as_f64() const {
     if (type_ != Type::Number) return 0.0;
-    double d = 0.0;
-    const auto r = std::from_chars(text_.data(), text_.data() + text_.size(), d);
-    if (r.ec == std::errc::result_out_of_range) return out_of_range_real(text_);
-    return d;
+    return number_f64(text_);
 }
 
 std::optional<int64_t> Value::as_i64() const {
@@ -795,6 +819,24 @@ bool Value::operator==(const Value& other) const {
 // ---------------------------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------------------------
+
+const char* string_end(const char* p, const char* end, std::string* decoded) {
+    if (p == end || *p != '"') return nullptr;
+    const StringScan s = scan_string_body(p + 1, end, decoded);
+    return s.fault == StringScan::None ? s.at : nullptr;
+}
+
+const char* number_end(const char* p, const char* end) {
+    const NumberScan s = scan_number(p, end);
+    return s.fault == NumberScan::None ? s.at : nullptr;
+}
+
+double number_f64(std::string_view text) {
+    double d = 0.0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (r.ec == std::errc::result_out_of_range) return out_of_range_real(text);
+    return d;
+}
 
 std::expected<Value, Error> parse(std::string_view text) {
     Reader r(text, 0, {});

@@ -232,6 +232,21 @@ private:
     size_t literal_at_ = 0;
 };
 
+// Pieces of the reader for code that decodes a known form straight from the bytes, without
+// building a tree. They follow the grammar parse() follows, to the byte.
+//
+// The string whose opening quotation mark is at `p`: where it ends (just past its closing mark),
+// or nullptr when no valid string starts there (bad escape, lone surrogate, control character,
+// bytes that are not UTF-8, or the bytes end). The decoded text is appended to `decoded` when
+// given (also when the string turns out invalid).
+const char* string_end(const char* p, const char* end, std::string* decoded = nullptr);
+// The number starting at `p`: where it ends, or nullptr when no valid number starts there (a
+// leading zero followed by a digit included).
+const char* number_end(const char* p, const char* end);
+// The value of a valid number's text as Value::as_f64 gives it: the nearest double; beyond the
+// range of double, infinity or zero with the number's sign.
+double number_f64(std::string_view text);
+
 // Shortest text that reads back to the same value, always with a fraction or an exponent
 // ("120.0", "-0.5", "1e20", "1.5e-7"); "null" for NaN and infinities.
 std::string format_f64(double v);

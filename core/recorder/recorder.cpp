@@ -73,34 +73,66 @@ void record_shot(const GsBall& ball, const std::optional<GsClub>& club, const st
 
 std::expected<history::ShotRecord, std::string> change_shot(std::string_view time, uint32_t shot_number,
                                                             const history::ShotChange& change) {
+    const events::ShotId shot{std::string(time), shot_number};
+    return std::move(change_shots(std::span(&shot, 1), change).front());
+}
+
+std::vector<std::expected<history::ShotRecord, std::string>> change_shots(std::span<const events::ShotId> shots,
+                                                                          const history::ShotChange& change) {
+    using Result = std::expected<history::ShotRecord, std::string>;
+    std::vector<Result> results;
+    results.reserve(shots.size());
+    const auto fail_all = [&](const std::string& error) {
+        results.assign(shots.size(), Result(std::unexpected(error)));
+        return results;
+    };
     if (const auto* club = std::get_if<history::ShotChange::Club>(&change.change); club && text::is_blank(club->code))
-        return std::unexpected(std::string(text::recorder::NO_CLUB_GIVEN));
+        return fail_all(std::string(text::recorder::NO_CLUB_GIVEN));
 
     std::lock_guard guard(CHANGE_LOCK);
-    const auto not_found = [&] {
-        return std::unexpected(fmt::format(text::recorder::NO_SHOT_RECORDED, time, shot_number));
+    const auto not_found = [](const events::ShotId& shot) {
+        return std::unexpected(fmt::format(text::recorder::NO_SHOT_RECORDED, shot.time, shot.shot_number));
     };
+    // The changed records, announced once the file holds them all.
+    std::vector<history::ShotRecord> changed;
 
-    history::ShotRecord changed;
     if (!history::PERSIST.load()) {
         // Demo mode: the session is the only copy.
-        auto shot = state::find_session_shot(time, shot_number);
-        if (!shot) return not_found();
-        changed = *shot;
-        history::apply_change(change, changed);
-        if (changed == *shot) return changed;
+        for (const auto& shot : shots) {
+            auto stored = state::find_session_shot(shot.time, shot.shot_number);
+            if (!stored) {
+                results.emplace_back(not_found(shot));
+                continue;
+            }
+            history::ShotRecord copy = *stored;
+            history::apply_change(change, copy);
+            if (!(copy == *stored)) {
+                state::change_session_shot(shot.time, shot.shot_number, change);
+                changed.push_back(copy);
+            }
+            results.emplace_back(std::move(copy));
+        }
     } else {
-        auto outcome = history::rewrite_shot(time, shot_number,
-                                             [&](history::ShotRecord& r) { history::apply_change(change, r); });
-        if (!outcome) return std::unexpected(std::move(outcome.error()));
-        if (!outcome->record) return not_found();
-        if (!outcome->changed) return std::move(*outcome->record);
-        changed = std::move(*outcome->record);
+        std::vector<history::ShotRef> refs;
+        refs.reserve(shots.size());
+        for (const auto& shot : shots) refs.push_back({shot.time, shot.shot_number});
+        auto outcomes = history::rewrite_shots(refs, [&](history::ShotRecord& r) { history::apply_change(change, r); });
+        if (!outcomes) return fail_all(outcomes.error());
+        for (size_t i = 0; i < shots.size(); ++i) {
+            auto& outcome = (*outcomes)[i];
+            if (!outcome.record) {
+                results.emplace_back(not_found(shots[i]));
+                continue;
+            }
+            if (outcome.changed) {
+                state::change_session_shot(shots[i].time, shots[i].shot_number, change);
+                changed.push_back(*outcome.record);
+            }
+            results.emplace_back(std::move(*outcome.record));
+        }
     }
-
-    state::change_session_shot(time, shot_number, change);
-    events::publish(events::ShotChanged{changed});
-    return changed;
+    for (auto& record : changed) events::publish(events::ShotChanged{std::move(record)});
+    return results;
 }
 
 // ---- Simulator results ----

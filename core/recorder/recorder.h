@@ -10,8 +10,10 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/clock/clock.h"
 #include "core/events/events.h"
@@ -63,6 +65,12 @@ void record_shot(const GsBall& ball, const std::optional<GsClub>& club, const st
 // on an error nothing changes.
 std::expected<history::ShotRecord, std::string> change_shot(std::string_view time, uint32_t shot_number,
                                                             const history::ShotChange& change);
+
+// change_shot for several shots at once, with a single rewrite of the history file: one result
+// per shot, in the order given. A failure of the file fails every shot; a shot that is not
+// recorded fails alone.
+std::vector<std::expected<history::ShotRecord, std::string>> change_shots(std::span<const events::ShotId> shots,
+                                                                          const history::ShotChange& change);
 
 // ---- Simulator results ----
 

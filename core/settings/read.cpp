@@ -55,6 +55,12 @@ R<std::optional<float>> read_opt_f32(const Value& v) {
     return static_cast<float>(v.as_f64());
 }
 
+R<std::optional<float>> usable(std::optional<float> scale, const Value& v) {
+    if (!scale || usable_ui_scale(*scale)) return scale;
+    return fail(v, fmt::format("invalid value: {}, expected an interface scale from {} to {}", v.describe(),
+                               MIN_UI_SCALE, MAX_UI_SCALE));
+}
+
 R<bool> read_bool(const Value& v) {
     if (!v.is_bool()) return invalid_type(v, "a boolean");
     return v.as_bool();
@@ -394,7 +400,13 @@ public:
         if (k == "arrangement") return known(put(read_u64(x), s.arrangement));
         if (k == "check_updates") return known(put(read_bool(x), s.check_updates));
         if (k == "window_size") return known(put(pair(x), s.window_size));
-        if (k == "ui_scale") return known(put(read_opt_f32(x), s.ui_scale));
+        if (k == "ui_scale") {
+            // A number is the scale; one the interface cannot be drawn at means automatic.
+            auto scale = read_opt_f32(x);
+            if (!scale) return std::unexpected(scale.error());
+            s.ui_scale = or_else<std::optional<float>>(x, usable(*scale, x), std::nullopt);
+            return true;
+        }
         if (k == "notifications") return known(put(read_bool(x), s.notifications));
         if (k == "language") {
             // A string always converts; former names such as "german" become their codes.
@@ -433,7 +445,27 @@ std::string left_out_line(const json::Value& unit, std::string_view error) {
     return fmt::format("Settings: left out {} ({})", json::write(unit, json::Style::Sorted), error);
 }
 
+namespace {
+
+// A text whose value is not an object is refused naming the record it should hold, as a wrong
+// value anywhere else is; a text that is no JSON at all keeps the JSON reader's error.
+std::optional<std::string> not_an_object(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || text[first] == '{') return std::nullopt;
+    auto whole = json::parse(text);
+    if (whole) return with_pos(Fail{fmt::format("invalid type: {}, expected struct Settings", whole->describe()), whole->pos()});
+    // A value with something after it: the value's kind is the first fault.
+    const json::StreamRead head = json::read_next(text);
+    if (head.status == json::StreamRead::Status::Value)
+        return with_pos(Fail{fmt::format("invalid type: {}, expected struct Settings", head.value.describe()),
+                             head.value.pos()});
+    return whole.error().text();
+}
+
+}  // namespace
+
 std::expected<Settings, std::string> from_json(std::string_view text, const LeftOutSink& left_out) {
+    if (auto refused = not_an_object(text)) return std::unexpected(std::move(*refused));
     Settings s;
     std::set<std::string, std::less<>> seen;
     // One member of the record; an error text when it fails the whole file.

@@ -21,6 +21,8 @@ Tile flight_tile(TileSize size, std::string camera) {
 
 }  // namespace
 
+bool usable_ui_scale(float scale) { return scale >= MIN_UI_SCALE && scale <= MAX_UI_SCALE; }
+
 std::string_view name(OverlayPos v) { return POS_NAMES[static_cast<size_t>(v)]; }
 std::string_view name(OverlayItem v) { return ITEM_NAMES[static_cast<size_t>(v)]; }
 std::string_view name(TileSize v) { return SIZE_NAMES[static_cast<size_t>(v)]; }

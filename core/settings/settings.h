@@ -122,6 +122,13 @@ struct Explorer {
     bool operator==(const Explorer&) const = default;
 };
 
+// The interface scales the window can be drawn at. A saved scale outside them (0 would make every
+// font and the window's minimum size zero) is read as the automatic scale.
+inline constexpr float MIN_UI_SCALE = 0.5f;
+inline constexpr float MAX_UI_SCALE = 4.0f;
+// Whether a scale lies in that range (NaN does not).
+bool usable_ui_scale(float scale);
+
 struct Settings {
     std::string gspro_addr = "127.0.0.1:921";
     float tee_distance = 2.1f;
@@ -191,7 +198,7 @@ struct Settings {
 
     // ----- data folder
 
-    // Home folder, "Library/Application Support", "Kestrin Connect"; none when HOME is unset.
+    // The user's data home (support_dir), then "Kestrin Connect"; none when HOME is unset.
     // Only builds the path.
     static std::optional<std::filesystem::path> data_dir();
     // Claims the data folder for this process (instance lock, former applications, take-over of
@@ -214,7 +221,7 @@ std::vector<T> drop_bad_entries(std::span<const json::Value> entries, Convert&& 
 // "Settings: left out {compact sorted json} ({error})".
 std::string left_out_line(const json::Value& unit, std::string_view error);
 
-// The settings of a former application's folder under "Library/Application Support";
+// The settings of a former application's folder in the user's data home (support_dir);
 // none when missing, unreadable or not valid settings (no copy, no message of its own).
 std::optional<Settings> load_legacy(const std::filesystem::path& home, std::string_view folder);
 
@@ -226,9 +233,10 @@ inline constexpr std::array<std::string_view, 2> FORMER_NAMES = {"Pellimor Conne
 // Folders of older applications whose settings are still read, in order.
 inline constexpr std::array<std::string_view, 2> LEGACY_SETTINGS_FOLDERS = {"Dunmarrow", "Selbrook"};
 
-// home / "Library/Application Support".
+// The user's data home, where the data folder and the folders of former names lie:
+// $XDG_DATA_HOME when it is an absolute path, else home / ".local/share".
 std::filesystem::path support_dir(const std::filesystem::path& home);
-// home / "Library/Application Support" / "Kestrin Connect".
+// support_dir(home) / "Kestrin Connect".
 std::filesystem::path data_dir_in(const std::filesystem::path& home);
 
 // Takes over the first former folder that exists: moves its entries into the data folder

@@ -13,6 +13,7 @@ inline constexpr std::string_view MINUS = "\u2212";
 inline constexpr std::string_view MIDDLE_DOT = "\u00B7";
 inline constexpr std::string_view BULLET = "\u2022";
 inline constexpr std::string_view RIGHT_ARROW = "\u2192";
+inline constexpr std::string_view UP_TRIANGLE = "\u25B2";
 inline constexpr std::string_view APP_NAME = "Kestrin Connect";
 
 // Error text of file operations in the data folder when there is no home folder to find it in.

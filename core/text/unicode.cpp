@@ -1,6 +1,8 @@
 #include "core/text/unicode.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -32,6 +34,14 @@ std::string_view trim_white_space(std::string_view s) {
         start = at;
     }
     return trim_end_white_space(s.substr(static_cast<size_t>(start)));
+}
+
+std::string to_upper(std::string_view s) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+        .toUpper(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
 }
 
 }  // namespace kestrin::text

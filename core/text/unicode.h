@@ -1,6 +1,7 @@
 #pragma once
 // Unicode white space (the White_Space property: no-break and ideographic spaces, line
 // separators and the ASCII blanks) on UTF-8 text. A byte that is not UTF-8 counts as text.
+#include <string>
 #include <string_view>
 
 namespace kestrin::text {
@@ -9,5 +10,8 @@ std::string_view trim_white_space(std::string_view s);
 std::string_view trim_end_white_space(std::string_view s);
 // Nothing but white space (the empty text too).
 inline bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
+
+// Upper case by Unicode's rules in no particular language ("Gap Wedge" → "GAP WEDGE", "ß" → "SS").
+std::string to_upper(std::string_view s);
 
 }  // namespace kestrin::text

@@ -1,3 +1,3 @@
 #pragma once
-// Worker threads the program cannot do without: thread::spawn_or_abort, in thread.h.
+// Worker threads: thread::spawn_or_abort and thread::try_spawn, in thread.h.
 #include "core/thread/thread.h"

@@ -28,6 +28,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -121,6 +122,24 @@ void spawn_or_abort(Group& group, const char* name, std::string_view failure, F&
 template <class F>
 void spawn_or_abort(const char* name, std::string_view failure, F&& body) {
     spawn_or_abort(current(), name, failure, std::forward<F>(body));
+}
+
+// Starts `body` on current() as `name` (none when null), for workers the program can go on
+// without: none when it runs, else the system's reason for refusing a thread (the caller logs it).
+template <class F>
+std::optional<std::string> try_spawn(const char* name, F&& body) {
+    try {
+        current().spawn(name ? name : "", std::forward<F>(body));
+        return std::nullopt;
+    } catch (const std::system_error& e) {
+        return std::string(e.what());
+    }
+}
+// The former name of try_spawn: the thread is no longer detached but belongs to current().
+template <class F>
+[[deprecated("threads belong to a group: use thread::try_spawn")]] std::optional<std::string> spawn_detached(
+    const char* name, F&& body) {
+    return try_spawn(name, std::forward<F>(body));
 }
 
 // The end of main: stops process() and returns `status`. When threads are still running after

@@ -1,4 +1,5 @@
 // The application object: creation and the per-frame passes of the main window.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fmt/format.h>
@@ -22,6 +23,7 @@ namespace {
 PageList core_pages(host::Host& host) {
     PageList pages;
     pages.push_back(std::make_unique<PlayPage>(engine::test_shot));
+    pages.push_back(std::make_unique<explorer::ShotsPage>());
     pages.push_back(std::make_unique<LogPage>());
     pages.push_back(std::make_unique<help::HelpPage>());
     // The program plugs in no settings cards of its own.
@@ -73,6 +75,16 @@ std::optional<Size> window_room(host::Host& host) {
     return std::nullopt;
 }
 
+std::optional<overlay::Vec2> monitor_size(host::Host& host) {
+    const auto room = host.monitor_room();
+    if (!room || host.zoom <= 0) return std::nullopt;
+    return overlay::Vec2{static_cast<float>((*room)[0]) / host.zoom, static_cast<float>((*room)[1]) / host.zoom};
+}
+
+bool any_window_visible(host::Host& host) {
+    return std::ranges::any_of(host.windows, [](const auto& w) { return w->shown(); });
+}
+
 std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Settings loaded, PageList sections) {
     // The window layer finds the main window by its title.
     mac::install(mac::x11_platform());
@@ -89,6 +101,8 @@ std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Set
     app->screenshots.overlay_path = env_path("PELLIMOR_SCREENSHOT_OVERLAY");
     app->screenshots.automated_run = app->screenshots.main_path || app->screenshots.overlay_path;
     app->screenshots.started = app->clock->now();
+    // Kinds are registered at start-up, before the window opens; later ones are not seen.
+    app->overlay_kinds = overlay::extension::overlay_kinds();
     return app;
 }
 
@@ -98,10 +112,17 @@ void App::logic(host::Host& host) {
         log_lines(lines);
         host.main().close();
     }
+    // The overlay drivers run here, once a frame whether or not a window is drawn: native
+    // windows can only be opened and closed between the windows' frames.
+    no_window_visible = !any_window_visible(host);
+    overlay::update_overlays(*this, host);
 }
 
 void App::ui(host::Window& window) {
-    if (window.id() != host::MAIN_VIEWPORT) return;
+    if (window.id() != host::MAIN_VIEWPORT) {
+        overlay::draw_overlay_window(*this, window);
+        return;
+    }
     host::Host& host = window.host();
     const auto [pw, ph] = window.size();
     const Size content{static_cast<float>(pw), static_cast<float>(ph)};
@@ -134,8 +155,8 @@ void App::ui(host::Window& window) {
         if (screenshots.finished()) window.close();
     }
 
-    // Interface scale.
-    const std::optional<float> s = saved.ui_scale;
+    // Interface scale (one the interface cannot be drawn at counts as automatic).
+    const std::optional<float> s = interface_scale(saved.ui_scale);
     if (auto target = zoom_change(s, content, z)) host.set_zoom(*target);
 
     // Resize when the scale setting changed.
@@ -158,8 +179,16 @@ void App::ui(host::Window& window) {
         aspect_lock = wanted;
     }
 
+    // The minimum inner size holds even where no window manager keeps the window to it.
+    const Size min = minimum_size(s);
+    if (below_minimum(content, min) && !window.full_screen() && content != grown_from) {
+        window.set_size(static_cast<int>(round_half_away(std::max(content.w, min.w))),
+                        static_cast<int>(round_half_away(std::max(content.h, min.h))));
+        grown_from = content;
+    }
+
     // Window size persistence.
-    if (auto size = size_saver.step(content, saved.window_size, clock->now())) {
+    if (auto size = size_saver.step(content, min, saved.window_size, clock->now())) {
         saved.window_size = size;
         settings.window_size = size;
         if (auto r = saved.save(); !r) log::info(fmt::format("Could not save the settings: {}", r.error()));
@@ -171,7 +200,7 @@ void App::ui(host::Window& window) {
 void App::draw_page() {
     if (pages.empty()) return;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style::pt(8), style::pt(6)));
-    page::PageContext context{saved, settings, link};
+    page::PageContext context{saved, settings, link, &moving, this, &overlay_kinds, &explorer};
     pages[current]->ui(context);
     ImGui::PopStyleVar();
 }

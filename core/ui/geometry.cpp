@@ -9,17 +9,32 @@ namespace kestrin::ui {
 
 float round_half_away(float v) { return std::round(v); }
 
+std::optional<float> interface_scale(std::optional<float> ui_scale) {
+    if (ui_scale && !settings::usable_ui_scale(*ui_scale)) return std::nullopt;
+    return ui_scale;
+}
+
+Size minimum_size(std::optional<float> ui_scale) {
+    const float s = interface_scale(ui_scale).value_or(1.0f);
+    return {BASE.w * s, BASE.h * s};
+}
+
+bool below_minimum(Size current, Size min) {
+    return current.w < round_half_away(min.w) || current.h < round_half_away(min.h);
+}
+
 InitialSize initial_size(std::optional<float> ui_scale, std::optional<settings::Pair> window_size) {
+    ui_scale = interface_scale(ui_scale);
+    const Size min = minimum_size(ui_scale);
     if (ui_scale) {
-        const float s = *ui_scale;
-        const Size min{BASE.w * s, BASE.h * s};
         if (!window_size) return {min, min};
         return {{std::max((*window_size)[0], min.w), std::max((*window_size)[1], min.h)}, min};
     }
     if (window_size) {
-        const float w = (*window_size)[0];
-        // The saved height is not used: the automatic scale keeps the base aspect.
-        return {{w, round_half_away(static_cast<float>(static_cast<double>(w) * BASE.h / BASE.w))}, BASE};
+        // The saved height is not used: the automatic scale keeps the base aspect. A saved width
+        // below the base (a hand-edited or damaged file) opens at the base.
+        const float w = std::max((*window_size)[0], BASE.w);
+        return {{w, round_half_away(static_cast<float>(static_cast<double>(w) * BASE.h / BASE.w))}, min};
     }
     return {BASE, BASE};
 }
@@ -31,6 +46,7 @@ float auto_zoom(Size content) {
 }
 
 std::optional<float> zoom_change(std::optional<float> ui_scale, Size content, float zoom) {
+    ui_scale = interface_scale(ui_scale);
     const float target = ui_scale ? *ui_scale : auto_zoom(content);
     if (std::fabs(target - zoom) < 0.01f) return std::nullopt;
     return target;
@@ -42,10 +58,11 @@ bool scale_changed(const ScaleSeen& seen, std::optional<float> ui_scale) {
 }
 
 Resize resize_for_scale(std::optional<float> ui_scale, Size current, float zoom, std::optional<Size> room) {
+    ui_scale = interface_scale(ui_scale);
     const Size r = room.value_or(Size{INFINITY, INFINITY});
     if (ui_scale) {
         const float s = *ui_scale;
-        const Size min{BASE.w * s, BASE.h * s};
+        const Size min = minimum_size(ui_scale);
         return {{std::max(std::min(current.w * s / zoom, r.w), min.w), std::max(std::min(current.h * s / zoom, r.h), min.h)},
                 min};
     }
@@ -60,8 +77,14 @@ std::string resize_log_line(std::optional<float> ui_scale, Size current, Size ne
                        current.h, next.w, next.h, where);
 }
 
-std::optional<settings::Pair> SizeSaver::step(Size current, const std::optional<settings::Pair>& saved,
+std::optional<settings::Pair> SizeSaver::step(Size current, Size min, const std::optional<settings::Pair>& saved,
                                               clock::Instant now) {
+    // A window below its minimum (where no window manager keeps it there) is never saved, so the
+    // next start does not open that small.
+    if (below_minimum(current, min)) {
+        differs_since.reset();
+        return std::nullopt;
+    }
     const settings::Pair size{round_half_away(current.w), round_half_away(current.h)};
     if (saved == size) {
         differs_since.reset();

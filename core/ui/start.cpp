@@ -16,14 +16,13 @@ namespace kestrin::ui {
 
 host::WindowOptions main_window_options(const settings::Settings& loaded, std::span<const unsigned char> icon_png) {
     const InitialSize size = initial_size(loaded.ui_scale, loaded.window_size);
-    const float s = loaded.ui_scale.value_or(1.0f);
     host::WindowOptions o;
     o.id = std::string(host::MAIN_VIEWPORT);
     o.title = std::string(APP_NAME);
     o.width = static_cast<int>(round_half_away(size.inner.w));
     o.height = static_cast<int>(round_half_away(size.inner.h));
-    o.min_width = static_cast<int>(round_half_away(BASE.w * s));
-    o.min_height = static_cast<int>(round_half_away(BASE.h * s));
+    o.min_width = static_cast<int>(round_half_away(size.min.w));
+    o.min_height = static_cast<int>(round_half_away(size.min.h));
     o.transparent = true;
     if (!icon_png.empty()) o.icon = host::decode_image(icon_png.data(), icon_png.size());
     return o;

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,7 +20,9 @@
 #include "core/clock/clock.h"
 #include "core/settings/settings.h"
 #include "core/ui/dialog/dialog.h"
+#include "core/ui/explorer/explorer.h"
 #include "core/ui/host/host.h"
+#include "core/ui/overlay/overlay.h"
 #include "core/ui/page/page.h"
 
 namespace kestrin::ui {
@@ -41,6 +44,14 @@ inline constexpr Size BASE{1000.0f, 470.0f};
 // Half away from zero, as the window sizes round.
 float round_half_away(float v);
 
+// The scale the shell draws at for a saved one: none (automatic) when the saved scale is none or
+// one the interface cannot be drawn at.
+std::optional<float> interface_scale(std::optional<float> ui_scale);
+// The window's minimum inner size: the base times the interface scale (times 1 when automatic).
+Size minimum_size(std::optional<float> ui_scale);
+// Whether a size (whole pixels) is smaller than the minimum (rounded) in either direction.
+bool below_minimum(Size current, Size min);
+
 struct InitialSize {
     Size inner;
     Size min;
@@ -48,7 +59,8 @@ struct InitialSize {
 };
 // The size the main window opens at, from the saved interface scale and window size:
 // scale s alone (1000 s, 470 s); s and (w, h): each at least the scaled base; (w, h) alone: w
-// and w × 470 / 1000 rounded; neither: the base. The minimum is the base times s (or 1).
+// (at least 1000) and w × 470 / 1000 rounded; neither: the base. The minimum is the base times s
+// (or 1). A scale the interface cannot use counts as none.
 InitialSize initial_size(std::optional<float> ui_scale, std::optional<settings::Pair> window_size);
 
 // The automatic zoom for a content size in screen pixels: min(W / 1000, H / 470), never below
@@ -82,11 +94,13 @@ Resize resize_for_scale(std::optional<float> ui_scale, Size current, float zoom,
 std::string resize_log_line(std::optional<float> ui_scale, Size current, Size next, std::optional<Size> room);
 
 // Saves the window size once it has differed from the saved one for a whole second, so a
-// continuous drag saves about once per second and a size that returns in time is not saved.
+// continuous drag saves about once per second and a size that returns in time is not saved. A
+// size below the window's minimum is never saved.
 struct SizeSaver {
     std::optional<clock::Instant> differs_since;
     // The size to save now (rounded), or none.
-    std::optional<settings::Pair> step(Size current, const std::optional<settings::Pair>& saved, clock::Instant now);
+    std::optional<settings::Pair> step(Size current, Size min, const std::optional<settings::Pair>& saved,
+                                       clock::Instant now);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -192,9 +206,32 @@ public:
     Screenshots screenshots;
     ScaleSeen scale_seen;
     SizeSaver size_saver;
+    Size grown_from;  // the size last found below the minimum and grown from, so it is asked once
     enum class AspectLock : uint8_t { Unknown, Locked, Released };
     AspectLock aspect_lock = AspectLock::Unknown;
     const clock::Clock* clock = &clock::system();
+    // The shots page's state that outlives its frames (selection, filters, edit mode, …).
+    explorer::ExplorerState explorer;
+
+    // The registered overlay kinds, copied once at creation.
+    std::vector<overlay::extension::KindRef> overlay_kinds;
+
+    // Overlay windows: what only their drivers (core/ui/overlay) read and write, and `moving`,
+    // which the pages also set.
+    std::optional<overlay::Moving> moving;  // the window being moved by hand
+    // Position and size each overlay window was first declared with; never changed or removed.
+    std::map<OverlayWindow, std::pair<overlay::Vec2, overlay::Vec2>> overlay_rects;
+    overlay::Placed placed;                      // rect placed last at each position this frame
+    std::map<OverlayWindow, bool> passthrough;  // the pass-through state last sent to each window
+    std::optional<overlay::Rect> status_rect;   // the status overlay this frame; none when hidden
+    overlay::Vec2 status_size;                  // its content size as its window last measured it
+    std::optional<overlay::Vec2> monitor_size;  // the last monitor size reported (points)
+    bool no_window_visible = false;             // no window of the application is visible
+    // A drop reported by the content of the window being moved; its driver stores it.
+    std::optional<std::pair<OverlayWindow, overlay::Vec2>> dropped;
+    overlay::FreshShot fresh_shot;  // the newest session shot, shared by all tile overlays
+    // The overlay windows declared this frame; each window's content runs from its entry.
+    std::vector<overlay::Declared> overlay_frame;
 
     void logic(host::Host& host) override;
     void ui(host::Window& window) override;
@@ -210,6 +247,11 @@ std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Set
 
 // The room the main window's content can take: the monitor's work area, when known.
 std::optional<Size> window_room(host::Host& host);
+
+// The monitor's size in the main window's points; none while unknown.
+std::optional<overlay::Vec2> monitor_size(host::Host& host);
+// True when some window of the application is neither minimized nor hidden.
+bool any_window_visible(host::Host& host);
 
 // The window options of the main window for the loaded settings; an icon that does not decode
 // leaves the window without one.

@@ -265,8 +265,10 @@ public:
     virtual Result<std::vector<std::shared_ptr<Adapter>>> adapters() = 0;
 };
 
-// The central this platform offers. There is no native backend on this platform yet: it is an
-// empty simulated central, so a connection attempt reports that there is no adapter.
+// The central this platform offers: BlueZ on the system bus when it answers there, else an
+// empty simulated central, so every search reports that there is no adapter. Chosen once, by the
+// launch-monitor session when it starts; BlueZ's adapters are looked at again on every search,
+// so switching Bluetooth on later needs no restart.
 std::shared_ptr<Central> platform_central();
 
 }  // namespace corvane::ble

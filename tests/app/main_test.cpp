@@ -68,7 +68,7 @@ TEST_F(Program, SavedScaleOpensLargerAndTheWindowSizeIsSaved) {
     const fs::path shot = home / "shot.png";
     ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
     const Picture pic = load_picture(shot);
-    ASSERT_EQ(pic.width, 1500);
+    ASSERT_EQ(pic.width, 1500) << output();
     ASSERT_EQ(pic.height, 705);
     using C = std::array<int, 4>;
     EXPECT_EQ(pic.at(750, 70), (C{16, 26, 45, 255}));  // the bar is 52 × 1.5 high
@@ -79,11 +79,32 @@ TEST_F(Program, SavedScaleOpensLargerAndTheWindowSizeIsSaved) {
     EXPECT_NE(text.find("\"window_size\": [\n    1500.0,\n    705.0\n  ]"), std::string::npos) << text;
 }
 
-TEST_F(Program, OverlayCaptureWithoutAnOverlayWindowStillEnds) {
-    const fs::path shot = home / "overlay.png";
-    ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT_OVERLAY='{}'", shot.string()), true), 0) << output();
-    EXPECT_NE(output().find("Screenshot: no overlay window is shown – skipping it."), std::string::npos) << output();
-    EXPECT_FALSE(fs::exists(shot));
+TEST_F(Program, UnusableScaleOrSizeOpensAndSavesTheMinimumWindow) {
+    // Hand-edited files: a scale the interface cannot use is read as automatic, and a size below
+    // the minimum opens at the minimum (no window manager enforces it under Xvfb) and saves that.
+    struct Case {
+        const char* settings;
+        const char* line;  // the reader's line, if any
+    };
+    const Case cases[] = {
+        {R"({"ui_scale": 0, "window_size": [1, 1]})", "Settings: left out 0 (invalid value: integer `0`, expected an interface scale from 0.5 to 4)"},
+        {R"({"window_size": [-5, -5]})", nullptr},
+    };
+    const fs::path dir = app.data();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        fs::create_directories(dir);
+        ASSERT_TRUE(kestrin::files::write_synced(dir / "settings.json", c.settings));
+        const fs::path shot = home / "shot.png";
+        fs::remove(shot);
+        ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
+        if (c.line) EXPECT_NE(output().find(c.line), std::string::npos) << output();
+        const Picture pic = load_picture(shot);
+        EXPECT_EQ(pic.width, 1000) << output();
+        EXPECT_EQ(pic.height, 470);
+        const std::string text = kestrin::files::read_all(dir / "settings.json").value_or("");
+        EXPECT_NE(text.find("\"window_size\": [\n    1000.0,\n    470.0\n  ]"), std::string::npos) << text;
+    }
 }
 
 TEST_F(Program, SecondInstanceLeavesWithoutAWindow) {

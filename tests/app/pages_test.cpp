@@ -88,3 +88,28 @@ TEST_F(PageShot, HelpPageInGermanStillDraws) {
 }
 
 }  // namespace
+
+TEST_F(PageShot, ShotsPageShowsTheDemoRangeOnItsFirstPage) {
+    const fs::path png = app.path() / "shots.png";
+    ASSERT_EQ(app.run(fmt::format("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots PELLIMOR_SCREENSHOT='{}'", png.string()), true), 0)
+        << app.output();
+    const Picture pic = kestrin::test_support::load_picture(png);
+    ASSERT_EQ(pic.width, 1000);
+    EXPECT_EQ(pic.at(300, 300), CARD);                    // the table tile
+    EXPECT_EQ(pic.at(588, 300), PAGE);                    // the gap between table and dispersion
+    EXPECT_EQ(pic.at(780, 300), CARD);                    // the dispersion tile
+    EXPECT_EQ(pic.at(250, 74), (C{61, 111, 230, 255}));  // the current page's tab, "Range"
+    EXPECT_EQ(pic.at(826, 70), PAGE);                     // between CUSTOMIZE and EXPORT CSV
+    EXPECT_EQ(pic.at(97, 108), (C{34, 51, 90, 255}));     // the first club chip, shown
+}
+
+TEST_F(PageShot, ShotsPageInGermanWidensTheExportButton) {
+    language("de");
+    const fs::path png = app.path() / "shots.png";
+    ASSERT_EQ(app.run(fmt::format("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots PELLIMOR_SCREENSHOT='{}'", png.string()), true), 0)
+        << app.output();
+    const Picture pic = kestrin::test_support::load_picture(png);
+    ASSERT_EQ(pic.width, 1000);
+    EXPECT_EQ(pic.at(826, 70), (C{34, 51, 90, 255}));  // "CSV EXPORTIEREN" needs more than 150 points
+    EXPECT_EQ(pic.at(300, 300), CARD);
+}

@@ -47,8 +47,7 @@ struct EngineHome : test_support::TempHome {
 class ResultsDb {
 public:
     explicit ResultsDb(const fs::path& home) {
-        const fs::path folder = home / "Library/Application Support/CrossOver/Bottles/GSPro/drive_c/users/crossover" /
-                                "AppData/LocalLow/GSPro/GSPro";
+        const fs::path folder = home / ".cxoffice/GSPro/drive_c/users/crossover/AppData/LocalLow/GSPro/GSPro";
         fs::create_directories(folder);
         EXPECT_EQ(sqlite3_open((folder / "GSPro.db").c_str(), &db_), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db_, "CREATE TABLE LastShot (ID INTEGER PRIMARY KEY, ShotData TEXT)", nullptr, nullptr,

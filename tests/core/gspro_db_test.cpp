@@ -29,10 +29,15 @@ class GsproHome : public test_support::TempHome {
 public:
     GsproHome() : TempHome("gspro-db") {}
 
+    // The drive C of that CrossOver bottle.
+    fs::path bottle(std::string_view name) const { return path() / ".cxoffice" / name / "drive_c"; }
     // Where GSPro keeps its database for that bottle and user (folders created).
-    fs::path db_path(std::string_view bottle, std::string_view user = "crossover") const {
-        const fs::path folder =
-            support() / "CrossOver/Bottles" / bottle / "drive_c/users" / user / "AppData/LocalLow/GSPro/GSPro";
+    fs::path db_path(std::string_view bottle_name, std::string_view user = "crossover") const {
+        return db_in(bottle(bottle_name), user);
+    }
+    // Where GSPro keeps its database on that drive C for that user (folders created).
+    static fs::path db_in(const fs::path& drive, std::string_view user = "crossover") {
+        const fs::path folder = drive / "users" / user / "AppData/LocalLow/GSPro/GSPro";
         fs::create_directories(folder);
         return folder / "GSPro.db";
     }
@@ -242,7 +247,8 @@ TEST(GsproDbMatch, ResultText) {
 TEST(GsproDbFind, EmptyWithoutHomeOrInstallation) {
     GsproHome home;
     EXPECT_TRUE(gspro_db::find().empty());
-    fs::create_directories(home.support() / "CrossOver/Bottles/Empty/drive_c/users/u");
+    fs::create_directories(home.bottle("Empty") / "users/u");
+    fs::create_directories(home.path() / ".wine/drive_c/users/u");
     EXPECT_TRUE(gspro_db::find().empty());
     unsetenv("HOME");
     EXPECT_TRUE(gspro_db::find().empty());
@@ -259,7 +265,7 @@ TEST(GsproDbFind, NewestDatabaseFirstAcrossBottlesAndUsers) {
     fs::last_write_time(mid_db, now - std::chrono::hours(1));
     fs::last_write_time(new_db, now);
     home.db_path("New", "dave");  // a user without a database
-    fs::create_directories(home.support() / "CrossOver/Bottles/NoDrive");
+    fs::create_directories(home.path() / ".cxoffice/NoDrive");
 
     EXPECT_EQ(gspro_db::find(), (std::vector<fs::path>{new_db, mid_db, old_db}));
 }
@@ -278,12 +284,12 @@ TEST(GsproDbFind, EqualTimesKeepListingOrderAndLinksAreFollowed) {
     fs::create_directories(elsewhere);
     GsproDb{elsewhere / "GSPro.db"};
     fs::last_write_time(elsewhere / "GSPro.db", when - std::chrono::hours(1));
-    const fs::path users_a = home.support() / "CrossOver/Bottles/A/drive_c/users";
+    const fs::path users_a = home.bottle("A") / "users";
     fs::create_directory_symlink(home.path() / "elsewhere", users_a / "linked");
     fs::create_directory_symlink(home.path() / "nowhere", users_a / "dangling");
 
     std::vector<fs::path> listing;
-    for (const auto& e : fs::directory_iterator(home.support() / "CrossOver/Bottles"))
+    for (const auto& e : fs::directory_iterator(home.path() / ".cxoffice"))
         listing.push_back(e.path().filename());
     const fs::path first = listing[0] == "A" ? a : b;
     const fs::path second = listing[0] == "A" ? b : a;
@@ -295,6 +301,56 @@ TEST(GsproDbFind, EqualTimesKeepListingOrderAndLinksAreFollowed) {
     EXPECT_EQ(found[2], users_a / "linked/AppData/LocalLow/GSPro/GSPro/GSPro.db");
 }
 
+TEST(GsproDbFind, EachWindowsPrefixOfLinux) {
+    struct Case {
+        const char* where;
+        fs::path (*drive)(const GsproHome&);
+        bool named_by_wineprefix;
+    };
+    const Case cases[] = {
+        {"CrossOver bottle", [](const GsproHome& h) { return h.bottle("GSPro"); }, false},
+        {"Wine prefix named by WINEPREFIX", [](const GsproHome& h) { return h.path() / "games/gspro/drive_c"; }, true},
+        {"default Wine prefix", [](const GsproHome& h) { return h.path() / ".wine/drive_c"; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        GsproHome home;
+        const fs::path drive = c.drive(home);
+        std::optional<test_support::EnvGuard> prefix;
+        if (c.named_by_wineprefix) prefix.emplace("WINEPREFIX", drive.parent_path().native());
+        const fs::path db = GsproHome::db_in(drive, "steamuser");
+        GsproDb{db};
+        EXPECT_EQ(gspro_db::find(), std::vector<fs::path>{db});
+    }
+}
+
+TEST(GsproDbFind, BottlesThenWinePrefixThenDefaultWineEachOnce) {
+    GsproHome home;
+    const auto now = fs::file_time_type::clock::now();
+    const fs::path bottle = home.db_path("Bottle");
+    const fs::path named = GsproHome::db_in(home.path() / "prefixes/gspro/drive_c");
+    const fs::path wine = GsproHome::db_in(home.path() / ".wine/drive_c");
+    for (const auto& p : {bottle, named, wine}) {
+        GsproDb{p};
+        fs::last_write_time(p, now - std::chrono::hours(1));
+    }
+    test_support::EnvGuard prefix("WINEPREFIX", (home.path() / "prefixes/gspro").native());
+    EXPECT_EQ(gspro_db::find(), (std::vector<fs::path>{bottle, named, wine}));
+
+    // A WINEPREFIX that is the default prefix under another name is searched once, by that name.
+    fs::create_directory_symlink(home.path() / ".wine", home.path() / "wine-link");
+    ::setenv("WINEPREFIX", (home.path() / "wine-link").c_str(), 1);
+    EXPECT_EQ(gspro_db::find(),
+              (std::vector<fs::path>{bottle, home.path() / "wine-link/drive_c/users/crossover/AppData/LocalLow/GSPro/GSPro/GSPro.db"}));
+
+    // The newest database comes first wherever it is; without HOME only WINEPREFIX is searched.
+    ::setenv("WINEPREFIX", (home.path() / "prefixes/gspro").c_str(), 1);
+    fs::last_write_time(wine, now);
+    EXPECT_EQ(gspro_db::find(), (std::vector<fs::path>{wine, bottle, named}));
+    ::unsetenv("HOME");
+    EXPECT_EQ(gspro_db::find(), std::vector<fs::path>{named});
+}
+
 TEST(GsproDbFind, AnEntryThatCannotBeReadCostsOnlyItself) {
     GsproHome home;
     std::vector<fs::path> dbs;
@@ -302,7 +358,7 @@ TEST(GsproDbFind, AnEntryThatCannotBeReadCostsOnlyItself) {
         dbs.push_back(home.db_path(bottle));
         GsproDb{dbs.back()};
     }
-    const fs::path bottles = home.support() / "CrossOver/Bottles";
+    const fs::path bottles = home.path() / ".cxoffice";
     test_support::ReaddirFault fault(bottles);
     auto found = gspro_db::find();
     ASSERT_FALSE(fault.swallowed().empty());

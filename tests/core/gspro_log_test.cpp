@@ -30,10 +30,11 @@ class GsproHome : public test_support::TempHome {
 public:
     GsproHome() : TempHome("gspro-log") {}
 
-    // GSPro's folder in that bottle, with a database file in it so the folder is found.
-    fs::path gspro_folder(std::string_view bottle) const {
-        const fs::path folder =
-            support() / "CrossOver/Bottles" / bottle / "drive_c/users/crossover/AppData/LocalLow/GSPro/GSPro";
+    // GSPro's folder in that CrossOver bottle, with a database file in it so the folder is found.
+    fs::path gspro_folder(std::string_view bottle) const { return gspro_folder_on(path() / ".cxoffice" / bottle / "drive_c"); }
+    // GSPro's folder on that drive C of a Windows prefix, with a database file in it.
+    static fs::path gspro_folder_on(const fs::path& drive) {
+        const fs::path folder = drive / "users/crossover/AppData/LocalLow/GSPro/GSPro";
         fs::create_directories(folder);
         std::ofstream(folder / "GSPro.db").flush();
         return folder;
@@ -245,6 +246,34 @@ TEST(GsproLogPoll, SceneChangesReachStateEventsAndLog) {
     gspro_log::poll(w);
     EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{0}));
     EXPECT_EQ(stored_where(), 0);
+}
+
+TEST(GsproLogPoll, PlayerLogFoundInAWinePrefix) {
+    struct Case {
+        const char* where;
+        const char* prefix;  // below HOME
+        bool named_by_wineprefix;
+    };
+    const Case cases[] = {
+        {"Wine prefix named by WINEPREFIX", "games/gspro", true},
+        {"default Wine prefix", ".wine", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        GsproHome home;
+        std::optional<test_support::EnvGuard> prefix;
+        if (c.named_by_wineprefix) prefix.emplace("WINEPREFIX", (home.path() / c.prefix).native());
+        const fs::path log = GsproHome::gspro_folder_on(home.path() / c.prefix / "drive_c") / "Player.log";
+        write_file(log, "RangeLevelLoaded()\n");
+        gspro_log::Watcher w;
+        gspro_log::poll(w);
+        ASSERT_TRUE(w.tail);
+        EXPECT_EQ(w.tail->path, log);
+        EXPECT_EQ(stored_where(), 1);
+        append(log, "End Round Button Click\n");
+        gspro_log::poll(w);
+        EXPECT_EQ(stored_where(), 0);
+    }
 }
 
 TEST(GsproLogPoll, DeletedLogMakesTheLocationUnknownUntilOneIsFound) {

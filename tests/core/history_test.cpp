@@ -137,6 +137,77 @@ TEST_F(HistoryFile, LoadKeepsRecordLinesAndSkipsTheRest) {
     }
 }
 
+// A byte-order mark before the first line and NUL bytes before a record (what a crash can leave
+// where a write had not landed) hide nothing: readers skip them, writers keep them.
+TEST_F(HistoryFile, DamageBeforeARecordHidesNothing) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string nuls(5, '\0');
+    struct Case { const char* name; std::string bytes; std::vector<ShotRecord> want; };
+    const Case cases[] = {
+        {"byte-order mark before the first line", bom + line(record(1)) + line(record(2)), {record(1), record(2)}},
+        {"NUL bytes before a record", line(record(1)) + nuls + line(record(2)), {record(1), record(2)}},
+        {"NUL bytes and a byte-order mark", nuls + bom + nuls + line(record(1)) + bom + line(record(2)),
+         {record(1), record(2)}},
+        {"a line of NUL bytes alone", line(record(1)) + nuls + "\n" + line(record(2)), {record(1), record(2)}},
+        {"damage before white space and a record", bom + " \t" + line(record(1)), {record(1)}},
+        {"a mark inside a record still costs it", "{" + bom + line(record(1)).substr(1) + line(record(2)), {record(2)}},
+    };
+    for (const auto& c : cases) {
+        write_file(c.bytes);
+        EXPECT_EQ(history::load_all(), c.want) << c.name;
+    }
+
+    // A rewrite reads the damaged lines too, and writes every byte back as it was.
+    write_file(bom + line(record(1)) + nuls + line(record(2)) + nuls + "\n");
+    const GsproResult result{.carry = 150.5, .total = 160, .side = -2, .apex = 30, .descent = 44};
+    ASSERT_TRUE(history::set_gspro(record(2).time, 2, result));
+    ShotRecord with_result = record(2);
+    with_result.gspro = result;
+    EXPECT_EQ(read_file(), bom + line(record(1)) + nuls + line(with_result) + nuls + "\n");
+    auto first = history::rewrite_shot(record(1).time, 1, [](ShotRecord& r) { r.excluded = true; });
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first->record);
+    EXPECT_TRUE(first->changed);
+    EXPECT_EQ(read_file(), bom + line(*first->record) + nuls + line(with_result) + nuls + "\n");
+}
+
+// Large files are decoded in chunks on several threads: records come back in file order, lines
+// that do not read drop out wherever they fall, and lines cut at no boundary get lost.
+TEST_F(HistoryFile, LargeFilesLoadInFileOrder) {
+    std::string bytes;
+    std::vector<ShotRecord> want;
+    for (uint32_t n = 0; bytes.size() < 3 * 1024 * 1024; ++n) {
+        ShotRecord r = record(n, n % 9 ? std::optional<std::string>("PW") : std::nullopt);
+        r.ball.Speed = 60 + n % 1000 * 0.1;
+        if (n % 3 == 0) r.club = GsClub{80 + n % 50 * 0.5, 79.5, -2.5, 0.25, -1};
+        if (n % 4 == 0) r.gspro = GsproResult{100.25, 110.5, -3, 25, 41, n % 8 ? std::optional<double>(7.5) : std::nullopt};
+        switch (n % 13) {
+            case 0: bytes += line(r); break;
+            case 1: bytes += history::to_json(r) + "\r\n"; break;
+            case 2: bytes += std::string(3, '\0') + line(r); break;
+            case 3: bytes += "\n" + line(r) + "\n\n"; break;
+            case 4: bytes += line(r) + "{\"time\":\"not a record, yet long enough to look like one\"}\n"; break;
+            case 5: bytes += line(r) + "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]\n"; break;
+            case 6: bytes += line(r) + "short junk\n" + history::to_json(r).substr(0, 90) + "\n"; break;
+            // The shortest record there is.
+            case 7:
+                bytes += line(r) + R"(["",7,"","",true,[0,0,0,0,0,0,0],null])" + "\n";
+                want.push_back(r);
+                r = ShotRecord{.shot_number = 7, .club_code = "", .club_gspro = "", .delivered = true};
+                break;
+            default: bytes += line(r);
+        }
+        want.push_back(r);
+    }
+    // The last line has no line feed.
+    bytes += history::to_json(record(999999));
+    want.push_back(record(999999));
+    write_file(bytes);
+    const auto loaded = history::load_all();
+    ASSERT_EQ(loaded.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(loaded[i], want[i]) << "record " << i;
+}
+
 TEST_F(HistoryFile, MissingFileLoadsEmpty) { EXPECT_TRUE(history::load_all().empty()); }
 
 // One bad byte must cost its own line only, on load and on rewrite.
@@ -353,4 +424,33 @@ TEST_F(HistoryFile, AppendsRacingRewritesLoseNoLine) {
     const std::string bytes = read_file();
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), static_cast<long>(all.size()));
     EXPECT_GT(reads.load(), 0u);
+}
+
+TEST_F(HistoryFile, BatchRewriteEditsEveryNamedShotAndAnswersInTheOrderGiven) {
+    write_file(line(record(1)) + "foreign\n" + line(record(2)) + line(record(3)) + line(record(4)));
+    const std::string time = record(1).time;
+    const std::vector<history::ShotRef> shots = {{time, 3}, {"2026-10-21T12:00:00+00:00", 1}, {time, 1}, {time, 3}};
+    int edits = 0;
+    auto out = history::rewrite_shots(shots, [&](ShotRecord& r) {
+        ++edits;
+        r.excluded = true;
+    });
+    ASSERT_TRUE(out) << out.error();
+    ASSERT_EQ(out->size(), 4u);
+    EXPECT_EQ(edits, 2);  // each stored shot once, however often it is named
+    EXPECT_TRUE((*out)[0].changed && (*out)[0].record && (*out)[0].record->shot_number == 3);
+    EXPECT_FALSE((*out)[1].record);
+    EXPECT_EQ((*out)[2].record->shot_number, 1u);
+    EXPECT_EQ((*out)[3].record, (*out)[0].record);
+    ShotRecord one = record(1), three = record(3);
+    one.excluded = three.excluded = true;
+    EXPECT_EQ(read_file(), line(one) + "foreign\n" + line(record(2)) + line(three) + line(record(4)));
+    EXPECT_FALSE(fs::exists(tmp()));
+
+    // Nothing named is stored: no write, empty outcomes.
+    const auto before = fs::last_write_time(file());
+    auto none = history::rewrite_shots(std::vector<history::ShotRef>{{time, 99}}, [](ShotRecord& r) { r.excluded = false; });
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->at(0).record);
+    EXPECT_EQ(fs::last_write_time(file()), before);
 }

@@ -450,3 +450,28 @@ TEST_F(I18n, ClubNamesFollowTheInterfaceLanguage) {
     use("en");
     EXPECT_EQ(club::name("I7"), "7-Iron");
 }
+
+namespace {
+
+TEST(Fill, ReplacesEachPlaceholderOnceAndNeverRefillsAValue) {
+    struct Case {
+        std::string_view text;
+        std::string_view n;
+        std::string_view unit;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"{n} {unit} longer", "3", "m", "3 m longer"},
+        {"{unit}{n}{unit}", "1", "yd", "yd1yd"},
+        // A value that holds a placeholder is left as it is.
+        {"{n} {unit} longer", "{unit}", "m", "{unit} m longer"},
+        {"{n} {unit}", "2", "{n}", "2 {n}"},
+        {"no placeholder", "1", "m", "no placeholder"},
+        {"{n", "1", "m", "{n"},
+        {"", "1", "m", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(i18n::fill(c.text, {{"{n}", c.n}, {"{unit}", c.unit}}), c.want) << c.text;
+}
+
+}  // namespace

@@ -63,6 +63,43 @@ TEST_F(InstanceClaim, FreshStartCreatesTheFolderAndHoldsItsLock) {
     EXPECT_TRUE(lockable(data() / "instance.lock"));
 }
 
+TEST_F(InstanceClaim, DataHomeIsXdgDataHomeWhenAbsoluteElseLocalShare) {
+    struct Case {
+        std::optional<std::string> xdg;
+        fs::path want;
+    };
+    const Case cases[] = {
+        {std::nullopt, home / ".local/share"},
+        {(home / "my data").native(), home / "my data"},
+        {"relative/data", home / ".local/share"},  // not absolute: not used
+        {"", home / ".local/share"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xdg.value_or("unset"));
+        test_support::EnvGuard xdg("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(settings::support_dir(home), c.want);
+        EXPECT_EQ(settings::Settings::data_dir(), c.want / "Kestrin Connect");
+    }
+}
+
+TEST_F(InstanceClaim, FreshStartAndTakeOverHappenInXdgDataHome) {
+    const fs::path data_home = home / "xdg";
+    test_support::EnvGuard xdg("XDG_DATA_HOME", data_home.native());
+    write(data_home / "Brunvale Connect" / "shots.jsonl", "old\n");
+    // A former folder outside the data home in use is not looked at.
+    write(home / ".local/share/Pellimor Connect/shots.jsonl", "elsewhere\n");
+
+    capture();
+    auto outcome = instance::claim(home, NOTHING_RUNS);
+    EXPECT_THAT(lines(), ElementsAre("Data folder: moved 1 entries from \"Brunvale Connect\" to \"Kestrin Connect\""));
+    ASSERT_TRUE(std::holds_alternative<instance::Free>(outcome));
+    EXPECT_EQ(read(data_home / "Kestrin Connect/shots.jsonl"), "old\n");
+    EXPECT_FALSE(lockable(data_home / "Kestrin Connect/instance.lock"));
+    EXPECT_FALSE(fs::exists(data_home / "Brunvale Connect"));
+    EXPECT_EQ(read(home / ".local/share/Pellimor Connect/shots.jsonl"), "elsewhere\n");
+    EXPECT_FALSE(fs::exists(home / ".local/share/Kestrin Connect"));
+}
+
 TEST_F(InstanceClaim, AnotherInstanceHoldingTheFolderIsReportedWithoutName) {
     write(support() / "Pellimor Connect" / "settings.json", "{}");
     write(support() / "Pellimor Connect" / "instance.lock", "");

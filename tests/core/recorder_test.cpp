@@ -265,6 +265,42 @@ TEST_F(Recorder, CorrectionErrorsChangeNothing) {
     EXPECT_EQ(in_session(r), r);
 }
 
+TEST_F(Recorder, BatchedCorrectionChangesEveryShotItCanAndReportsTheOthers) {
+    const ShotRecord a = record(ball(), club(70), true, next_number());
+    const ShotRecord b = record(ball(110), club(80), true, next_number());
+    const ShotRecord c = record(ball(120), club(90), true, next_number());
+    take<events::ShotChanged>();
+    const std::vector<events::ShotId> ids = {{c.time, c.shot_number}, {"2020-01-01T00:00:00+00:00", 7}, {a.time, a.shot_number}};
+
+    auto results = recorder::change_shots(ids, ShotChange{ShotChange::Exclude{true}});
+    ASSERT_EQ(results.size(), 3u);
+    ASSERT_TRUE(results[0]) << results[0].error();
+    EXPECT_TRUE(results[0]->excluded);
+    EXPECT_EQ(results[1].error(), "no shot recorded at 2020-01-01T00:00:00+00:00 with number 7");
+    ASSERT_TRUE(results[2]);
+    EXPECT_EQ(history::load_all(), (std::vector<ShotRecord>{*results[2], b, *results[0]}));
+    EXPECT_TRUE(in_session(a)->excluded);
+    EXPECT_FALSE(in_session(b)->excluded);
+    EXPECT_TRUE(in_session(c)->excluded);
+    // Announced once each, after the file holds them all, in the order given.
+    const auto announced = take<events::ShotChanged>();
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(*announced[0].record, *results[0]);
+    EXPECT_EQ(*announced[1].record, *results[2]);
+
+    // A blank club fails every shot and changes nothing.
+    const std::string bytes = read_file();
+    auto blank = recorder::change_shots(ids, ShotChange{ShotChange::Club{" "}});
+    for (const auto& r : blank) EXPECT_EQ(r.error(), "no club given");
+    EXPECT_EQ(read_file(), bytes);
+    // A history file that cannot be read fails every shot.
+    fs::remove(file());
+    auto gone = recorder::change_shots(ids, ShotChange{ShotChange::Exclude{false}});
+    for (const auto& r : gone) EXPECT_EQ(r.error(), "No such file or directory");
+    EXPECT_TRUE(in_session(a)->excluded);
+    EXPECT_TRUE(take<events::ShotChanged>().empty());
+}
+
 TEST_F(Recorder, CorrectionRewritesCarriageReturnLinesAndKeepsForeignOnes) {
     const ShotRecord r = record(ball(), club(70), true, next_number());
     const std::string line = read_file();

@@ -138,7 +138,8 @@ TEST_F(SettingsLoad, CopyThatCannotBeWrittenIsReported) {
     fs::create_directories(data() / "settings.json.bad");
     capture();
     EXPECT_EQ(Settings::load(), Settings::defaults());
-    EXPECT_THAT(lines(), ElementsAre("Settings can't be read (expected `{` at line 1 column 1), no copy kept "
+    EXPECT_THAT(lines(), ElementsAre("Settings can't be read (invalid type: sequence, expected struct Settings at line 1 column "
+                                     "1), no copy kept "
                                      "(Is a directory); using the defaults"));
     // The copy that could not take the folder's place is not left behind.
     EXPECT_FALSE(fs::exists(data() / "settings.json.bad.tmp"));

@@ -384,7 +384,12 @@ TEST(SettingsRead, AcceptsAndRejects) {
     };
     const Case cases[] = {
         {"", "EOF while parsing a value at line 1 column 1"},
-        {"[]", "expected `{` at line 1 column 1"},
+        // A top level that is not an object names the record it should be.
+        {"[]", "invalid type: sequence, expected struct Settings at line 1 column 1"},
+        {" 5", "invalid type: integer `5`, expected struct Settings at line 1 column 2"},
+        {"null", "invalid type: null, expected struct Settings at line 1 column 1"},
+        {"\"x\" {}", "invalid type: string \"x\", expected struct Settings at line 1 column 1"},
+        {"[1,", "EOF while parsing a list at line 1 column 4"},
         {"{} x", "trailing characters at line 1 column 4"},
         {" \t\r\n{}\n ", nullptr},
         {"{\"debug\": true,\n \"debug\": false}", "duplicate field `debug` at line 2 column 2"},
@@ -475,6 +480,25 @@ TEST(SettingsRead, LenientValuesAreReplacedAndLogged) {
              EXPECT_EQ(s.language.text(), "system");
              EXPECT_TRUE(s.debug);
          }},
+        // A scale the interface cannot be drawn at is the automatic one.
+        {R"({"ui_scale": 0, "debug": true})",
+         {"Settings: left out 0 (invalid value: integer `0`, expected an interface scale from 0.5 to 4)"},
+         [](const Settings& s) {
+             EXPECT_EQ(s.ui_scale, std::nullopt);
+             EXPECT_TRUE(s.debug);
+         }},
+        {R"({"ui_scale": -1.5})",
+         {"Settings: left out -1.5 (invalid value: floating point `-1.5`, expected an interface scale from 0.5 to 4)"},
+         [](const Settings& s) { EXPECT_EQ(s.ui_scale, std::nullopt); }},
+        {R"({"ui_scale": 0.01})",
+         {"Settings: left out 0.01 (invalid value: floating point `0.01`, expected an interface scale from 0.5 to 4)"},
+         [](const Settings& s) { EXPECT_EQ(s.ui_scale, std::nullopt); }},
+        {R"({"ui_scale": 1e39})",
+         {"Settings: left out 1e39 (invalid value: floating point `1e39`, expected an interface scale from 0.5 to 4)"},
+         [](const Settings& s) { EXPECT_EQ(s.ui_scale, std::nullopt); }},
+        {R"({"ui_scale": 0.5})", {}, [](const Settings& s) { EXPECT_EQ(s.ui_scale, 0.5f); }},
+        {R"({"ui_scale": 4})", {}, [](const Settings& s) { EXPECT_EQ(s.ui_scale, 4.0f); }},
+        {R"({"ui_scale": null})", {}, [](const Settings& s) { EXPECT_EQ(s.ui_scale, std::nullopt); }},
         {R"({"export_format": "pellimor"})", {},
          [](const Settings& s) {
              EXPECT_EQ(s.export_format, history::ExportFormat::KestrinConnect);

@@ -59,7 +59,7 @@ public:
 
     const std::filesystem::path& path() const { return dir_.path(); }
     // The app's data folder below this HOME.
-    std::filesystem::path data() const { return path() / "Library" / "Application Support" / "Kestrin Connect"; }
+    std::filesystem::path data() const { return path() / ".local/share/Kestrin Connect"; }
 
     // Runs the program in demo mode without a display of its own, with `env` ("NAME='value' …")
     // added; `display` runs it under xvfb-run. The software renderer draws on two threads, so
@@ -67,9 +67,28 @@ public:
     // Returns its exit code, or -1 when it did not exit normally.
     int run(std::string_view env, bool display) const {
         const std::string command = fmt::format(
-            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='{0}' PELLIMOR_DEMO=1 LP_NUM_THREADS=2 {1} {2} '{3}' "
-            ">'{0}/out.txt' 2>&1",
+            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u WINEPREFIX HOME='{0}' PELLIMOR_DEMO=1 "
+            "LP_NUM_THREADS=2 {1} {2} '{3}' >'{0}/out.txt' 2>&1",
             path().string(), env, display ? "xvfb-run -a -s '-screen 0 1920x1080x24'" : "", KESTRIN_APP_BINARY);
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Runs a shell script under xvfb-run (screen 1920 × 1080) with HOME and the working folder
+    // set to this folder, the program's path in $APP and, for the app tests, the overlay drive's
+    // in $DRIVE; `demo` sets PELLIMOR_DEMO. What the script prints goes to output(). Returns the
+    // script's exit code, or -1.
+    int run_script(std::string_view script, bool demo = true) const {
+        files::write_synced(path() / "script.sh", script);
+#ifdef KESTRIN_OVERLAY_DRIVE
+        const std::string drive = KESTRIN_OVERLAY_DRIVE;
+#else
+        const std::string drive;
+#endif
+        const std::string command = fmt::format(
+            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u WINEPREFIX HOME='{0}' {1} APP='{2}' "
+            "DRIVE='{3}' "
+            "xvfb-run -a -s '-screen 0 1920x1080x24' sh '{0}/script.sh' >'{0}/out.txt' 2>&1",
+            path().string(), demo ? "PELLIMOR_DEMO=1" : "", KESTRIN_APP_BINARY, drive);
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -1,34 +1,58 @@
 #pragma once
 // An ImGui context without a window, for driving widgets frame by frame by hand.
+#include "core/ui/kit/kit.h"
 #include "core/ui/style/style.h"
 #include "imgui.h"
 
 namespace kestrin::test_support {
 
-// The app's style and fonts at scale 1 in a fresh current context with a 1000 × 470 display and
+// The app's theme and fonts at scale 1 in a fresh current context with a 1000 × 470 display and
 // 60 frames a second; the context goes with the object.
 class HeadlessUi {
 public:
     HeadlessUi() {
         context_ = ImGui::CreateContext(&atlas_);
         ImGui::SetCurrentContext(context_);
-        const ui::host::Toolkit toolkit = ui::style::setup_style();
-        toolkit.build_fonts(atlas_, 1.0f);
-        atlas_.Build();
+        toolkit_ = ui::style::setup_style();
+        toolkit_.build_fonts(atlas_, 1.0f);
+        if (!atlas_.IsBuilt()) atlas_.Build();
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         atlas_.GetTexDataAsRGBA32(&pixels, &w, &h);
+        // The theme every window of the program draws with, as the host sets it.
+        toolkit_.build_style(ImGui::GetStyle(), 1.0f);
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(1000, 470);
         io.DeltaTime = 1.0f / 60;
     }
-    ~HeadlessUi() { ImGui::DestroyContext(context_); }
+    // The kit forgets the style's fonts, which go with this atlas: a later context of a test
+    // that installs no style draws with its own default font instead of freed ones.
+    ~HeadlessUi() {
+        ImGui::DestroyContext(context_);
+        ui::kit::use_style({});
+    }
     HeadlessUi(const HeadlessUi&) = delete;
     HeadlessUi& operator=(const HeadlessUi&) = delete;
 
+    ImFontAtlas& atlas() { return atlas_; }
+    // Bakes the faces and sizes asked for since the last bake, as the host does between frames.
+    void rebake() {
+        if (!toolkit_.fonts_stale()) return;
+        atlas_.Clear();
+        toolkit_.build_fonts(atlas_, 1.0f);
+        if (!atlas_.IsBuilt()) atlas_.Build();
+    }
+    // The font texture as RGBA.
+    const unsigned char* texture(int& width, int& height) {
+        unsigned char* pixels = nullptr;
+        atlas_.GetTexDataAsRGBA32(&pixels, &width, &height);
+        return pixels;
+    }
+
 private:
     ImFontAtlas atlas_;  // outlives the context that uses it
+    ui::host::Toolkit toolkit_;
     ImGuiContext* context_ = nullptr;
 };
 

@@ -39,18 +39,22 @@ private:
 };
 
 // A TempDir set as $HOME for its life; the former HOME (or its absence) comes back afterwards.
+// XDG_DATA_HOME and WINEPREFIX are unset meanwhile, so the data folder and the simulator's files
+// are looked for below this HOME only.
 class TempHome {
 public:
-    explicit TempHome(std::string_view prefix = "kestrin-home") : dir_(prefix), home_("HOME", dir_.path().native()) {}
+    explicit TempHome(std::string_view prefix = "kestrin-home")
+        : dir_(prefix), home_("HOME", dir_.path().native()), data_home_("XDG_DATA_HOME", std::nullopt),
+          wine_prefix_("WINEPREFIX", std::nullopt) {}
 
     const std::filesystem::path& path() const { return dir_.path(); }
-    // "~/Library/Application Support" and the app's data folder below it.
-    std::filesystem::path support() const { return path() / "Library/Application Support"; }
+    // "~/.local/share", where the app's data folder and those of its former names lie.
+    std::filesystem::path support() const { return path() / ".local/share"; }
     std::filesystem::path data() const { return support() / "Kestrin Connect"; }
 
 private:
     TempDir dir_;  // made before HOME points at it, removed after HOME is restored
-    EnvGuard home_;
+    EnvGuard home_, data_home_, wine_prefix_;
 };
 
 // Writes `bytes` as the whole file, creating its folders first.

@@ -83,7 +83,8 @@ void apply_zoom(Host& host) {
     host.zoom = host.wanted_zoom;
     host.atlas->Clear();
     if (host.toolkit.build_fonts) host.toolkit.build_fonts(*host.atlas, host.zoom);
-    host.atlas->Build();
+    // The fonts hook may build the atlas itself (to paint into it); building again would undo that.
+    if (!host.atlas->IsBuilt()) host.atlas->Build();
     glfwMakeContextCurrent(host.main().glfw());
     upload_fonts(host);
     for (auto& w : host.windows) {
@@ -121,6 +122,7 @@ static void draw_window(Host& host, App& app, Window& w) {
     ImGui::SetCurrentContext(w.context());
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    if (host.input_script) host.input_script(w);
     // The back-end makes a font texture of its own per context; all windows use the shared one.
     host.atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(host.font_texture)));
     ImGui::NewFrame();
@@ -129,7 +131,8 @@ static void draw_window(Host& host, App& app, Window& w) {
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(w.glfw(), &fw, &fh);
     glViewport(0, 0, fw, fh);
-    const auto c = app.clear_color();
+    // A window that wanted transparency but got no alpha is cleared to its own opaque colour.
+    const auto c = w.opaque_clear_ && !w.transparent() ? *w.opaque_clear_ : app.clear_color();
     glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -169,6 +172,10 @@ bool Window::shown() const {
 }
 
 bool Window::full_screen() const { return glfwGetWindowMonitor(window_) != nullptr; }
+
+bool Window::transparent() const { return transparent_; }
+
+void Window::show() { glfwShowWindow(window_); }
 
 std::vector<Screenshot> Window::take_screenshots() { return std::move(screenshots_); }
 
@@ -234,6 +241,9 @@ std::expected<Window*, std::string> Host::open(const WindowOptions& o) {
     glfwWindowHint(GLFW_DECORATED, o.decorated ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_RESIZABLE, o.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_VISIBLE, o.visible ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUS_ON_SHOW, o.focus_on_show ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUSED, o.focus_on_show ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_FLOATING, o.floating ? GLFW_TRUE : GLFW_FALSE);
     GLFWwindow* share = windows.empty() ? nullptr : main().glfw();
     last_glfw_error().clear();
     GLFWwindow* gw = glfwCreateWindow(std::max(o.width, 1), std::max(o.height, 1), o.title.c_str(), nullptr, share);
@@ -243,6 +253,9 @@ std::expected<Window*, std::string> Host::open(const WindowOptions& o) {
     w->host_ = this;
     w->id_ = o.id;
     w->window_ = gw;
+    w->opaque_clear_ = o.opaque_clear;
+    // Asked once: the answer is a round trip to the X server (is a compositing manager running).
+    w->transparent_ = glfwGetWindowAttrib(gw, GLFW_TRANSPARENT_FRAMEBUFFER) == GLFW_TRUE;
     glfwSetWindowUserPointer(gw, w.get());
     if (o.min_width > 0 || o.min_height > 0)
         glfwSetWindowSizeLimits(gw, o.min_width > 0 ? o.min_width : GLFW_DONT_CARE,
@@ -320,7 +333,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
             std::optional<Clock::time_point> next;
             for (auto& w : host.windows)
                 if (auto at = Loop::repaint_at(*w); at && (!next || *at < *next)) next = at;
-            if (had_input) {
+            if (had_input || host.input_script) {
                 // ImGui settles hover and clicks over a second frame.
                 glfwPollEvents();
             } else if (next) {

@@ -8,6 +8,7 @@
 // times the zoom and the style's sizes are scaled; ImGui itself works in screen pixels.
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -51,6 +52,11 @@ struct WindowOptions {
     bool decorated = true;
     bool resizable = true;
     bool visible = true;
+    bool focus_on_show = true;  // false: showing the window leaves the focus where it is
+    bool floating = false;      // above ordinary windows
+    // The colour (premultiplied RGBA 0–1) a transparent window is cleared to when the display
+    // offers no visual with alpha; none: the application's clear colour all the same.
+    std::optional<std::array<float, 4>> opaque_clear;
     std::optional<Image> icon;  // none: the window has no icon
 };
 
@@ -74,6 +80,11 @@ public:
     // Shown unless minimized or hidden; occlusion is not known on X11 and counts as shown.
     bool shown() const;
     bool full_screen() const;
+    // Whether the framebuffer has alpha that the desktop shows through (an ARGB visual and a
+    // compositing manager), as it was when the window opened.
+    bool transparent() const;
+    // Maps a window opened hidden.
+    void show();
 
     // The screenshots taken of this window at the end of the last frame; taking them empties the
     // list, which is cleared anyway after each frame.
@@ -103,6 +114,8 @@ private:
     GLFWwindow* window_ = nullptr;
     ImGuiContext* context_ = nullptr;
     bool wants_screenshot_ = false;
+    std::optional<std::array<float, 4>> opaque_clear_;
+    bool transparent_ = false;
     std::vector<Screenshot> screenshots_;
     std::optional<std::chrono::steady_clock::time_point> repaint_at_;
 };
@@ -133,6 +146,11 @@ struct Host {
     float zoom = 1.0f;
     float wanted_zoom = 1.0f;
     Toolkit toolkit;
+    // Input from a script rather than the devices, for tests that drive the real frame loop:
+    // called for each window after the back-end has read the devices and before the window's
+    // frame starts, with that window's ImGui context current, so it may set the pointer and the
+    // buttons of its IO. While one is set the loop never waits for input.
+    std::function<void(Window&)> input_script;
     ImFontAtlas* atlas = nullptr;
     unsigned font_texture = 0;
 
@@ -143,8 +161,11 @@ struct Host {
     std::expected<Window*, std::string> open(const WindowOptions& options);
     // Closes a window other than the main window.
     void close_window(Window& window);
-    // The zoom takes effect before the next frame: fonts are rebuilt, styles rescaled.
-    void set_zoom(float zoom) { wanted_zoom = zoom; }
+    // The zoom takes effect before the next frame: fonts are rebuilt, styles rescaled. A zoom of
+    // zero or below (or NaN) would bake fonts of no size: it is ignored.
+    void set_zoom(float zoom) {
+        if (zoom > 0.0f && zoom < INFINITY) wanted_zoom = zoom;
+    }
     // Size of the work area of the monitor the main window is on (screen pixels), when known.
     std::optional<std::array<int, 2>> monitor_room() const;
 };

@@ -74,9 +74,13 @@ ImU32 fade(ImU32 colour, float k);
 // Outline of a theme widget by state: hovered or pressed in accent blue, else the card line.
 ImU32 outline_for(bool hovered, bool active);
 
-// Rectangle stroke kept inside the edge (the stroke's outer side on the rectangle).
+// Rectangle stroke kept inside the edge (the stroke's outer side on the rectangle), on the pixel
+// grid: edges rounded to whole pixels, the width whole pixels (at least one).
 void stroke_inside(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImU32 colour, float thickness,
                    ImDrawFlags corners = 0);
+// A line from a to b whose width is centred on it; a level or upright one covers whole pixels,
+// its width rounded to whole pixels (at least one), so a one-point line is one crisp row.
+void crisp_line(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickness);
 
 // Dashes along a line from a to b: pairs of segment ends, dash and gap lengths in pixels.
 std::vector<std::pair<ImVec2, ImVec2>> dashes(ImVec2 a, ImVec2 b, float dash, float gap);

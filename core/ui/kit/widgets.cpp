@@ -4,6 +4,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -92,9 +93,27 @@ void draw_centred(ImDrawList* dl, ImFont* f, float size, ImVec2 centre, ImU32 co
 
 void stroke_inside(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImU32 colour, float thickness,
                    ImDrawFlags corners) {
-    float h = thickness / 2;
-    dl->AddRect(ImVec2(min.x + h, min.y + h), ImVec2(max.x - h, max.y - h), colour, std::max(rounding - h, 0.0f),
-                corners, thickness);
+    // On the pixel grid at every zoom: the rectangle's edges on whole pixels and the stroke whole
+    // pixels wide, so a one-point outline at 100 % is one full row of pixels, not two at half
+    // strength. ImGui strokes a rectangle half a pixel inside the corners it is given.
+    const float t = std::max(1.0f, std::round(thickness));
+    const float in = (t - 1) / 2;
+    const ImVec2 a(std::round(min.x) + in, std::round(min.y) + in), b(std::round(max.x) - in, std::round(max.y) - in);
+    dl->AddRect(a, b, colour, std::max(rounding - t / 2, 0.0f), corners, t);
+}
+
+void crisp_line(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickness) {
+    const float t = std::max(1.0f, std::round(thickness));
+    if (a.y == b.y) {
+        // The rows the line's width covers around its centre, as whole pixels.
+        const float top = std::round(a.y - t / 2);
+        dl->AddRectFilled(ImVec2(std::round(std::min(a.x, b.x)), top), ImVec2(std::round(std::max(a.x, b.x)), top + t), colour);
+    } else if (a.x == b.x) {
+        const float left = std::round(a.x - t / 2);
+        dl->AddRectFilled(ImVec2(left, std::round(std::min(a.y, b.y))), ImVec2(left + t, std::round(std::max(a.y, b.y))), colour);
+    } else {
+        dl->AddLine(a, b, colour, thickness);
+    }
 }
 
 void draw_dashed(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickness, float dash, float gap) {
@@ -227,8 +246,8 @@ bool button(ImVec2 min, ImVec2 max, std::string_view text, std::uint8_t icon, bo
     ImVec2 bmin = min + ImVec2(0, look.body_dy), bmax = max + ImVec2(0, look.body_dy);
     dl->AddRectFilled(bmin, bmax, look.fill, 6 * z);
     stroke_inside(dl, bmin, bmax, 6 * z, look.outline, 1 * z);
-    dl->AddLine(ImVec2(bmin.x + 6 * z, bmin.y + 1.5f * z), ImVec2(bmax.x - 6 * z, bmin.y + 1.5f * z), look.highlight,
-                1 * z);
+    crisp_line(dl, ImVec2(bmin.x + 6 * z, bmin.y + 1.5f * z), ImVec2(bmax.x - 6 * z, bmin.y + 1.5f * z), look.highlight,
+               1 * z);
 
     ImFont* f = font(Face::cond, 19);
     float size = 19 * z;
@@ -288,7 +307,7 @@ std::uint8_t confirm(std::string_view id, std::string_view title, std::string_vi
     if (!ImGui::IsPopupOpen(name.c_str())) ImGui::OpenPopup(name.c_str());
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, rgb(0, 0, 0, 100));
+    // The backdrop's colour is the theme's: ImGui reads it when the frame is rendered.
     ImGui::PushStyleColor(ImGuiCol_PopupBg, CARD_FILL);
     ImGui::PushStyleColor(ImGuiCol_Border, SECONDARY_LINE);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * z, 20 * z));
@@ -301,7 +320,7 @@ std::uint8_t confirm(std::string_view id, std::string_view title, std::string_vi
                                            ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                                            ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar(4);
-    ImGui::PopStyleColor(3);
+    ImGui::PopStyleColor(2);
     if (!open) return CONFIRM_CANCELLED;
 
     const float width = 360 * z;
@@ -404,7 +423,7 @@ std::optional<std::size_t> segmented_row(std::span<const std::string> labels, st
             colour = !can ? FIELD_LINE : hovered ? TEXT : DIM_TEXT;
         }
         if (segment_separator(i, selected))
-            dl->AddLine(ImVec2(r.Min.x, r.Min.y + 1 * z), ImVec2(r.Min.x, r.Min.y + 33 * z), FIELD_LINE, 1 * z);
+            crisp_line(dl, ImVec2(r.Min.x, r.Min.y + 1 * z), ImVec2(r.Min.x, r.Min.y + 33 * z), FIELD_LINE, 1 * z);
         draw_centred(dl, f, size, r.GetCenter(), colour, label);
         if (can) hand_when(hovered);
         else if (hovered && !hint.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(hint.size()), hint.data());
@@ -444,7 +463,7 @@ void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, con
     float size = 15 * z;
     draw_spaced(dl, f, size, ImVec2(c.title_left_centre.x, c.title_left_centre.y - size / 2), LABEL_TEXT, title,
                 1.5f * z);
-    dl->AddLine(c.separator_a, c.separator_b, CARD_LINE, 1 * z);
+    crisp_line(dl, c.separator_a, c.separator_b, CARD_LINE, 1 * z);
 
     ImVec2 keep = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(c.content_min);

@@ -8,6 +8,16 @@
 
 #include "core/engine/engine.h"
 #include "core/settings/settings.h"
+#include "core/ui/overlay/extension.h"
+#include "core/ui/overlay/types.h"
+
+namespace kestrin::ui {
+class App;
+}
+
+namespace kestrin::ui::explorer {
+struct ExplorerState;  // core/ui/explorer/explorer.h
+}  // namespace kestrin::ui::explorer
 
 namespace kestrin::ui::page {
 
@@ -20,6 +30,15 @@ struct PageContext {
     settings::Settings& settings;
     // The engine's link sender, for the test shot.
     const LinkSender& link;
+    // The overlay window being moved by hand; a page starts and ends moves through it.
+    std::optional<overlay::Moving>* moving = nullptr;
+    // The application object.
+    App* app = nullptr;
+    // The registered overlay kinds, in registration order.
+    const std::vector<overlay::extension::KindRef>* overlay_kinds = nullptr;
+    // The shots explorer's state, kept by the application object so it outlives the page's
+    // frames; none where no application object keeps one (the page then keeps its own).
+    explorer::ExplorerState* explorer = nullptr;
 };
 
 class Page {

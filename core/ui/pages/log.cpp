@@ -99,7 +99,10 @@ void log_body(std::span<const std::string> lines) {
 void log_lines(std::span<const std::string> lines) {
     ImGui::PushFont(style::font(style::Face::Mono, 12));
     ImGui::PushStyleColor(ImGuiCol_Text, kit::TEXT);
-    for (const auto& line : lines) ImGui::TextUnformatted(line.data(), line.data() + line.size());
+    for (const auto& line : lines) {
+        const std::string shown = style::drawable(line);
+        ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    }
     ImGui::PopStyleColor();
     ImGui::PopFont();
 }

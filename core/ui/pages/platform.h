@@ -1,8 +1,8 @@
 #pragma once
-// What the pages ask of the desktop: open a web address in the browser (the help page's link)
-// and let the user pick the simulator's launcher (the settings page's "Choose …"). On Linux
-// both are command-line tools started without a shell (xdg-open, zenity); tests use the
-// recording doubles below.
+// What the pages ask of the desktop: open a web address in the browser (the help page's link),
+// let the user pick the simulator's launcher (the settings page's "Choose …") and a file to save
+// (the shots page's CSV export). On Linux these are command-line tools started without a shell
+// (xdg-open, zenity); tests use the recording doubles below.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -78,5 +78,34 @@ std::vector<std::string> zenity_args(std::string_view title, std::string_view fi
 // exit 1 (Cancel, closed) is a cancel; anything else, or a run that could not start, is an
 // error ("zenity: {how it ended}", "zenity: {system error}").
 Chosen zenity_result(const std::expected<process::Output, std::string>& run);
+
+// ---- Choosing a file to save ----
+
+class SaveChooser {
+public:
+    virtual ~SaveChooser() = default;
+    // Shows a save dialog titled `title` proposing the file name `proposed` (no start folder, no
+    // file-type filter); asks before replacing an existing file; blocks until it closes.
+    virtual Chosen choose(std::string_view title, std::string_view proposed) = 0;
+};
+
+// zenity's file selection in save mode; like ZenityChooser it starts nothing without a display.
+class ZenitySaver final : public SaveChooser {
+public:
+    Chosen choose(std::string_view title, std::string_view proposed) override;
+};
+
+class RecordingSaver final : public SaveChooser {
+public:
+    Chosen answer = std::optional<std::filesystem::path>();
+    std::vector<std::pair<std::string, std::string>> asked;  // (title, proposed name)
+    Chosen choose(std::string_view title, std::string_view proposed) override {
+        asked.emplace_back(title, proposed);
+        return answer;
+    }
+};
+
+// zenity's command line for the save dialog.
+std::vector<std::string> zenity_save_args(std::string_view title, std::string_view proposed);
 
 }  // namespace kestrin::ui::platform

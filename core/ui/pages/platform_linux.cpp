@@ -42,10 +42,31 @@ Chosen zenity_result(const std::expected<process::Output, std::string>& run) {
     return std::optional<std::filesystem::path>(std::move(chosen));
 }
 
-Chosen ZenityChooser::choose(std::string_view title, std::string_view filter_name, std::string_view extension) {
+std::vector<std::string> zenity_save_args(std::string_view title, std::string_view proposed) {
+    return {
+        "--file-selection",
+        "--save",
+        "--confirm-overwrite",
+        fmt::format("--title={}", title),
+        fmt::format("--filename={}", proposed),
+    };
+}
+
+namespace {
+bool has_display() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!display || !*display) && (!wayland || !*wayland)) return std::unexpected("no display");
+    return (display && *display) || (wayland && *wayland);
+}
+}  // namespace
+
+Chosen ZenitySaver::choose(std::string_view title, std::string_view proposed) {
+    if (!has_display()) return std::unexpected("no display");
+    return zenity_result(process::run("zenity", zenity_save_args(title, proposed), true));
+}
+
+Chosen ZenityChooser::choose(std::string_view title, std::string_view filter_name, std::string_view extension) {
+    if (!has_display()) return std::unexpected("no display");
     const auto args = zenity_args(title, filter_name, extension);
     return zenity_result(process::run("zenity", args, true));
 }

@@ -20,18 +20,8 @@ constexpr ImU32 BOX_LINE = kit::rgb(34, 49, 79);
 constexpr ImU32 DIM = kit::rgb(127, 143, 176);
 constexpr ImU32 TEXT = kit::rgb(214, 222, 238);
 constexpr ImU32 WHITE = kit::rgb(255, 255, 255);
-constexpr ImU32 RED = kit::rgb(239, 91, 91);
-constexpr ImU32 AMBER = kit::rgb(242, 179, 61);
-constexpr ImU32 GREEN = kit::rgb(61, 220, 106);
 
-ImU32 colour(Tone tone) {
-    switch (tone) {
-        case Tone::red: return RED;
-        case Tone::amber: return AMBER;
-        case Tone::green: return GREEN;
-    }
-    return AMBER;
-}
+ImU32 colour(Tone tone) { return tone_colour(tone); }
 
 // A text laid out on one line in a face at a size in points: its font, pixel size and extent.
 struct Laid {

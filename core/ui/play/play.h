@@ -133,8 +133,10 @@ struct Readiness {
     bool operator==(const Readiness&) const = default;
 };
 // Code 0: "NO R10" red; link down: "NO GSPRO" amber; code 2: "READY" green; else "NOT READY"
-// amber.
+// amber. The status overlay shows the same.
 Readiness readiness(uint8_t r10_code, bool link_up);
+// The tone's colour: (239,91,91), (242,179,61), (61,220,106).
+ImU32 tone_colour(Tone tone);
 // The readiness text's size in points: 24 when it is longer than 8 bytes, else 38.
 float readiness_points(std::string_view text);
 // The launch-monitor lamp: 0 red, 1 amber, 2 green (any other code amber).

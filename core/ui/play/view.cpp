@@ -166,6 +166,15 @@ Readiness readiness(uint8_t r10_code, bool link_up) {
     return {Tone::amber, std::string(i18n::tr("NOT READY"))};
 }
 
+ImU32 tone_colour(Tone tone) {
+    switch (tone) {
+        case Tone::red: return IM_COL32(239, 91, 91, 255);
+        case Tone::amber: return IM_COL32(242, 179, 61, 255);
+        case Tone::green: return IM_COL32(61, 220, 106, 255);
+    }
+    return IM_COL32(242, 179, 61, 255);
+}
+
 float readiness_points(std::string_view text) { return text.size() > 8 ? 24.0f : 38.0f; }
 
 Tone r10_lamp(uint8_t r10_code) {

@@ -1,12 +1,15 @@
 #include "core/ui/style/style.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "core/files/files.h"
 #include "core/ui/kit/kit.h"
+#include "core/ui/style/faces.h"
 #include "imgui.h"
 #include "imgui_freetype.h"
 
@@ -14,24 +17,52 @@ namespace kestrin::ui::style {
 namespace {
 
 // Latin, Greek and Cyrillic for names and messages, punctuation, currency and letter-like signs,
-// and of the symbol blocks only the marks the pages draw (– − … → ↑ ↓ ▼ ◀ ▶ • “ ” ⚠ ✓): every
-// glyph is baked at every size, so whole symbol blocks would cost start-up time for nothing.
+// and of the symbol blocks only the marks the pages and the log draw (– − … → ↑ ↓ ▼ ◀ ▶ • “ ” ⚠
+// ⛳ ✅ ✓), with the emoji variation selector U+FE0F, which has no width: every glyph is baked at
+// every size, so whole symbol blocks would cost start-up time for nothing.
 const ImWchar GLYPHS[] = {
     0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F,
-    0x2190, 0x2193, 0x2212, 0x2212, 0x25B2, 0x25C0, 0x26A0, 0x26A0, 0x2713, 0x2713, 0,
+    0x2190, 0x2193, 0x2212, 0x2212, 0x25B2, 0x25C0, 0x26A0, 0x26A0, 0x26F3, 0x26F3, 0x2705, 0x2705,
+    0x2713, 0x2713, 0xFE0F, 0xFE0F, 0,
 };
 
+// The emoji of the log lines, and the character each is baked under: its own, or a private-use one
+// for those beyond U+FFFF, which this ImGui cannot address. The colour picture fills in where no
+// face has the character; the warning sign, which the texts always write with the emoji selector
+// U+FE0F, takes it even where a face has a plain one.
+struct Emoji {
+    char32_t code;
+    ImWchar key;
+    bool always = false;
+};
+constexpr Emoji EMOJI[] = {{0x26A0, 0x26A0, true}, {0x26F3, 0x26F3}, {0x2705, 0x2705}, {0x1F7E2, 0xE000}};
+
 struct Loaded {
-    std::vector<uint8_t> cond, body, proportional, symbols, mono;
+    std::vector<uint8_t> cond, body, proportional, symbols, mono, emoji;
+    bool cond_named = false;
+};
+
+// An emoji picture placed in the atlas for one baked font, filled in once the atlas is built.
+struct EmojiSlot {
+    int rect = 0;
+    ImFont* font = nullptr;
+    size_t emoji = 0;  // index into EMOJI and the pictures
+    float shift = 0;  // the face's own move down (pixels), as its glyphs were baked
+    float top = 0;    // picture top above the baseline, pixels
 };
 
 struct Fonts {
     bool ready = false;
     Loaded files;
+    std::optional<FaceMetrics> cond_metrics;  // of a stand-in condensed face
+    std::vector<std::optional<faces::EmojiPicture>> emoji_pictures;  // by EMOJI index
+    std::map<Face, std::vector<size_t>> emoji_for;  // the emoji no file of a face's chain has
+    std::vector<EmojiSlot> slots;
     float zoom = 1.0f;
     std::set<std::pair<Face, int>> wanted;  // sizes in tenths of a point
     std::map<std::pair<Face, int>, ImFont*> baked;
     bool stale = false;
+    std::optional<float> window_zoom;  // a ZoomScope's
 };
 
 // The fonts of the process: one atlas shared by every window, so one table.
@@ -40,27 +71,31 @@ Fonts& fonts() {
     return f;
 }
 
-std::vector<uint8_t> first_readable(const std::vector<std::string>& paths) {
-    for (const auto& p : paths) {
-        auto bytes = files::read_all(p);
-        if (bytes && !bytes->empty()) return std::vector<uint8_t>(bytes->begin(), bytes->end());
+// The bytes of the first file that can be read, and its place in the list.
+std::pair<std::vector<uint8_t>, size_t> first_readable_at(const std::vector<std::string>& paths) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+        auto bytes = files::read_all(paths[i]);
+        if (bytes && !bytes->empty()) return {std::vector<uint8_t>(bytes->begin(), bytes->end()), i};
     }
-    return {};
+    return {{}, 0};
 }
+
+std::vector<uint8_t> first_readable(const std::vector<std::string>& paths) { return first_readable_at(paths).first; }
 
 int tenths(float points) { return static_cast<int>(std::lround(points * 10.0f)); }
 
-ImFont* add_face(ImFontAtlas& atlas, std::vector<uint8_t>& bytes, float pixels, bool merge) {
+ImFont* add_face(ImFontAtlas& atlas, std::vector<uint8_t>& bytes, float pixels, bool merge, float shift) {
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
     config.MergeMode = merge;
     config.OversampleH = 1;
     config.OversampleV = 1;
+    config.GlyphOffset.y = shift;
     return atlas.AddFontFromMemoryTTF(bytes.data(), static_cast<int>(bytes.size()), pixels, &config, GLYPHS);
 }
 
-// One face at one size: its own file first, then the proportional family behind it.
-ImFont* bake(ImFontAtlas& atlas, Face face, float pixels) {
+// The files a face is baked from, in order: its own, the proportional family, the symbols.
+std::vector<std::vector<uint8_t>*> chain_of(Face face) {
     Loaded& f = fonts().files;
     std::vector<std::vector<uint8_t>*> chain;
     switch (face) {
@@ -76,17 +111,68 @@ ImFont* bake(ImFontAtlas& atlas, Face face, float pixels) {
     }
     if (!f.proportional.empty()) chain.push_back(&f.proportional);
     if (!f.symbols.empty()) chain.push_back(&f.symbols);
+    return chain;
+}
+
+// One face at one size: its own file first, then the proportional family and the symbols behind
+// it, then the colour emoji none of them has.
+ImFont* bake(ImFontAtlas& atlas, Face face, float pixels) {
+    Fonts& f = fonts();
+    // A font of no size cannot be baked: whatever asks for one gets the smallest that can.
+    pixels = std::max(pixels, 1.0f);
+    const std::vector<std::vector<uint8_t>*> chain = chain_of(face);
     if (chain.empty()) {
         ImFontConfig config;
         config.SizePixels = pixels;
         return atlas.AddFontDefault(&config);
     }
+    // Whole pixels, so the glyphs stay sharp.
+    const float shift = face == Face::Cond && f.cond_metrics ? std::round(cond_shift(*f.cond_metrics, pixels)) : 0.0f;
     ImFont* font = nullptr;
     for (size_t i = 0; i < chain.size(); ++i) {
-        ImFont* added = add_face(atlas, *chain[i], pixels, i > 0);
+        ImFont* added = add_face(atlas, *chain[i], pixels, i > 0, shift);
         if (i == 0) font = added;
     }
+    for (size_t e : f.emoji_for[face]) {
+        const faces::EmojiPicture& pic = *f.emoji_pictures[e];
+        // The emoji font's line matched to the text's size, as ImGui sizes every face.
+        const float scale = pixels / pic.line;
+        const int w = std::max(1, static_cast<int>(std::lround(pic.width * scale)));
+        const int h = std::max(1, static_cast<int>(std::lround(pic.height * scale)));
+        const int rect = atlas.AddCustomRectFontGlyph(font, EMOJI[e].key, w, h, std::round(pic.advance * scale),
+                                                      ImVec2(std::round(pic.left * scale), 0));
+        f.slots.push_back(EmojiSlot{rect, font, e, shift, std::round(pic.top * scale)});
+    }
     return font;
+}
+
+// Paints the emoji into the built atlas and stands them on their font's baseline, untinted.
+void paint_emoji(ImFontAtlas& atlas) {
+    Fonts& f = fonts();
+    if (f.slots.empty()) return;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    for (const EmojiSlot& slot : f.slots) {
+        const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(slot.rect);
+        if (!r->IsPacked()) continue;
+        const std::vector<uint8_t> rgba = faces::scale_to(*f.emoji_pictures[slot.emoji], r->Width, r->Height);
+        for (int y = 0; y < r->Height; ++y)
+            std::memcpy(pixels + (static_cast<size_t>(r->Y + y) * width + r->X) * 4, rgba.data() + static_cast<size_t>(y) * r->Width * 4,
+                        static_cast<size_t>(r->Width) * 4);
+        // The picture's glyph comes after any the face itself has for the character, and the
+        // last one is the one drawn.
+        for (int i = slot.font->Glyphs.Size; i-- > 0;) {
+            ImFontGlyph& g = slot.font->Glyphs[i];
+            if (g.Codepoint != EMOJI[slot.emoji].key) continue;
+            g.Colored = 1;
+            g.Y0 = slot.shift + std::round(slot.font->Ascent) - slot.top;
+            g.Y1 = g.Y0 + r->Height;
+            break;
+        }
+    }
+    atlas.TexPixelsUseColors = true;
+    f.slots.clear();
 }
 
 void build_fonts(ImFontAtlas& atlas, float zoom) {
@@ -99,7 +185,11 @@ void build_fonts(ImFontAtlas& atlas, float zoom) {
     std::vector<std::pair<Face, int>> order(f.wanted.begin(), f.wanted.end());
     std::stable_partition(order.begin(), order.end(),
                           [](const auto& k) { return k == std::pair<Face, int>{Face::Body, 140}; });
+    f.slots.clear();
     for (const auto& key : order) f.baked[key] = bake(atlas, key.first, key.second / 10.0f * zoom);
+    // Built here, so the emoji can be painted into the texture; the host uploads it as it is.
+    atlas.Build();
+    paint_emoji(atlas);
     f.stale = false;
 }
 
@@ -113,14 +203,68 @@ FontFiles system_font_files() {
         .proportional = {dejavu + "DejaVuSans.ttf"},
         .symbols = {dejavu + "DejaVuMathTeXGyre.ttf", "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf"},
         .mono = {dejavu + "DejaVuSansMono.ttf"},
+        .emoji = {"/System/Library/Fonts/Apple Color Emoji.ttc", "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"},
     };
+}
+
+float cond_shift(const FaceMetrics& m, float pixels) {
+    const float line = m.ascent - m.descent;
+    if (line <= 0) return 0;
+    // Where the capitals' middle stands below the middle of the line, as a part of the size; the
+    // named face's stands a quarter of the size above it.
+    const float caps = (m.ascent - m.cap_height / 2) / line - 0.5f;
+    return (-0.25f - caps) * pixels;
+}
+
+std::string drawable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xF0 && lead <= 0xF4 && i + 4 <= text.size()) {
+            const char32_t code = (static_cast<char32_t>(lead & 0x07) << 18) |
+                                  (static_cast<char32_t>(static_cast<unsigned char>(text[i + 1]) & 0x3F) << 12) |
+                                  (static_cast<char32_t>(static_cast<unsigned char>(text[i + 2]) & 0x3F) << 6) |
+                                  (static_cast<char32_t>(static_cast<unsigned char>(text[i + 3]) & 0x3F));
+            const auto e = std::find_if(std::begin(EMOJI), std::end(EMOJI), [&](const Emoji& x) { return x.code == code; });
+            if (e != std::end(EMOJI) && e->key != code) {
+                // A private-use key is three UTF-8 bytes.
+                out += static_cast<char>(0xE0 | (e->key >> 12));
+                out += static_cast<char>(0x80 | ((e->key >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (e->key & 0x3F));
+                i += 4;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
 }
 
 host::Toolkit setup_style(const FontFiles& files) {
     Fonts& f = fonts();
     if (!f.ready) {
-        f.files = Loaded{first_readable(files.cond), first_readable(files.body), first_readable(files.proportional),
-                         first_readable(files.symbols), first_readable(files.mono)};
+        auto [cond, cond_at] = first_readable_at(files.cond);
+        f.files = Loaded{std::move(cond),           first_readable(files.body), first_readable(files.proportional),
+                         first_readable(files.symbols), first_readable(files.mono), first_readable(files.emoji),
+                         cond_at == 0};
+        if (!f.files.cond.empty() && !f.files.cond_named) f.cond_metrics = face_metrics(f.files.cond);
+        // Each emoji the font has, for the faces none of whose files has it.
+        for (const Emoji& e : EMOJI) f.emoji_pictures.push_back(faces::emoji_picture(f.files.emoji, e.code));
+        // The pictures are all that is needed of the emoji font, which is large.
+        f.files.emoji = {};
+        for (Face face : {Face::Cond, Face::Body, Face::Mono}) {
+            const auto chain = chain_of(face);
+            for (size_t i = 0; i < std::size(EMOJI); ++i) {
+                if (!f.emoji_pictures[i] || chain.empty()) continue;
+                // Characters beyond the glyph ranges are never baked from the files.
+                const bool baked_key = EMOJI[i].key == EMOJI[i].code;
+                if (baked_key && !EMOJI[i].always && std::any_of(chain.begin(), chain.end(),
+                                             [&](const auto* bytes) { return faces::covers(*bytes, EMOJI[i].code); }))
+                    continue;
+                f.emoji_for[face].push_back(i);
+            }
+        }
         // The sizes of the shell: wordmark, tabs and update notice.
         for (float size : {28.0f, 19.0f, 16.0f}) f.wanted.insert({Face::Cond, tenths(size)});
         f.wanted.insert({Face::Mono, tenths(13.0f)});
@@ -140,11 +284,16 @@ host::Toolkit setup_style(const FontFiles& files) {
 
 Found found() {
     const Loaded& f = fonts().files;
-    return Found{!f.cond.empty(), !f.body.empty(), !f.proportional.empty(), !f.mono.empty()};
+    const bool emoji = std::any_of(fonts().emoji_pictures.begin(), fonts().emoji_pictures.end(),
+                                   [](const auto& p) { return p.has_value(); });
+    return Found{!f.cond.empty(), !f.cond.empty() && f.cond_named, !f.body.empty(), !f.proportional.empty(), !f.mono.empty(),
+                 emoji};
 }
 
 ImFont* font(Face face, float points) {
     Fonts& f = fonts();
+    // Under a window's own zoom, the size that is baked at the window's pixel size.
+    if (f.window_zoom && f.zoom > 0) points = points * *f.window_zoom / f.zoom;
     const std::pair<Face, int> key{face, tenths(points)};
     if (auto it = f.baked.find(key); it != f.baked.end()) return it->second;
     if (f.wanted.insert(key).second) f.stale = true;
@@ -159,7 +308,13 @@ ImFont* font(Face face, float points) {
     return best ? best : ImGui::GetFont();
 }
 
-float zoom() { return fonts().zoom; }
+float zoom() {
+    const Fonts& f = fonts();
+    return f.window_zoom.value_or(f.zoom);
+}
+
+ZoomScope::ZoomScope(float zoom) : previous_(fonts().window_zoom) { fonts().window_zoom = zoom; }
+ZoomScope::~ZoomScope() { fonts().window_zoom = previous_; }
 
 void build_theme(ImGuiStyle& style, float zoom) {
     style = ImGuiStyle();
@@ -194,6 +349,10 @@ void build_theme(ImGuiStyle& style, float zoom) {
     c[ImGuiCol_PopupBg] = rgb(16, 26, 45);
     c[ImGuiCol_ChildBg] = rgb(11, 18, 32, 0.0f);
     c[ImGuiCol_MenuBarBg] = rgb(11, 18, 32);
+    // The backdrop behind a confirmation dialog darkens the window: black at 100/255. ImGui paints
+    // it when the frame is rendered, from the theme, so a colour pushed around the dialog alone
+    // would leave the default light grey.
+    c[ImGuiCol_ModalWindowDimBg] = rgb(0, 0, 0, 100.0f / 255.0f);
     style.ScaleAllSizes(zoom);
 }
 

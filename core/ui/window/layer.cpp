@@ -258,4 +258,10 @@ void set_mouse_passthrough(WindowId id, bool on) {
     a->platform->set_mouse_passthrough(id, on);
 }
 
+void make_overlay(WindowId id) {
+    Access a;
+    if (!a) return;
+    a->platform->make_overlay(id);
+}
+
 }  // namespace kestrin::ui::mac

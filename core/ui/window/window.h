@@ -118,6 +118,9 @@ public:
     virtual void set_collection(WindowId, unsigned behaviour) = 0;
     // Lets clicks fall through to the windows below, or takes them again.
     virtual void set_mouse_passthrough(WindowId, bool on) = 0;
+    // Before a new overlay window is first shown: it never takes the keyboard focus, has no
+    // task-bar or pager entry and stays above ordinary windows.
+    virtual void make_overlay(WindowId) {}
     // Wakes the frame loop so it draws a frame soon.
     virtual void request_repaint() = 0;
 };
@@ -235,5 +238,7 @@ void update_levels(bool force);
 std::vector<WindowId> overlay_windows();
 // Lets clicks pass through the window, or takes them again.
 void set_mouse_passthrough(WindowId id, bool on);
+// Prepares a new overlay window before it is shown (see Platform::make_overlay).
+void make_overlay(WindowId id);
 
 }  // namespace kestrin::ui::mac

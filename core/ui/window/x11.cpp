@@ -89,6 +89,8 @@ public:
         type_ = atom("_NET_WM_WINDOW_TYPE");
         type_desktop_ = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
         type_dock_ = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        type_utility_ = atom("_NET_WM_WINDOW_TYPE_UTILITY");
+        above_ = atom("_NET_WM_STATE_ABOVE");
         restack_ = atom("_NET_RESTACK_WINDOW");
         desktop_ = atom("_NET_WM_DESKTOP");
         int event = 0, error = 0;
@@ -268,6 +270,31 @@ public:
         XFlush(d_);
     }
 
+    // Set on the window before it is mapped, as a client does for its initial state: no input
+    // focus from the window manager, a utility window kept above the others, in no task bar or
+    // pager, on every workspace.
+    void make_overlay(WindowId id) override {
+        if (!d_) return;
+        XErrorTrap trap(d_);
+        Window w = glfwGetX11Window(glfw(id));
+        if (XWMHints* hints = XGetWMHints(d_, w)) {
+            hints->flags |= InputHint;
+            hints->input = False;
+            XSetWMHints(d_, w, hints);
+            XFree(hints);
+        } else {
+            XWMHints fresh{};
+            fresh.flags = InputHint;
+            fresh.input = False;
+            XSetWMHints(d_, w, &fresh);
+        }
+        const unsigned long type = type_utility_;
+        XChangeProperty(d_, w, type_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+        const unsigned long states[] = {above_, skip_taskbar_, skip_pager_, sticky_};
+        XChangeProperty(d_, w, state_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(states), 4);
+        XFlush(d_);
+    }
+
     void request_repaint() override { glfwPostEmptyEvent(); }
 
 private:
@@ -288,7 +315,7 @@ private:
     Window root_ = None;
     Atom active_ = None, stacking_ = None, pid_ = None, state_ = None, hidden_ = None, sticky_ = None,
          skip_taskbar_ = None, skip_pager_ = None, type_ = None, type_desktop_ = None, type_dock_ = None,
-         restack_ = None, desktop_ = None;
+         restack_ = None, desktop_ = None, type_utility_ = None, above_ = None;
     bool shape_ = false;
     std::map<WindowId, unsigned> collection_;
 };

@@ -72,6 +72,11 @@ bool LaunchMonitor::registered() const {
     return registered_;
 }
 
+size_t LaunchMonitor::protobuf_sent() const {
+    std::lock_guard g(mu_);
+    return next_request_id_ - 1u;
+}
+
 std::vector<gfdi::Frame> LaunchMonitor::frames() const {
     std::lock_guard g(mu_);
     return frames_;

@@ -61,6 +61,8 @@ public:
     std::vector<gfdi::Ack> acks() const;
     // Frame errors of the host's stream (should stay empty).
     size_t bad_frames() const;
+    // Protobuf messages it sent; the host acknowledges each one it can read.
+    size_t protobuf_sent() const;
 
 private:
     LaunchMonitor(std::shared_ptr<SimPeripheral> peripheral, Options options);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 #include "core/clock/clock.h"
@@ -29,6 +30,15 @@ TEST(InitialWindowSize, FollowsSavedScaleAndSize) {
         // Without a scale the saved height is ignored: 1333 × 0.47 = 626.51 rounds up.
         {std::nullopt, settings::Pair{1333, 900}, {1333, 627}, {1000, 470}},
         {std::nullopt, settings::Pair{1100, 200}, {1100, 517}, {1000, 470}},
+        // A damaged or hand-edited size never opens the window below its minimum.
+        {std::nullopt, settings::Pair{-5, -5}, {1000, 470}, {1000, 470}},
+        {std::nullopt, settings::Pair{1, 1}, {1000, 470}, {1000, 470}},
+        {1.25f, settings::Pair{0, -300}, {1250, 587.5f}, {1250, 587.5f}},
+        // A scale the interface cannot use counts as automatic.
+        {0.0f, settings::Pair{1, 1}, {1000, 470}, {1000, 470}},
+        {-2.0f, std::nullopt, {1000, 470}, {1000, 470}},
+        {0.01f, std::nullopt, {1000, 470}, {1000, 470}},
+        {1e9f, std::nullopt, {1000, 470}, {1000, 470}},
     };
     for (const auto& c : cases) {
         const InitialSize got = initial_size(c.scale, c.saved);
@@ -117,35 +127,64 @@ TEST(SizeSaver, SavesOnceTheSizeDifferedForASecond) {
     clock::ManualClock clock;
     SizeSaver saver;
     const std::optional<settings::Pair> saved = settings::Pair{1000, 470};
-    EXPECT_EQ(saver.step({1000, 470}, saved, clock.now()), std::nullopt);
-    EXPECT_EQ(saver.step({1100.4f, 517.5f}, saved, clock.now()), std::nullopt);
+    EXPECT_EQ(saver.step({1000, 470}, BASE, saved, clock.now()), std::nullopt);
+    EXPECT_EQ(saver.step({1100.4f, 517.5f}, BASE, saved, clock.now()), std::nullopt);
     clock.advance(999ms);
-    EXPECT_EQ(saver.step({1150, 540}, saved, clock.now()), std::nullopt);
+    EXPECT_EQ(saver.step({1150, 540}, BASE, saved, clock.now()), std::nullopt);
     clock.advance(1ms);
-    EXPECT_EQ(saver.step({1200.5f, 564.4f}, saved, clock.now()), (settings::Pair{1201, 564}));
+    EXPECT_EQ(saver.step({1200.5f, 564.4f}, BASE, saved, clock.now()), (settings::Pair{1201, 564}));
     // The next change starts a new second.
-    EXPECT_EQ(saver.step({1300, 611}, settings::Pair{1201, 564}, clock.now()), std::nullopt);
+    EXPECT_EQ(saver.step({1300, 611}, BASE, settings::Pair{1201, 564}, clock.now()), std::nullopt);
     clock.advance(1s);
-    EXPECT_EQ(saver.step({1300, 611}, settings::Pair{1201, 564}, clock.now()), (settings::Pair{1300, 611}));
+    EXPECT_EQ(saver.step({1300, 611}, BASE, settings::Pair{1201, 564}, clock.now()), (settings::Pair{1300, 611}));
 }
 
 TEST(SizeSaver, SizeBackToTheSavedOneInTimeIsNotSaved) {
     clock::ManualClock clock;
     SizeSaver saver;
     const std::optional<settings::Pair> saved = settings::Pair{1000, 470};
-    EXPECT_EQ(saver.step({1100, 517}, saved, clock.now()), std::nullopt);
+    EXPECT_EQ(saver.step({1100, 517}, BASE, saved, clock.now()), std::nullopt);
     clock.advance(500ms);
-    EXPECT_EQ(saver.step({1000, 470}, saved, clock.now()), std::nullopt);
+    EXPECT_EQ(saver.step({1000, 470}, BASE, saved, clock.now()), std::nullopt);
     clock.advance(800ms);
-    EXPECT_EQ(saver.step({1100, 517}, saved, clock.now()), std::nullopt);
+    EXPECT_EQ(saver.step({1100, 517}, BASE, saved, clock.now()), std::nullopt);
+}
+
+TEST(SizeSaver, SizeBelowTheMinimumIsNeverSaved) {
+    clock::ManualClock clock;
+    SizeSaver saver;
+    const Size min = minimum_size(1.25f);  // 1250 × 587.5: a 588-pixel-high window is the least
+    for (const Size small : {Size{1, 1}, Size{1249, 700}, Size{1300, 587}}) {
+        EXPECT_EQ(saver.step(small, min, std::nullopt, clock.now()), std::nullopt);
+        clock.advance(2s);
+        EXPECT_EQ(saver.step(small, min, std::nullopt, clock.now()), std::nullopt) << small.w << "×" << small.h;
+    }
+    EXPECT_EQ(saver.step({1250, 588}, min, std::nullopt, clock.now()), std::nullopt);
+    clock.advance(1s);
+    EXPECT_EQ(saver.step({1250, 588}, min, std::nullopt, clock.now()), (settings::Pair{1250, 588}));
+}
+
+TEST(MinimumSize, BaseTimesAUsableScale) {
+    EXPECT_EQ(minimum_size(std::nullopt), BASE);
+    EXPECT_EQ(minimum_size(1.5f), (Size{1500, 705}));
+    EXPECT_EQ(minimum_size(0.0f), BASE);
+    EXPECT_EQ(minimum_size(std::nanf("")), BASE);
+    EXPECT_EQ(interface_scale(0.5f), 0.5f);
+    EXPECT_EQ(interface_scale(4.0f), 4.0f);
+    EXPECT_EQ(interface_scale(0.49f), std::nullopt);
+    EXPECT_EQ(interface_scale(4.01f), std::nullopt);
+    // The zoom never follows an unusable scale: the automatic one is taken instead.
+    EXPECT_EQ(zoom_change(0.0f, {1000, 470}, 1.0f), std::nullopt);
+    EXPECT_EQ(zoom_change(-1.0f, {1500, 705}, 1.0f), 1.5f);
+    EXPECT_EQ(resize_for_scale(0.0f, {1000, 470}, 1.0f, std::nullopt).min, BASE);
 }
 
 TEST(SizeSaver, NoSavedSizeCountsAsDifferent) {
     clock::ManualClock clock;
     SizeSaver saver;
-    EXPECT_EQ(saver.step({1000, 470}, std::nullopt, clock.now()), std::nullopt);
+    EXPECT_EQ(saver.step({1000, 470}, BASE, std::nullopt, clock.now()), std::nullopt);
     clock.advance(1s);
-    EXPECT_EQ(saver.step({1000, 470}, std::nullopt, clock.now()), (settings::Pair{1000, 470}));
+    EXPECT_EQ(saver.step({1000, 470}, BASE, std::nullopt, clock.now()), (settings::Pair{1000, 470}));
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "app/hub/hub.h"
+
+#include <fmt/format.h>
+
+#include "core/history/history.h"
+#include "core/log/log.h"
+#include "core/settings/settings.h"
+#include "core/state/state.h"
+#include "core/text/texts.h"
+#include "core/thread/thread.h"
+#include "premium/text/texts.h"
+
+namespace kestrin::app {
+
+using premium::hub::Hub;
+using premium::hub::HubState;
+
+void hub_relay(channel::Receiver<events::Event> rx, bool demo, Hub::Weak weak, const std::stop_token& stop) {
+    std::vector<history::ShotRecord> records = demo ? std::vector<history::ShotRecord>{} : history::load_all();
+    const clock::Clock* clk = nullptr;
+    {
+        auto hub = weak.lock();
+        if (!hub) return;
+        clk = &hub->clock();
+        hub->with_state([&](HubState& s) { s.load(std::move(records)); });
+    }
+    for (;;) {
+        std::optional<clock::Instant> deadline;
+        {
+            // No strong hold while waiting: the hub may go meanwhile.
+            auto hub = weak.lock();
+            if (!hub) return;
+            deadline = hub->with_state([&](HubState& s) {
+                s.tick(clk->now());
+                return s.next_settle();
+            });
+        }
+        std::optional<events::Event> event;
+        if (stop.stop_requested()) return;
+        if (!deadline) {
+            event = rx.recv(stop);
+            if (!event) return;
+        } else {
+            channel::RecvStatus status{};
+            event = rx.recv_until(*clk, *deadline, &status, stop);
+            if (status == channel::RecvStatus::Timeout) continue;
+            if (!event) return;
+        }
+        auto hub = weak.lock();
+        if (!hub) return;
+        hub->with_state([&](HubState& s) { s.apply(std::move(*event), clk->now()); });
+    }
+}
+
+Hub start_hub(bool demo, clock::Duration delay, const clock::Clock& clock) {
+    auto rx = events::subscribe();
+    const bool connected = state::lock()->gspro_code == 1;
+    Hub hub(HubState(connected, delay), clock);
+    if (auto failed = thread::try_spawn("premium-hub", [rx = std::move(rx), demo, weak = hub.weak()](
+                                                           std::stop_token stop) mutable {
+            hub_relay(std::move(rx), demo, std::move(weak), stop);
+        }))
+        log::info(fmt::format("{}{}", text::WARN, fmt::format(fmt::runtime(premium::text::HUB_NOT_STARTED), *failed)));
+    return hub;
+}
+
+std::optional<Hub> setup_hub(bool demo) {
+    if (settings::Settings::claim_data_dir()) return std::nullopt;
+    Hub hub = start_hub(demo, premium::hub::SETTLE_DELAY);
+    hub.set_gspro_results(settings::Settings::load().gspro_results);
+    return hub;
+}
+
+}  // namespace kestrin::app

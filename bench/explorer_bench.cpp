@@ -1,0 +1,210 @@
+// The shots explorer with a long history in "All time": the CPU time of one shots-page frame (the
+// ImGui pass, no GPU) at 1,000, 10,000 and 50,000 shots on the first page (table, dispersion and
+// 3D flight tiles); the interface thread's share of switching to "All time" and the time until the
+// 50,000 shots are shown with every flight filled; and excluding 100 selected shots of 50,000.
+//
+// HOME is pointed at a temporary folder holding the history file; it is removed at exit.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "core/history/history.h"
+#include "core/num/num.h"
+#include "core/state/state.h"
+#include "core/ui/explorer/explorer.h"
+#include "core/ui/style/style.h"
+#include "imgui.h"
+
+using namespace kestrin;
+using namespace kestrin::ui::explorer;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A mix like a real history: twelve clubs, most shots with club data, some with results.
+history::ShotRecord make_record(uint32_t i) {
+    history::ShotRecord r;
+    const uint32_t s = i % 86400;
+    r.time = fmt::format("2026-{:02}-{:02}T{:02}:{:02}:{:02}+02:00", 1 + i / 86400 % 12, 1 + i / 2000 % 28, s / 3600,
+                         s / 60 % 60, s % 60);
+    r.shot_number = 1000000 + i;
+    static const char* clubs[] = {"DR", "W3", "H4", "I5", "I6", "I7", "I8", "I9", "PW", "GW", "SW", "LW"};
+    r.club_code = clubs[i % 12];
+    r.delivered = true;
+    const double f = (i % 97) / 97.0;
+    using numtext::round1;
+    r.ball = GsBall{.Speed = round1(75 + 80 * f), .SpinAxis = round1(-4.2 + 8.1 * f), .TotalSpin = std::round(2400 + 6000 * f),
+                    .BackSpin = std::round(2390 + 5990 * f), .SideSpin = std::round(-420 + 800 * f),
+                    .HLA = round1(-3.1 + 6 * f), .VLA = round1(9.8 + 20 * f)};
+    if (i % 5 != 0)
+        r.club = GsClub{.Speed = round1(60 + 50 * f), .SpeedAtImpact = round1(60 + 50 * f), .AngleOfAttack = round1(-4 + 6 * f),
+                        .FaceToTarget = round1(-2.5 + 5 * f), .Path = round1(-3 + 6 * f)};
+    if (i % 4 == 0) r.gspro = GsproResult{150.2 * f, 160.7 * f, -5 + 10 * f, 20 + 10 * f, 38 + 10 * f, std::nullopt};
+    if (i % 50 == 0) r.excluded = true;
+    return r;
+}
+
+struct BenchHome {
+    fs::path path = fs::temp_directory_path() / ("kestrin-explorer-bench-" + std::to_string(::getpid()));
+    BenchHome() {
+        fs::create_directories(path);
+        setenv("HOME", path.c_str(), 1);
+        history::PERSIST = true;
+    }
+    ~BenchHome() { fs::remove_all(path); }
+};
+BenchHome& home() {
+    static BenchHome h;
+    return h;
+}
+
+void write_history(size_t n) {
+    home();
+    std::string bytes;
+    for (size_t i = 0; i < n; ++i) bytes += history::to_json(make_record(static_cast<uint32_t>(i))) + "\n";
+    const auto path = *history::file_path();
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A headless ImGui context at 1000 × 470 with the application's style, fonts baked on the CPU.
+struct Headless {
+    ImFontAtlas atlas;
+    ImGuiContext* context = nullptr;
+    Headless() {
+        context = ImGui::CreateContext(&atlas);
+        ImGui::SetCurrentContext(context);
+        const ui::host::Toolkit toolkit = ui::style::setup_style();
+        toolkit.build_fonts(atlas, 1.0f);
+        atlas.Build();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        toolkit.build_style(ImGui::GetStyle(), 1.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1000, 470);
+        io.DeltaTime = 0.25f;
+    }
+    ~Headless() { ImGui::DestroyContext(context); }
+};
+
+// The shots page in its own state, drawn one frame at a time like the shell's body.
+struct Page {
+    settings::Settings saved, working;
+    LinkSender link;
+    ExplorerState state;
+    ShotsPage page{std::make_unique<ui::platform::RecordingSaver>()};
+
+    void frame() {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(18, 66));
+        ImGui::SetNextWindowSize(ImVec2(964, 390));
+        ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+        ui::page::PageContext context{.saved = saved, .settings = working, .link = link, .explorer = &state};
+        page.ui(context);
+        ImGui::End();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    // Frames until "All time" holds every stored shot with its flight.
+    void settle(size_t n) {
+        for (;;) {
+            frame();
+            page.loader().wait_idle();
+            frame();
+            const auto& list = state.shown.list;
+            if (list && list->shots.size() == n && list->scope->complete) return;
+        }
+    }
+};
+
+void BM_ShotsPageFrame(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    write_history(n);
+    state::start_demo();
+    Headless ui;
+    Page p;
+    p.page.scope = 1;
+    p.settle(n);
+    for (auto _ : st) p.frame();
+    st.counters["shots"] = static_cast<double>(p.state.shown.list->shots.size());
+}
+BENCHMARK(BM_ShotsPageFrame)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// The interface thread's part of switching to "All time": the frame that asks for the history.
+// Every iteration starts from a new page, so the history is read again each time.
+void BM_AllTimeSwitchFrame(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    write_history(n);
+    state::start_demo();
+    Headless ui;
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto p = std::make_unique<Page>();
+        p->frame();  // this session
+        p->page.scope = 1;
+        st.ResumeTiming();
+        p->frame();
+        st.PauseTiming();
+        p.reset();  // waits for the loader it started
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AllTimeSwitchFrame)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+// From the switch until every shot is shown with its flight: the worker's reading and flying,
+// first with an empty flight store, then with the flights already stored (a reload).
+void BM_AllTimeShown(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    const bool warm = st.range(1) != 0;
+    write_history(n);
+    state::start_demo();
+    Headless ui;
+    auto store = std::make_shared<FlightStore>();
+    if (warm) {
+        Page p;
+        p.state.summary_cache = store;
+        p.page.scope = 1;
+        p.settle(n);
+    }
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto p = std::make_unique<Page>();
+        if (warm) p->state.summary_cache = store;
+        p->frame();
+        p->page.scope = 1;
+        st.ResumeTiming();
+        p->settle(n);
+        st.PauseTiming();
+        p.reset();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AllTimeShown)->Args({50000, 0})->Args({50000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Excluding 100 selected shots of 50,000: one rewrite of the history file on the loader's thread.
+void BM_Exclude100Of50k(benchmark::State& st) {
+    const size_t n = 50000;
+    write_history(n);
+    HistoryLoader loader(std::make_shared<FlightStore>(), [] { return std::vector<history::ShotRecord>{}; });
+    std::vector<ShotKey> keys;
+    for (uint32_t i = 0; i < 100; ++i) keys.push_back(ShotKey::of(make_record(i * 499 + 7)));
+    bool exclude = true;
+    for (auto _ : st) {
+        loader.change(keys, history::ShotChange{history::ShotChange::Exclude{exclude}});
+        loader.wait_idle();
+        exclude = !exclude;
+    }
+    if (auto failure = loader.take_failure()) st.SkipWithError(failure->c_str());
+}
+BENCHMARK(BM_Exclude100Of50k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Shot hub costs at a keen player's history size: loading 100,000 records, applying a new shot
+// while a reader holds the current snapshot (which must not copy the list), and taking a snapshot.
+#include "premium/hub/hub.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace kestrin;
+using namespace std::chrono_literals;
+
+namespace {
+
+history::ShotRecord make_record(uint32_t i) {
+    history::ShotRecord r;
+    // One shot a minute, as the history file holds them.
+    const uint32_t day = 1 + (i / 1440) % 28, hour = (i / 60) % 24, minute = i % 60;
+    char time[40];
+    std::snprintf(time, sizeof time, "2026-%02u-%02uT%02u:%02u:07+02:00", 1 + (i / 40320) % 12, day, hour, minute);
+    r.time = time;
+    r.shot_number = 1000000 + i;
+    static const char* clubs[] = {"DR", "W3", "H4", "I5", "I6", "I7", "I8", "I9", "PW", "GW", "SW", "LW"};
+    r.club_code = clubs[i % 12];
+    r.delivered = true;
+    r.ball = GsBall{.Speed = 95.3 + (i % 60), .SpinAxis = -4.2 + (i % 9), .TotalSpin = 3000 + 40.0 * (i % 100),
+                    .BackSpin = 2900, .SideSpin = -300, .HLA = 1.2, .VLA = 12 + (i % 20) * 0.5};
+    r.club = GsClub{.Speed = 70 + (i % 40)};
+    if (i % 3 == 0) r.gspro = GsproResult{150.0 + (i % 50), 160.0 + (i % 50), -3.1, 28, 44, std::nullopt};
+    return r;
+}
+
+std::vector<history::ShotRecord> records(size_t n) {
+    std::vector<history::ShotRecord> out;
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) out.push_back(make_record(i));
+    return out;
+}
+
+void BM_HubLoad(benchmark::State& state) {
+    const auto all = records(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        // Only the load is timed: the list arrives as the history reader hands it over.
+        auto copy = all;
+        premium::hub::HubState s(true, 6s);
+        const auto start = std::chrono::steady_clock::now();
+        s.load(std::move(copy));
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(s.snapshot->version);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_HubLoad)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_HubApplyWhileAReaderHoldsTheSnapshot(benchmark::State& state) {
+    premium::hub::HubState s(true, 6s);
+    s.load(records(static_cast<size_t>(state.range(0))));
+    uint32_t next = 5000000;
+    const auto now = clock::Instant{} + 1000s;
+    for (auto _ : state) {
+        std::shared_ptr<const premium::hub::Snapshot> held = s.snapshot;
+        auto r = make_record(next % 1000);
+        r.shot_number = next++;
+        s.apply(events::ShotRecorded{std::move(r), false}, now);
+        s.apply(events::SimResult{GsproResult{150, 160, 1, 30, 45, std::nullopt},
+                                  events::ShotId{s.snapshot->shots.back().record.time, next - 1}},
+                now);
+        benchmark::DoNotOptimize(held->version);
+    }
+}
+BENCHMARK(BM_HubApplyWhileAReaderHoldsTheSnapshot)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_HubSnapshot(benchmark::State& state) {
+    premium::hub::Hub hub(premium::hub::HubState(true, 6s));
+    hub.with_state([&](premium::hub::HubState& s) { s.load(records(static_cast<size_t>(state.range(0)))); });
+    for (auto _ : state) benchmark::DoNotOptimize(hub.snapshot());
+}
+BENCHMARK(BM_HubSnapshot)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The CSV export: the layout dialog, the save dialog and the file, and the status it leaves.
+#include <algorithm>
+#include <cfloat>
+#include <cerrno>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "core/files/files.h"
+#include "core/i18n/i18n.h"
+#include "core/log/log.h"
+#include "core/ui/explorer/explorer.h"
+#include "core/ui/kit/kit.h"
+#include "imgui_internal.h"
+
+namespace kestrin::ui::explorer {
+namespace {
+
+using kit::pt;
+
+constexpr ImU32 ROW_FILL_HOVER = kit::rgb(42, 63, 108);
+
+struct Layout {
+    history::ExportFormat format;
+    std::string_view title;        // shown as it stands
+    std::string_view description;  // translated
+};
+constexpr std::array<Layout, 3> LAYOUTS = {{
+    {history::ExportFormat::KestrinConnect, "Kestrin Connect", "All values of this app, one row per shot"},
+    {history::ExportFormat::GarminGolf, "Garmin Golf", "Columns and units like the Garmin Golf app's export"},
+    {history::ExportFormat::AwesomeGolf, "Awesome Golf", "Columns like Awesome Golf's export"},
+}};
+
+void text_left_centre(ImDrawList* dl, float points, ImVec2 left_centre, ImU32 colour, std::string_view text) {
+    ImFont* f = kit::font(kit::Face::body, points);
+    const float size = pt(points);
+    const ImVec2 e = f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    dl->AddText(f, size, ImVec2(left_centre.x, left_centre.y - e.y / 2), colour, text.data(), text.data() + text.size());
+}
+
+// One layout row, 50 points high across the dialog; true when clicked.
+bool layout_row(const Layout& layout, float width) {
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 size(width, pt(50));
+    ImGui::PushID(static_cast<int>(layout.format));
+    const bool clicked = ImGui::InvisibleButton("layout", size);
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    const ImVec2 max(min.x + size.x, min.y + size.y);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(min, max, hovered ? ROW_FILL_HOVER : kit::SECONDARY_BODY, pt(6));
+    kit::stroke_inside(dl, min, max, pt(6), hovered ? kit::ACCENT : kit::SECONDARY_LINE, pt(1));
+    text_left_centre(dl, 14, ImVec2(min.x + pt(14), min.y + pt(16)), kit::WHITE, layout.title);
+    text_left_centre(dl, 12, ImVec2(min.x + pt(14), min.y + pt(35)), kit::LABEL_TEXT, i18n::tr(layout.description));
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    return clicked;
+}
+
+}  // namespace
+
+std::string shown_path(const std::filesystem::path& path) { return log::redact_home(path.string(), log::home()); }
+
+std::expected<void, std::string> write_export(const std::filesystem::path& path, std::string_view text) {
+    // A hidden sibling in the same folder, so the rename never crosses file systems.
+    const std::filesystem::path tmp = path.parent_path() / ("." + path.filename().string() + ".tmp");
+    const auto drop_tmp = [&] {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(tmp, ec))) std::filesystem::remove(tmp, ec);
+    };
+    if (auto written = files::write_synced(tmp, text); !written) {
+        drop_tmp();
+        return written;
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        drop_tmp();
+        return std::unexpected(files::os_error(err));
+    }
+    return {};
+}
+
+std::string export_csv(const std::vector<history::ShotRecord>& shots, history::ExportFormat format,
+                       platform::SaveChooser& chooser, std::time_t now) {
+    const std::string proposed = history::export_file_name(format, now);
+    const platform::Chosen chosen = chooser.choose(i18n::tr("Export shots as CSV"), proposed);
+    if (!chosen) return i18n::fill(i18n::tr("Export failed: {e}"), "{e}", chosen.error());
+    if (!*chosen) return {};
+    const std::filesystem::path& path = **chosen;
+    if (auto written = write_export(path, history::export_text(format, shots)); !written)
+        return i18n::fill(i18n::tr("Export failed: {e}"), "{e}", written.error());
+    // Excluded shots stay out of every export: the message counts the rows written.
+    const auto exported = std::count_if(shots.begin(), shots.end(), [](const auto& s) { return !s.excluded; });
+    const std::string text = i18n::fill(i18n::tr("Exported {n} shots to {path}"), "{n}", std::to_string(exported));
+    return i18n::fill(text, "{path}", shown_path(path));
+}
+
+bool export_dialog(size_t shot_count, std::optional<history::ExportFormat>& chosen) {
+    const float z = kit::scale();
+    if (!ImGui::IsPopupOpen("export-csv")) ImGui::OpenPopup("export-csv");
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(pt(380), 0));
+    ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, kit::rgb(0, 0, 0, 100));
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, kit::CARD_FILL);
+    ImGui::PushStyleColor(ImGuiCol_Border, kit::SECONDARY_LINE);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * z, 20 * z));
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 20 * z);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 20 * z);  // a modal takes the window's
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1 * z);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    const bool open = ImGui::BeginPopupModal("export-csv", nullptr,
+                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar(5);
+    ImGui::PopStyleColor(3);
+    if (!open) return true;
+
+    ImGuiWindow* win = ImGui::GetCurrentWindow();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float width = ImGui::GetContentRegionAvail().x;
+    bool close = false;
+
+    const std::string title = i18n::fill(i18n::tr("Export {n} shots as CSV"), "{n}", std::to_string(shot_count));
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(width, pt(16)));
+    dl->AddText(kit::font(kit::Face::body, 16), pt(16), at, kit::WHITE, title.data(), title.data() + title.size());
+    ImGui::Dummy(ImVec2(0, pt(4)));
+    ImGui::PushFont(kit::font(kit::Face::body, 13));
+    ImGui::PushStyleColor(ImGuiCol_Text, kit::TEXT);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted(i18n::tr("The shots shown, with the filter. Choose the layout:").data());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ImGui::Dummy(ImVec2(0, pt(10)));
+    for (const Layout& layout : LAYOUTS) {
+        if (layout_row(layout, width)) {
+            chosen = layout.format;
+            close = true;
+        }
+        ImGui::Dummy(ImVec2(0, pt(6)));
+    }
+    ImGui::Dummy(ImVec2(0, pt(8)));
+    at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(width, pt(34)));
+    const float right = at.x + width;
+    if (kit::button(ImVec2(right - pt(130), at.y), ImVec2(right, at.y + pt(34)), i18n::tr("CANCEL"), 0, false, true, ""))
+        close = true;
+    // Escape and a click beside the dialog close it too.
+    if (ImGui::GetTopMostPopupModal() == win) {
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+            !ImGui::IsMouseHoveringRect(win->Pos, ImVec2(win->Pos.x + win->Size.x, win->Pos.y + win->Size.y), false))
+            close = true;
+    }
+    if (close) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return close;
+}
+
+}  // namespace kestrin::ui::explorer

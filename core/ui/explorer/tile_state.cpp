@@ -1,0 +1,32 @@
+// The tile state stores and the tile view's accessors.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/ui/explorer/explorer.h"
+
+namespace kestrin::ui::explorer {
+
+void TileStates::claim(bool& busy) {
+    if (busy) {
+        // A tile asked for a map it already holds: its earlier access would see the value change
+        // under it.
+        std::fputs("tile state asked for again while it is held\n", stderr);
+        std::abort();
+    }
+    busy = true;
+}
+
+namespace {
+const ShotList& empty_list() {
+    static const ShotList list;
+    return list;
+}
+}  // namespace
+
+std::span<const history::ShotRecord* const> TileView::shots() const { return (list ? *list : empty_list()).shots; }
+std::span<const FlightSummary> TileView::summaries() const { return (list ? *list : empty_list()).summaries; }
+std::span<const FlightEntry* const> TileView::flights() const { return (list ? *list : empty_list()).flights; }
+std::span<const std::optional<std::string>> TileView::clubs() const { return (list ? *list : empty_list()).clubs; }
+ImU32 TileView::club_color(const std::optional<std::string>& club) const { return explorer::club_color(clubs(), club); }
+
+}  // namespace kestrin::ui::explorer

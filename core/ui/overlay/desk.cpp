@@ -1,0 +1,132 @@
+// The overlay windows on the desktop: each declared window is a native window of the host with
+// its own ImGui context, opened the first frame it is declared and closed the first frame it is
+// not; the window layer finds it by its title.
+#include <algorithm>
+#include <cmath>
+
+#include "core/state/state.h"
+#include "core/ui/overlay/overlay.h"
+#include "core/ui/style/style.h"
+#include "core/ui/ui.h"
+#include "core/ui/window/window.h"
+
+namespace kestrin::ui::overlay {
+
+namespace {
+
+class HostDesk final : public Desk {
+public:
+    HostDesk(host::Host& host, App& app) : host_(host), app_(app), measure_(font_measure()) {}
+
+    std::optional<Vec2> monitor_size() override { return ui::monitor_size(host_); }
+    float zoom() override { return host_.zoom; }
+    std::optional<Rect> screen_room() override {
+        auto room = mac::screen_room();
+        if (!room) return std::nullopt;
+        return Rect{{room->min_x, room->min_y}, {room->max_x, room->max_y}};
+    }
+    gspro_log::Scene scene() override {
+        const std::optional<uint8_t> where = state::lock()->gspro_where;
+        return where ? static_cast<gspro_log::Scene>(*where) : gspro_log::Scene::Unknown;
+    }
+    state::OverlaySnapshot overlay_snapshot() override { return state::overlay_snapshot(); }
+    std::pair<std::vector<history::ShotRecord>, std::optional<std::string>> session_and_club() override {
+        return state::session_and_club();
+    }
+    const Measure& measure() override { return measure_; }
+    void declare(Declared window) override { app_.overlay_frame.push_back(std::move(window)); }
+    void set_passthrough(const std::string& viewport, bool on) override { commands_.emplace_back(viewport, on); }
+
+    // After the drivers: the native windows follow the declarations.
+    void finish() {
+        const auto declared = [&](std::string_view id) {
+            return std::ranges::any_of(app_.overlay_frame, [&](const Declared& d) { return d.viewport == id; });
+        };
+        for (std::size_t i = host_.windows.size(); i-- > 1;) {
+            host::Window& w = *host_.windows[i];
+            if (declared(w.id())) continue;
+            mac::remove_window(mac::id_of(w.glfw()));
+            host_.close_window(w);
+        }
+        for (const Declared& d : app_.overlay_frame) {
+            if (host_.find(d.viewport)) continue;
+            host::WindowOptions o;
+            o.id = d.viewport;
+            o.title = d.title;
+            o.width = std::max(1, static_cast<int>(std::lround(d.declared_size.x)));
+            o.height = std::max(1, static_cast<int>(std::lround(d.declared_size.y)));
+            o.transparent = true;
+            o.decorated = false;
+            o.resizable = false;
+            o.visible = false;
+            o.focus_on_show = false;
+            o.floating = true;
+            o.opaque_clear = std::array<float, 4>{11 / 255.0f, 18 / 255.0f, 32 / 255.0f, 1.0f};
+            auto opened = host_.open(o);
+            if (!opened) continue;  // tried again next frame
+            const mac::WindowId id = mac::id_of((*opened)->glfw());
+            mac::add_window(id, d.title);
+            mac::make_overlay(id);
+            mac::set_window_frame(d.title, d.declared_pos.x, d.declared_pos.y, d.declared_size.x, d.declared_size.y);
+            mac::set_mouse_passthrough(id, d.passthrough);
+            (*opened)->show();
+        }
+        for (const auto& [viewport, on] : commands_)
+            if (host::Window* w = host_.find(viewport)) mac::set_mouse_passthrough(mac::id_of(w->glfw()), on);
+    }
+
+private:
+    host::Host& host_;
+    App& app_;
+    Measure measure_;
+    std::vector<std::pair<std::string, bool>> commands_;
+};
+
+}  // namespace
+
+void update_overlays(App& app, host::Host& host) {
+    app.overlay_frame.clear();
+    HostDesk desk(host, app);
+    show_status_overlay(app, desk);
+    show_tile_overlays(app, desk);
+    show_extension_overlays(app, desk);
+    desk.finish();
+}
+
+void draw_overlay_window(App& app, host::Window& window) {
+    const auto it = std::ranges::find_if(app.overlay_frame, [&](const Declared& d) { return d.viewport == window.id(); });
+    if (it == app.overlay_frame.end() || it->no_window_visible) return;
+    const Declared& d = *it;
+    mac::follow_simulator(d.title, d.keep);
+    mac::set_window_frame(d.title, d.pos.x, d.pos.y, d.size.x, d.size.y);
+
+    const style::ZoomScope zoom(d.zoom);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("overlay", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleVar(2);
+    const float z = d.zoom;
+    const Rect content{{2 * z, 2 * z}, {(d.content_size.x + 2) * z, (d.content_size.y + 2) * z}};
+    {
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        dl->PushClipRect(ImVec2(content.min.x, content.min.y), ImVec2(content.max.x, content.max.y), true);
+        if (d.draw) d.draw(content);
+        dl->PopClipRect();
+    }
+    if (d.moved && app.moving && app.moving->window == d.window) {
+        if (auto p = move_overlay(content, *app.moving, d.pos)) app.dropped = std::pair{d.window, *p};
+        window.repaint_after(std::chrono::milliseconds(0));
+    }
+    if (d.window.kind == OverlayWindow::Kind::Status)
+        save_screenshots(app.screenshots.main_path, app.screenshots.overlay_path, window.take_screenshots());
+    ImGui::End();
+    window.repaint_after(std::chrono::milliseconds(250));
+}
+
+}  // namespace kestrin::ui::overlay

@@ -1,0 +1,92 @@
+#pragma once
+// The training features' byte-exact texts: log lines and the fixed words they are built from.
+// Log lines begin with "Premium: " or "Gapping session: ". Placeholders "{}" are filled with fmt.
+#include <string_view>
+
+namespace premium::text {
+
+// ---- Training files ----
+inline constexpr std::string_view NO_DATA_FOLDER = "no data folder";
+inline constexpr std::string_view BAD_MODULE_NAME = "bad module name";
+inline constexpr std::string_view NOT_JSON = "not JSON";
+inline constexpr std::string_view CORRUPT_JSON =
+    "Premium: {0}.json can't be read (line {1}, column {2}), kept as {0}.json.bad; using the defaults";
+inline constexpr std::string_view SKIPPED_LINES =
+    "Premium: {0}.jsonl: {1} line(s) can't be read, skipped and left in the file";
+
+// ---- Shot hub start-up ----
+// Logged as a warning (after kestrin::text::WARN).
+inline constexpr std::string_view HUB_NOT_STARTED = "The shot hub could not be started: {}";
+
+// ---- Session runner ----
+inline constexpr std::string_view JOURNAL = "gapping-sessions";
+inline constexpr std::string_view EVENT_THREAD_FAILED =
+    "Premium: the Gapping session's event thread could not be started: {}";
+inline constexpr std::string_view SESSION_THREAD_FAILED = "Premium: the Gapping session's thread could not be started: {}";
+inline constexpr std::string_view JOURNAL_UNREADABLE = "Premium: {}.jsonl can't be read ({}); a session runs in memory";
+inline constexpr std::string_view JOURNAL_UNWRITABLE = "Premium: {}.jsonl can't be written ({}); the session runs in memory";
+inline constexpr std::string_view BACK_AFTER_RESTART = "Gapping session: back after the restart, paused, {} shots";
+inline constexpr std::string_view TAKEN_BACK = "Gapping session: shot #{} taken back; before: {}; after: {}";
+inline constexpr std::string_view NOT_TAKEN_BACK = "Gapping session: shot #{} couldn't be taken back";
+inline constexpr std::string_view WAIT_DROPPED_GONE = "Gapping session: the waiting take-back is dropped, its shot is gone";
+inline constexpr std::string_view SHOWN_EXCLUDED = "Gapping session: shot #{} shown excluded; {}";
+inline constexpr std::string_view OUTCOME = "Gapping session: {}; {}";
+inline constexpr std::string_view COUNTED_FOR = "counted for {}";
+inline constexpr std::string_view OTHER_CLUB = "GSPro had {0}: counted for {0}";
+inline constexpr std::string_view NO_CLUB_NOT_COUNTED = "no club, not counted";
+inline constexpr std::string_view WAITED_NOT_COUNTED =
+    "Gapping session: the shot waited for doesn't count; nothing taken back";
+inline constexpr std::string_view PAUSED_LINK_LOST = "Gapping session: paused, the R10 or GSPro is lost";
+inline constexpr std::string_view WAIT_DROPPED_PAUSED = "Gapping session: the waiting take-back is dropped, the session paused";
+inline constexpr std::string_view STARTED = "Gapping session: started, {} shots per club, {} clubs";
+inline constexpr std::string_view SKIPPED = "Gapping session: {} skipped";
+inline constexpr std::string_view PAUSED = "Gapping session: paused";
+inline constexpr std::string_view RESUMED = "Gapping session: resumed";
+inline constexpr std::string_view FINISHED = "Gapping session: finished, {} shots";
+inline constexpr std::string_view TAKE_BACK_WAITS = "Gapping session: take-back waits for the shot to settle";
+inline constexpr std::string_view PROGRESS_ROW = "{} {}/{}{}";
+inline constexpr std::string_view PROGRESS_SKIPPED = " skipped";
+
+// ---- Comparison phrases (English keys of the translation catalogue) ----
+inline constexpr std::string_view LONGER = "{n} {unit} longer";
+inline constexpr std::string_view SHORTER = "{n} {unit} shorter";
+inline constexpr std::string_view SAME_CARRY = "same carry";
+inline constexpr std::string_view TIGHTER = "tighter";
+inline constexpr std::string_view WIDER = "wider";
+inline constexpr std::string_view MORE_LEFT = "{n} {unit} more left";
+inline constexpr std::string_view MORE_RIGHT = "{n} {unit} more right";
+
+// ---- Gapping card (English keys of the translation catalogue) ----
+inline constexpr std::string_view CARD_PERIOD = "Period {range} \u00b7 exported {date}";
+inline constexpr std::string_view CARD_DATE_WITH_YEAR = "{day} {month} {year}";
+inline constexpr std::string_view CARD_DATE = "{day} {month}";
+inline constexpr std::string_view CARD_MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// Between the first and the last date of the period: space, en dash, space.
+inline constexpr std::string_view CARD_RANGE_JOIN = " \u2013 ";
+// Between parts of a line: space, middle dot, space; and the dot that starts a continued part.
+inline constexpr std::string_view CARD_DOT_JOIN = " \u00b7 ";
+inline constexpr std::string_view CARD_DOT_PREFIX = "\u00b7 ";
+inline constexpr std::string_view CARD_PRODUCT = "KESTRIN";
+inline constexpr std::string_view CARD_PRODUCT_SECOND = "CONNECT";
+inline constexpr std::string_view CARD_MY_BAG = "My bag";
+inline constexpr std::string_view CARD_HEAD_CLUB = "Club";
+inline constexpr std::string_view CARD_HEAD_CARRY = "Carry";
+inline constexpr std::string_view CARD_HEAD_TOTAL = "Total";
+inline constexpr std::string_view CARD_HEAD_SPREAD = "Spread";
+inline constexpr std::string_view CARD_HEAD_SIDE = "Side";
+inline constexpr std::string_view CARD_METRES = "Metres";
+inline constexpr std::string_view CARD_YARDS = "Yards";
+inline constexpr std::string_view CARD_MEDIAN_NOTE = "median of {n} shots \u00b7 side = median landing offset";
+inline constexpr std::string_view CARD_DISCLAIMER =
+    "Distances come from GSPro and your R10. On the course they depend on your ball and conditions.";
+inline constexpr std::string_view CARD_GAP = "Gap of {gap} between {upper} and {lower}";
+inline constexpr std::string_view CARD_OVERLAPS = "overlaps {club}";
+
+// ---- Gapping card export ----
+inline constexpr std::string_view CARD_FILE_NAME = "gapping-card-{}.{}";
+inline constexpr std::string_view CARD_SAVED_TO = "Saved to {path}";
+inline constexpr std::string_view CARD_EXPORT_FAILED = "Export failed: {e}";
+inline constexpr std::string_view CARD_THREAD = "premium-card";
+
+}  // namespace premium::text

@@ -1,0 +1,159 @@
+// The shot hub as the program starts it, and a gapping session run on its real threads over the
+// real event bus, recorder and files.
+#include "app/hub/hub.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/history/history.h"
+#include "core/recorder/recorder.h"
+#include "core/state/state.h"
+#include "premium/session/runner.h"
+#include "support/temp_home.h"
+
+using namespace kestrin;
+using namespace std::chrono_literals;
+namespace runner = premium::session::runner;
+
+namespace {
+
+// Waits for a condition another thread brings about; generous, since machines vary.
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 6000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+history::ShotRecord stored(uint32_t n) {
+    history::ShotRecord r;
+    r.time = "2026-10-19T18:00:00+02:00";
+    r.shot_number = n;
+    r.club_code = "I7";
+    return r;
+}
+
+TEST(HubStart, LoadsTheHistoryThenSettlesOnTheHubsClock) {
+    test_support::TempHome home;
+    ASSERT_TRUE(history::append(stored(1)));
+    ASSERT_TRUE(history::append(stored(2)));
+    state::set_gspro_status(1, "connected");
+    clock::ManualClock clk;
+    const premium::hub::Hub hub = app::start_hub(false, 6s, clk);
+    ASSERT_TRUE(eventually([&] { return hub.snapshot()->loaded; }));
+    EXPECT_EQ(hub.snapshot()->shots.size(), 2u);
+
+    auto shot = stored(3);
+    shot.delivered = true;
+    events::publish(events::ShotRecorded{shot, false});
+    ASSERT_TRUE(eventually([&] { return hub.snapshot()->shots.size() == 3; }));
+    EXPECT_FALSE(hub.snapshot()->shots[2].settled);
+    // The hub's thread settles it when the clock passes the delay, without anyone reading.
+    ASSERT_TRUE(eventually([&] { return clk.sleepers() > 0; }));
+    clk.advance(6s);
+    EXPECT_TRUE(eventually([&] { return hub.with_state([](premium::hub::HubState& s) { return s.snapshot->shots[2].settled; }); }));
+
+    // Demo mode reads no history.
+    const premium::hub::Hub demo = app::start_hub(true, 6s, clk);
+    ASSERT_TRUE(eventually([&] { return demo.snapshot()->loaded; }));
+    EXPECT_TRUE(demo.snapshot()->shots.empty());
+    state::set_gspro_status(0, "waiting");
+}
+
+TEST(HubStart, SetupFollowsTheSettingsSwitch) {
+    test_support::TempHome home;
+    test_support::write_file(home.data() / "settings.json", R"({"gspro_results": false})");
+    auto hub = app::setup_hub(false);
+    ASSERT_TRUE(hub);
+    EXPECT_FALSE(hub->use_gspro_results());
+}
+
+// Start over a bag → settled shots count → TakeBack excludes the shot in shots.jsonl → Finish →
+// journal lines → a new runner on the same journal comes back paused with its shots.
+TEST(GappingSessionThreads, RunOverTheRealBusRecorderAndFiles) {
+    test_support::TempHome home;
+    state::set_r10_status(2, "ready");
+    state::set_gspro_status(1, "connected");
+    const premium::hub::Hub hub = app::start_hub(false, 20ms);
+    ASSERT_TRUE(eventually([&] { return hub.snapshot()->loaded; }));
+    runner::Options options;
+    options.pass_every = 20ms;
+    premium::session::runner::Sessions sessions;
+    // Shared with the session thread, which may outlive this test by one pass.
+    auto repaints = std::make_shared<std::atomic<int>>(0);
+    std::optional<runner::Training> training = runner::Training::start(hub, sessions, options);
+    training->repaint_with([repaints] { ++*repaints; });
+
+    state::set_player("I7", std::nullopt);
+    uint32_t number = 7000;
+    recorder::Services quiet;
+    quiet.alert = [](notify::Alert, std::string_view) {};
+    auto swing = [&] {
+        recorder::record_shot(GsBall{.Speed = 110, .TotalSpin = 6500, .VLA = 18}, std::nullopt, std::nullopt, true,
+                              ++number, false, quiet);
+    };
+    training->send(runner::Command::start({"I7", "PW"}, 3));
+    ASSERT_TRUE(eventually([&] { return training->view().session.has_value(); }));
+    for (int i = 0; i < 3; ++i) swing();
+    ASSERT_TRUE(eventually([&] {
+        const auto v = training->view();
+        return v.session && v.session->rows[0].count == 3;
+    }));
+    EXPECT_EQ(training->view().session->asked, "PW");
+    EXPECT_EQ(training->view().session->done_club, "I7");
+    EXPECT_GT(repaints->load(), 0);
+
+    training->send(runner::Command::of(runner::Command::Kind::TakeBack));
+    ASSERT_TRUE(eventually([&] {
+        const auto v = training->view();
+        return v.session && v.session->rows[0].count == 2;
+    }));
+    const auto history = history::load_all();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_FALSE(history[1].excluded);
+    EXPECT_TRUE(history[2].excluded);
+    EXPECT_EQ(history[2].shot_number, number);
+
+    training->send(runner::Command::of(runner::Command::Kind::Finish));
+    ASSERT_TRUE(eventually([&] { return training->sessions()->size() == 1; }));
+    EXPECT_EQ(sessions.list()->front().members.size(), 3u);
+    ASSERT_TRUE(eventually([&] { return training->view().report != nullptr; }));
+    auto journal = premium::files::read_jsonl<premium::session::Record>(premium::session::JOURNAL);
+    ASSERT_TRUE(journal);
+    ASSERT_EQ(journal->size(), 5u);
+    EXPECT_TRUE(std::holds_alternative<premium::session::Start>(journal->front().v));
+    EXPECT_TRUE(std::holds_alternative<premium::session::End>(journal->back().v));
+
+    // A second session is cut off by a restart: it comes back paused with its shots.
+    training->send(runner::Command::start({"PW"}, 3));
+    state::set_player("PW", std::nullopt);
+    ASSERT_TRUE(eventually([&] {
+        const auto v = training->view();
+        return v.session && v.session->rows[0].code == "PW";
+    }));
+    swing();
+    swing();
+    ASSERT_TRUE(eventually([&] {
+        const auto v = training->view();
+        return v.session && v.session->rows[0].count == 2;
+    }));
+    training.reset();
+    auto again = runner::Training::start(hub, runner::Sessions{}, options);
+    ASSERT_TRUE(eventually([&] {
+        const auto v = again.view();
+        return v.session && v.session->paused && v.session->rows[0].count == 2;
+    }));
+    EXPECT_EQ(again.sessions()->size(), 1u);
+    EXPECT_EQ(again.view().session->last_shots.size(), 2u);
+    state::set_player(std::nullopt, std::nullopt);
+    state::set_gspro_status(0, "waiting");
+    state::set_r10_status(0, "searching");
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The CSV export: the save dialog's answers, the file and the status line.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "core/files/files.h"
+#include "core/i18n/i18n.h"
+#include "core/ui/explorer/explorer.h"
+#include "support/env_guard.h"
+#include "support/temp_home.h"
+
+using namespace kestrin;
+using namespace kestrin::ui::explorer;
+namespace platform = kestrin::ui::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<history::ShotRecord> shots() {
+    std::vector<history::ShotRecord> out(3);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].time = "2026-10-21T14:03:2" + std::to_string(i) + "+02:00";
+        out[i].shot_number = 100 + static_cast<uint32_t>(i);
+        out[i].club_code = "I7";
+        out[i].ball = GsBall{.Speed = 100.0 + i, .SpinAxis = 1, .TotalSpin = 6000, .BackSpin = 5990, .SideSpin = 100, .HLA = 1, .VLA = 18};
+    }
+    out[1].excluded = true;
+    return out;
+}
+
+constexpr std::time_t NOW = 1792591200;  // 2026-10-21
+
+struct Export : ::testing::Test {
+    test_support::TempHome home{"kestrin-export"};
+    platform::RecordingSaver saver;
+    fs::path dir() const { return home.path() / "Documents"; }
+    void SetUp() override { fs::create_directories(dir()); }
+};
+
+}  // namespace
+
+TEST_F(Export, ChosenFileGetsTheLayoutAndTheStatusShowsTheHomeAsTilde) {
+    const fs::path target = dir() / "range.csv";
+    saver.answer = std::optional<fs::path>(target);
+    const std::string status = export_csv(shots(), history::ExportFormat::GarminGolf, saver, NOW);
+    ASSERT_EQ(saver.asked.size(), 1u);
+    EXPECT_EQ(saver.asked[0].first, "Export shots as CSV");
+    EXPECT_EQ(saver.asked[0].second, history::export_file_name(history::ExportFormat::GarminGolf, NOW));
+    // The excluded shot stays out of the file, and out of the count.
+    EXPECT_EQ(status, "Exported 2 shots to ~/Documents/range.csv");
+    EXPECT_EQ(files::read_all(target).value_or(""), history::export_text(history::ExportFormat::GarminGolf, shots()));
+    EXPECT_FALSE(fs::exists(dir() / ".range.csv.tmp"));
+
+    i18n::set(i18n::Language("de"));
+    const std::string german = export_csv({}, history::ExportFormat::KestrinConnect, saver, NOW);
+    i18n::set(i18n::Language("en"));
+    EXPECT_NE(german.find("0"), std::string::npos);
+    EXPECT_NE(german.find("~/Documents/range.csv"), std::string::npos);
+    EXPECT_EQ(files::read_all(target).value_or(""), history::export_text(history::ExportFormat::KestrinConnect, {}));
+}
+
+TEST_F(Export, CancelWritesNothingAndClearsTheStatus) {
+    saver.answer = std::optional<fs::path>();
+    EXPECT_EQ(export_csv(shots(), history::ExportFormat::AwesomeGolf, saver, NOW), "");
+    EXPECT_TRUE(fs::is_empty(dir()));
+}
+
+TEST_F(Export, FailuresSayWhyAndLeaveAnEarlierFileAsItWas) {
+    const fs::path earlier = dir() / "range.csv";
+    test_support::write_file(earlier, "earlier export\n");
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        platform::Chosen answer;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"the dialog could not be shown", [] {}, std::unexpected(std::string("zenity: no display")),
+         "Export failed: zenity: no display"},
+        // The temporary sibling cannot be written (even root cannot write a folder as a file).
+        {"temporary file blocked", [&] { fs::create_directories(dir() / ".range.csv.tmp" / "x"); },
+         std::optional<fs::path>(earlier), "Export failed: Is a directory"},
+        {"folder missing", [] {}, std::optional<fs::path>(dir() / "gone" / "range.csv"),
+         "Export failed: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        c.arrange();
+        saver.answer = c.answer;
+        EXPECT_EQ(export_csv(shots(), history::ExportFormat::KestrinConnect, saver, NOW), c.status) << c.what;
+        EXPECT_EQ(files::read_all(earlier).value_or(""), "earlier export\n") << c.what;
+    }
+    EXPECT_TRUE(fs::is_directory(dir() / ".range.csv.tmp" / "x"));  // not ours to remove
+
+    // The rename fails: the target is a folder. The written temporary file goes again.
+    const fs::path folder = dir() / "folder.csv";
+    fs::create_directories(folder / "inside");
+    saver.answer = std::optional<fs::path>(folder);
+    EXPECT_EQ(export_csv(shots(), history::ExportFormat::KestrinConnect, saver, NOW).rfind("Export failed: ", 0), 0u);
+    EXPECT_FALSE(fs::exists(dir() / ".folder.csv.tmp"));
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+}
+
+TEST(ExportPath, HomeShownAsTilde) {
+    struct Case {
+        std::optional<std::string> home;
+        const char* path;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"/home/meg", "/home/meg/Documents/a.csv", "~/Documents/a.csv"},
+        {"/home/meg/", "/home/meg/a.csv", "~/a.csv"},
+        {"/home/meg", "/home/megan/a.csv", "/home/megan/a.csv"},
+        {"/home/meg", "/tmp/a.csv", "/tmp/a.csv"},
+        {std::nullopt, "/home/meg/a.csv", "/home/meg/a.csv"},
+    };
+    for (const auto& c : cases) {
+        test_support::EnvGuard home("HOME", c.home);
+        EXPECT_EQ(shown_path(c.path), c.shown) << c.path;
+    }
+}

@@ -1,0 +1,182 @@
+// The history loader and the shots page's frame with the real history file in a temporary HOME.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/history/history.h"
+#include "core/recorder/recorder.h"
+#include "core/state/state.h"
+#include "core/ui/explorer/explorer.h"
+#include "imgui.h"
+#include "support/env_guard.h"
+#include "support/headless_ui.h"
+#include "support/temp_home.h"
+
+using namespace kestrin;
+using namespace kestrin::ui::explorer;
+namespace platform = kestrin::ui::platform;
+
+namespace {
+
+history::ShotRecord stored(uint32_t n, std::string club = "I7") {
+    history::ShotRecord r;
+    r.time = "2026-10-20T09:00:" + std::to_string(10 + n % 50) + "+02:00";
+    r.shot_number = 880000 + n;
+    r.club_code = std::move(club);
+    r.delivered = true;
+    r.ball = GsBall{.Speed = 90.0 + n, .SpinAxis = 2, .TotalSpin = 6500, .BackSpin = 6480, .SideSpin = 220, .HLA = 1, .VLA = 20};
+    return r;
+}
+
+// A temporary HOME whose history holds `n` shots; the history is written through.
+struct WithHistory : ::testing::Test {
+    test_support::TempHome home{"kestrin-shots-page"};
+    std::vector<history::ShotRecord> shots;
+    void SetUp() override { history::PERSIST = true; }
+    void TearDown() override { history::PERSIST = true; }
+    void store(size_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            shots.push_back(stored(i, i % 3 ? "I7" : "DR"));
+            ASSERT_TRUE(history::append(shots.back()));
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(WithHistory, LoaderReadsOnceForAKeyAndFillsEveryFlight) {
+    store(5);
+    auto store_ = std::make_shared<FlightStore>();
+    std::atomic<int> reads{0};
+    HistoryLoader loader(store_, [&] {
+        ++reads;
+        return history::load_all();
+    });
+    EXPECT_EQ(loader.latest(), nullptr);
+    loader.want(LoadKey{0, 0, 1});
+    loader.wait_idle();
+    auto scope = loader.latest();
+    ASSERT_TRUE(scope);
+    EXPECT_EQ(*scope->shots, shots);
+    EXPECT_TRUE(scope->complete);
+    for (const auto& f : scope->flights) EXPECT_TRUE(f);
+    EXPECT_EQ(scope->clubs, (std::vector<std::optional<std::string>>{"DR", "I7"}));
+    EXPECT_EQ(scope->club_choices, (std::vector<std::string>{"DR", "I7"}));
+    EXPECT_EQ(store_->size(), 5u);
+
+    loader.want(LoadKey{0, 0, 1});
+    loader.wait_idle();
+    EXPECT_EQ(reads, 1);
+    loader.want(LoadKey{0, 0, 2});
+    loader.wait_idle();
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(loader.latest_key(), (LoadKey{0, 0, 2}));
+    EXPECT_EQ(store_->size(), 5u);  // the second load flew nothing again
+}
+
+TEST_F(WithHistory, LoaderAppliesEditsWithOneRewriteAndReportsFailures) {
+    store(4);
+    HistoryLoader loader(std::make_shared<FlightStore>());
+    loader.change({ShotKey::of(shots[1]), ShotKey::of(shots[3])}, history::ShotChange{history::ShotChange::Exclude{true}});
+    loader.wait_idle();
+    EXPECT_EQ(loader.take_failure(), std::nullopt);
+    const auto after = history::load_all();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(std::vector<bool>({after[0].excluded, after[1].excluded, after[2].excluded, after[3].excluded}),
+              std::vector<bool>({false, true, false, true}));
+
+    loader.change({ShotKey{"2001-01-01T00:00:00+00:00", 1}}, history::ShotChange{history::ShotChange::Club{"PW"}});
+    loader.wait_idle();
+    EXPECT_EQ(loader.take_failure(), "no shot recorded at 2001-01-01T00:00:00+00:00 with number 1");
+    EXPECT_EQ(loader.take_failure(), std::nullopt);
+}
+
+namespace {
+
+// The shots page drawn frame by frame in a headless context.
+struct ShotsPageFrames : WithHistory {
+    test_support::HeadlessUi ui;
+    settings::Settings saved, working;
+    LinkSender link;
+    ExplorerState state;
+    std::unique_ptr<ShotsPage> page = std::make_unique<ShotsPage>(std::make_unique<platform::RecordingSaver>());
+
+    void frame() {
+        test_support::begin_frame(ImVec2(-1, -1), false);
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+        ui::page::PageContext context{.saved = saved, .settings = working, .link = link, .explorer = &state};
+        page->ui(context);
+        ImGui::End();
+        ImGui::Render();
+    }
+    // Frames until the loader has nothing left and the page has drawn its newest scope.
+    void settle() {
+        frame();
+        page->loader().wait_idle();
+        frame();
+    }
+    const ShotList& shown() { return *state.shown.list; }
+};
+
+}  // namespace
+
+TEST_F(ShotsPageFrames, AllTimeShowsTheStoredShotsAndAStoredResultAtOnce) {
+    store(6);
+    state::start_demo();  // the eight sample shots, not stored
+    settle();
+    EXPECT_EQ(shown().shots.size(), state::session_shots().first.size());
+    page->scope = 1;
+    settle();
+    ASSERT_EQ(shown().shots.size(), 6u);
+    EXPECT_EQ(*shown().shots[2], shots[2]);
+    EXPECT_NE(shown().summaries[2].carry, 151.5);
+
+    // The simulator stores its result for a stored shot: the page shows it without a restart.
+    const GsproResult result{.carry = 151.5, .total = 160.0, .side = -2.0, .apex = 25.0, .descent = 44.0, .to_pin = {}};
+    recorder::gspro_result(events::ShotId{shots[2].time, shots[2].shot_number}, result);
+    settle();
+    ASSERT_EQ(shown().shots.size(), 6u);
+    EXPECT_EQ(shown().shots[2]->gspro, result);
+    EXPECT_EQ(shown().summaries[2].carry, 151.5);  // gspro_results is on by default
+    EXPECT_EQ(shown().summaries[2].total, 160.0);
+}
+
+TEST_F(ShotsPageFrames, FiltersSelectionAndScopeWorkTogether) {
+    store(6);
+    state::start_demo();
+    page->scope = 1;
+    settle();
+    // Two selected shots, then a scope in which one of them is missing: one stays selected.
+    const history::ShotRecord session_shot = state::session_shots().first.front();
+    state.selected = {ShotKey::of(shots[0]), ShotKey::of(session_shot)};
+    state.show_only_selected = true;
+    frame();
+    EXPECT_EQ(shown().shots.size(), 1u);
+    page->scope = 0;
+    frame();
+    EXPECT_EQ(state.selected, std::set<ShotKey>{ShotKey::of(session_shot)});
+    EXPECT_EQ(shown().shots.size(), 1u);
+    state.selected.clear();
+    frame();
+    EXPECT_FALSE(state.show_only_selected);
+
+    // A hidden club stays hidden in the other scope.
+    page->scope = 1;
+    state.hidden_clubs = {std::string("DR")};
+    settle();
+    EXPECT_EQ(shown().shots.size(), 4u);
+    EXPECT_EQ(shown().clubs, (std::vector<std::optional<std::string>>{"DR", "I7"}));  // the list keeps the hidden club
+    state.hide_excluded = true;
+    frame();
+    EXPECT_EQ(shown().shots.size(), 4u);
+}
+
+TEST_F(ShotsPageFrames, NoExplorerPageShowsNoGridAndDoesNotFail) {
+    saved.explorer.pages.clear();
+    working = saved;
+    state.current_page = 3;
+    frame();
+    frame();
+    EXPECT_EQ(state.current_page, 0u);
+    EXPECT_TRUE(state.tile_rects.empty());
+}
