@@ -590,7 +590,11 @@ TEST_F(GsproLink, PeerCloseIsReportedAndTheLinkReconnectsAfterThreeSeconds) {
     ASSERT_TRUE(pump([&] { return sim.connections() == 1 && sim.messages().size() == 1; }));
 
     sim.disconnect();
-    ASSERT_TRUE(pump([&] { return was_logged("GSPro closed the connection \u2013 reconnecting \u2026"); }));
+    // The alert is the last thing the link does about the loss: the log line and status come first.
+    ASSERT_TRUE(pump([&] {
+        return was_logged("GSPro closed the connection \u2013 reconnecting \u2026") &&
+               alert_count(notify::Alert::GsproLost) == 1u;
+    }));
     const auto closed_at = clock_.now();
     EXPECT_EQ(status(), (std::pair<uint8_t, std::string>{0, "GSPro disconnected \u2013 reconnecting \u2026"}));
     EXPECT_EQ(alert_count(notify::Alert::GsproLost), 1u);
