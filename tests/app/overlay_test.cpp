@@ -105,7 +105,13 @@ overlay=$(timeout 30 xdotool search --sync --name '^Kestrin Overlay$' | head -1)
 main=$(timeout 30 xdotool search --sync --name '^Kestrin Connect$' | head -1)
 echo "overlay $overlay"
 echo "main $main"
-eval $(xdotool getwindowgeometry --shell "$overlay")
+# On a slow machine the window shows before the program has put it in its place and set its
+# properties: wait for both, at most 20 s.
+for i in $(seq 100); do
+  eval $(xdotool getwindowgeometry --shell "$overlay")
+  [ "$X $Y" = "14 14" ] && xprop -id "$overlay" _NET_WM_STATE | grep -q ABOVE && break
+  sleep 0.2
+done
 echo "geometry $X $Y $WIDTH $HEIGHT"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 eval $(xdotool getmouselocation --shell)
