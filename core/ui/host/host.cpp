@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "imgui.h"
@@ -26,6 +27,24 @@ void on_glfw_error(int, const char* description) { last_glfw_error() = descripti
 
 // Something happened that the next frame should show.
 bool input_seen = false;
+
+// Whether a frame loop runs, for wake() from other threads; never destroyed, as a thread may
+// still wake the loop while the process exits.
+struct Running {
+    std::mutex mutex;
+    bool loop = false;
+};
+Running& running() {
+    static Running* r = new Running;
+    return *r;
+}
+void set_running(bool on) {
+    std::lock_guard lock(running().mutex);
+    running().loop = on;
+}
+
+// The window whose frame is being drawn (main thread).
+Window* drawing = nullptr;
 
 // ---- Input routing: every callback runs with the ImGui context of the window it concerns.
 
@@ -126,7 +145,9 @@ static void draw_window(Host& host, App& app, Window& w) {
     // The back-end makes a font texture of its own per context; all windows use the shared one.
     host.atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(host.font_texture)));
     ImGui::NewFrame();
+    drawing = &w;
     app.ui(w);
+    drawing = nullptr;
     ImGui::Render();
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(w.glfw(), &fw, &fh);
@@ -316,6 +337,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
         }
         apply_zoom(host);
         std::unique_ptr<App> app = creator(host);
+        set_running(true);
 
         while (!glfwWindowShouldClose(host.main().glfw())) {
             if (host.wanted_zoom != host.zoom || (host.toolkit.fonts_stale && host.toolkit.fonts_stale()))
@@ -344,6 +366,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
                 glfwWaitEvents();
             }
         }
+        set_running(false);
         app.reset();
         glfwMakeContextCurrent(host.main().glfw());
         if (host.font_texture) glDeleteTextures(1, &host.font_texture);
@@ -353,6 +376,15 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
     }
     glfwTerminate();
     return result;
+}
+
+void wake() {
+    std::lock_guard lock(running().mutex);
+    if (running().loop) glfwPostEmptyEvent();
+}
+
+void repaint_drawing_after(std::chrono::milliseconds delay) {
+    if (drawing) drawing->repaint_after(delay);
 }
 
 std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size) {

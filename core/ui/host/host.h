@@ -177,6 +177,13 @@ using Creator = std::function<std::unique_ptr<App>(Host& host)>;
 // window could not be opened (no display, no OpenGL 3.3).
 std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& toolkit, const Creator& creator);
 
+// Any thread: the frame loop draws a frame soon (a worker's result is ready). Does nothing while
+// no frame loop runs.
+void wake();
+// Main thread, while a window draws its frame: that window draws again at the latest after
+// `delay`, even without input. Does nothing outside a frame.
+void repaint_drawing_after(std::chrono::milliseconds delay);
+
 // Decodes a PNG (or another format stb_image reads) into straight RGBA; none when it cannot.
 std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size);
 
