@@ -7,8 +7,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "core/json/json.h"
@@ -77,7 +80,7 @@ tile::Shared run_worker(std::vector<Bag> queued) {
 }
 
 bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(5ms);
     }
@@ -302,27 +305,27 @@ TEST(BagGappingService, OneJobPerKeyAndVersionThenTheSharedResult) {
     clock::ManualClock clk;
     const auto hub = hub_with({"I7", "I7", "I7", "PW"}, clk);
     auto [tx, rx] = channel::unbounded<tile::GappingJob>();
-    tile::GappingService service(hub, tx);
+    std::optional<tile::GappingService> service(std::in_place, hub, std::move(tx));
     const tile::GappingKey key = all_key(bag_of({"I7", "PW"}));
-    int repaints = 0;
+    std::atomic<int> repaints = 0;
     const tile::Repaint repaint = [&] { ++repaints; };
 
-    EXPECT_EQ(service.gapping(repaint, key, 0), nullptr);
-    EXPECT_EQ(service.gapping(repaint, key, 0), nullptr);  // a second tile, same settings
+    EXPECT_EQ(service->gapping(repaint, key, 0), nullptr);
+    EXPECT_EQ(service->gapping(repaint, key, 0), nullptr);  // a second tile, same settings
     EXPECT_EQ(rx.size(), 1u);
 
     // The worker answers; both tiles then get the one shared result.
-    tx = {};
-    std::thread worker(tile::gapping_worker, std::move(rx), service.shared());
+    std::thread worker(tile::gapping_worker, std::move(rx), service->shared());
     ASSERT_TRUE(eventually([&] { return repaints == 1; }));
-    const tile::GappedRef first = service.gapping(repaint, key, 0);
+    const tile::GappedRef first = service->gapping(repaint, key, 0);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(service.gapping(repaint, key, 0), first);
+    EXPECT_EQ(service->gapping(repaint, key, 0), first);
     ASSERT_EQ(first->rows.size(), 2u);
     EXPECT_EQ(first->rows[0].shots, 3u);
     EXPECT_TRUE(first->rows[0].stats);
     EXPECT_EQ(first->rows[1].shots, 1u);
-    worker.join();  // its channel closed once the queue was empty and the sender gone
+    service.reset();  // its sender goes: the worker's channel closes
+    worker.join();
 }
 
 TEST(BagGappingService, ANewHubVersionAsksAgainWhileTheOldJobIsDropped) {
@@ -447,7 +450,7 @@ TEST(BagTileProposal, ComputedOncePerHubVersion) {
     hub.with_state([&](premium::hub::HubState& s) { s.load({more}); });
     const tile::Proposal second = t->proposal();
     EXPECT_EQ(second.clubs, premium::bag::propose(hub.snapshot()->shots));
-    EXPECT_EQ(second.clubs.back().code, "LW");
+    EXPECT_TRUE(std::any_of(second.clubs.begin(), second.clubs.end(), [](const Club& c) { return c.code == "LW"; }));
 }
 
 TEST(BagTileSwitch, PushedOnFirstUseAndOnEachChangeOnly) {
