@@ -1,82 +1,152 @@
-// The training features' German catalogue. German typography as in the core's catalogue; the
-// training texts address the player with "du"; a "…" right after a word gets a space before it.
+// The training features' German texts. The voice is the informal "du" of a coach at the range;
+// placeholders stay as they are and may move; where the English ends in "…" after a word, the
+// German puts a space before it ("Lädt …"). "Bag" is feminine, as in "Meine Bag".
 #include "premium/text/german.h"
 
-#include <algorithm>
 #include <array>
 
 namespace premium {
+
 namespace {
 
-struct Entry {
-    std::string_view english;
-    std::string_view german;
-};
+using kestrin::i18n::Entry;
 
-// Ordered by byte length, then by bytes, so a lookup compares only texts of its own length.
-constexpr bool shorter(std::string_view a, std::string_view b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
-constexpr std::array<Entry, 43> CATALOGUE{{
+// Ordered by byte length, then by bytes (the core's catalogue order).
+constexpr std::array<Entry, 124> TABLE{{
     {"To", "Bis"},
+    {"Apr", "Apr."},
+    {"Aug", "Aug."},
+    {"Dec", "Dez."},
+    {"Feb", "Feb."},
+    {"Jan", "Jan."},
+    {"Jul", "Juli"},
+    {"Jun", "Juni"},
+    {"Mar", "März"},
+    {"May", "Mai"},
+    {"Nov", "Nov."},
+    {"Oct", "Okt."},
+    {"Sep", "Sept."},
+    {"BACK", "ZURÜCK"},
     {"DONE", "FERTIG"},
     {"EDIT", "BEARBEITEN"},
     {"From", "Von"},
     {"Year", "Jahr"},
-    {"APPLY", "ANWENDEN"},
+    {"APPLY", "ÜBERNEHMEN"},
+    {"PAUSE", "PAUSE"},
+    {"START", "START"},
+    {"shots", "Schläge"},
+    {"wider", "weiter"},
     {"EXPORT", "EXPORTIEREN"},
+    {"Metres", "Meter"},
+    {"My bag", "Meine Bag"},
+    {"Paused", "Pausiert"},
+    {"RESUME", "FORTSETZEN"},
     {"Remove", "Entfernen"},
     {"Season", "Saison"},
     {"Spread", "Streuung"},
     {"CONFIRM", "BESTÄTIGEN"},
     {"Move up", "Nach oben"},
+    {"skipped", "übersprungen"},
+    {"tighter", "enger"},
     {"Add club", "Schläger hinzufügen"},
+    {"BAG DONE", "BAG FERTIG"},
     {"PDF (A4)", "PDF (A4)"},
-    {"Custom\u2026", "Eigener Zeitraum \u2026"},
+    {"{n} shot", "{n} Schlag"},
+    {"All shots", "Alle Schläge"},
+    {"Bag done.", "Bag fertig."},
+    {"Custom…", "Eigener Zeitraum …"},
     {"Move down", "Nach unten"},
-    {"Loading\u2026", "Lädt \u2026"},
+    {"SKIP CLUB", "SCHLÄGER ÜBERSPRINGEN"},
+    {"{n} shots", "{n} Schläge"},
+    {"LAST SHOTS", "LETZTE SCHLÄGE"},
+    {"Loading…", "Lädt …"},
+    {"Taken back", "Zurückgenommen"},
     {"not in Bag", "nicht in der Bag"},
+    {"same carry", "gleiches Carry"},
     {"Description", "Beschreibung"},
     {"Image (PNG)", "Bild (PNG)"},
+    {"NOW: {club}", "JETZT: {club}"},
     {"No Bag yet.", "Noch keine Bag."},
+    {"Not counted", "Nicht gezählt"},
+    {"{club} NEXT", "{club} ALS NÄCHSTES"},
     {"Custom range", "Eigener Zeitraum"},
     {"Edit the Bag", "Bag bearbeiten"},
-    {"Exporting\u2026", "Exportiert \u2026"},
+    {"Exporting…", "Exportiert …"},
     {"Last 4 weeks", "Letzte 4 Wochen"},
+    {"Median carry", "Median-Carry"},
     {"PDF (Letter)", "PDF (Letter)"},
+    {"Compared with", "Verglichen mit"},
     {"Gap tolerance", "Lückentoleranz"},
+    {"{day} {month}", "{day}. {month}"},
+    {"All clubs done", "Alle Schläger fertig"},
+    {"FINISH SESSION", "SESSION BEENDEN"},
+    {"SESSION {when}", "SESSION {when}"},
+    {"Shots per club", "Schläge pro Schläger"},
+    {"Taking back…", "Nimmt zurück …"},
+    {"GAPPING SESSION", "GAPPING-SESSION"},
+    {"Gapping session", "Gapping-Session"},
     {"Saved to {path}", "Gespeichert unter {path}"},
+    {"club {i} of {n}", "Schläger {i} von {n}"},
     {"overlaps {club}", "überschneidet sich mit {club}"},
+    {"Compared session", "Vergleichs-Session"},
+    {"Paused: R10 lost", "Pausiert: R10 verloren"},
     {"Wedges and irons", "Wedges und Eisen"},
     {"not enough shots", "zu wenige Schläge"},
-    {"Hybrids and woods", "Hybride und Hölzer"},
+    {"FINISHED SESSIONS", "BEENDETE SESSIONS"},
+    {"Hybrids and woods", "Hybrids und Hölzer"},
+    {"{n} {unit} longer", "{n} {unit} länger"},
+    {"Counted for {club}", "Gezählt für {club}"},
+    {"Paused: GSPro quit", "Pausiert: GSPro beendet"},
+    {"counted for {club}", "gezählt für {club}"},
+    {"{n} {unit} shorter", "{n} {unit} kürzer"},
+    {"No earlier session.", "Keine frühere Session."},
+    {"TAKE BACK LAST SHOT", "LETZTEN SCHLAG ZURÜCKNEHMEN"},
     {"Last Gapping session", "Letzte Gapping-Session"},
+    {"{day} {month} {year}", "{day}. {month} {year}"},
+    {"{n} {unit} more left", "{n} {unit} weiter links"},
+    {"No club left to skip.", "Kein Schläger mehr zum Überspringen."},
+    {"No shot to take back.", "Kein Schlag zum Zurücknehmen."},
     {"Save the Gapping card", "Gapping-Karte speichern"},
+    {"{n} {unit} more right", "{n} {unit} weiter rechts"},
+    {"No finished session yet.", "Noch keine beendete Session."},
     {"No shots in this period.", "Keine Schläge in diesem Zeitraum."},
+    {"No shots in this session.", "Keine Schläge in dieser Session."},
     {"Proposed from your shots:", "Vorschlag aus deinen Schlägen:"},
+    {"The last shot has no club.", "Der letzte Schlag hat keinen Schläger."},
+    {"{club} done · {count}/{n}", "{club} fertig · {count}/{n}"},
+    {"The session can't be saved.", "Die Session kann nicht gespeichert werden."},
+    {"Couldn't take the shot back.", "Der Schlag konnte nicht zurückgenommen werden."},
     {"Dates as YYYY-MM-DD, please.", "Bitte Daten als JJJJ-MM-TT."},
     {"No shots yet: add your clubs.", "Noch keine Schläge: Füge deine Schläger hinzu."},
+    {"Waiting for the R10 and GSPro.", "Warte auf den R10 und GSPro."},
+    {"Define your Bag in SHOTS first.", "Lege zuerst deine Bag unter SCHLÄGE fest."},
+    {"GAPPING SESSION · {n} PER CLUB", "GAPPING-SESSION · {n} PRO SCHLÄGER"},
+    {"No club from GSPro: not counted", "Kein Schläger von GSPro: nicht gezählt"},
+    {"Waiting for the shot to settle.", "Warte, bis der Schlag feststeht."},
     {"The first day is after the last.", "Der erste Tag liegt nach dem letzten."},
+    {"Paused. RESUME when you're ready.", "Pausiert. FORTSETZEN, wenn du bereit bist."},
+    {"Period {range} · exported {date}", "Zeitraum {range} · exportiert am {date}"},
+    {"GSPro had {club}: counted for {club}", "GSPro hatte {club}: gezählt für {club}"},
+    {"Paused: waiting for the R10 and GSPro.", "Pausiert: Warte auf den R10 und GSPro."},
+    {"Last shot {carry} · counted for {club}", "Letzter Schlag {carry} · gezählt für {club}"},
+    {"Next: {club}. Switch the club in GSPro.", "Als Nächstes: {club}. Wechsle den Schläger in GSPro."},
     {"Gap of {gap} between {upper} and {lower}", "Lücke von {gap} zwischen {upper} und {lower}"},
     {"Export the Gapping card as an image or a PDF", "Gapping-Karte als Bild oder PDF exportieren"},
-    {"Middle 80 %: carry {carry}, total {total}, side {side}", "Mittlere 80 %: Carry {carry}, gesamt {total}, Seite {side}"},
+    {"median of {n} shots · side = median landing offset", "Median aus {n} Schlägen · Seite = Median der seitlichen Abweichung"},
+    {"Middle 80 %: carry {carry}, total {total}, side {side}", "Mittlere 80 %: Carry {carry}, Gesamt {total}, Seite {side}"},
+    {"Last shot {carry} · GSPro had {club}: counted for {club}", "Letzter Schlag {carry} · GSPro hatte {club}: gezählt für {club}"},
     {"The Bag can't be saved: changes are kept until the app quits.", "Die Bag kann nicht gespeichert werden: Änderungen bleiben erhalten, bis du die App beendest."},
+    {"Distances come from GSPro and your R10. On the course they depend on your ball and conditions.", "Die Distanzen stammen von GSPro und deinem R10. Auf dem Platz hängen sie von deinem Ball und den Bedingungen ab."},
 }};
 
-constexpr bool ordered_and_unique() {
-    for (std::size_t i = 1; i < CATALOGUE.size(); ++i)
-        if (!shorter(CATALOGUE[i - 1].english, CATALOGUE[i].english)) return false;
-    return true;
-}
-static_assert(ordered_and_unique(), "the catalogue must be ordered by length, then bytes, without repeats");
+static_assert(kestrin::i18n::in_catalogue_order(TABLE), "the table must be ordered by length, then bytes, without repeats");
 
 }  // namespace
 
 std::optional<std::string_view> translate_de(std::string_view english) {
-    const auto it = std::ranges::lower_bound(CATALOGUE, english, shorter, &Entry::english);
-    if (it == CATALOGUE.end() || it->english != english) return std::nullopt;
-    return it->german;
+    return kestrin::i18n::find_entry(TABLE, english);
 }
+
+std::span<const kestrin::i18n::Entry> german_texts() { return TABLE; }
 
 }  // namespace premium

@@ -28,21 +28,6 @@ void on_glfw_error(int, const char* description) { last_glfw_error() = descripti
 // Something happened that the next frame should show.
 bool input_seen = false;
 
-// Whether a frame loop runs, for wake() from other threads; never destroyed, as a thread may
-// still wake the loop while the process exits.
-struct Running {
-    std::mutex mutex;
-    bool loop = false;
-};
-Running& running() {
-    static Running* r = new Running;
-    return *r;
-}
-void set_running(bool on) {
-    std::lock_guard lock(running().mutex);
-    running().loop = on;
-}
-
 // The window whose frame is being drawn (main thread).
 Window* drawing = nullptr;
 
@@ -323,6 +308,30 @@ std::optional<std::array<int, 2>> Host::monitor_room() const {
 
 // ---- Frame loop
 
+namespace {
+
+// Whether a frame loop runs, for wake() on other threads. Made once and never destroyed: a worker
+// may still wake the loop while the process exits.
+struct Running {
+    std::mutex mutex;
+    bool on = false;
+};
+Running& running() {
+    static Running* r = new Running;
+    return *r;
+}
+void set_running(bool on) {
+    std::lock_guard lock(running().mutex);
+    running().on = on;
+}
+
+}  // namespace
+
+void wake() {
+    std::lock_guard lock(running().mutex);
+    if (running().on) glfwPostEmptyEvent();
+}
+
 std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& toolkit, const Creator& creator) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return std::unexpected(last_glfw_error().empty() ? std::string("no display") : last_glfw_error());
@@ -376,11 +385,6 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
     }
     glfwTerminate();
     return result;
-}
-
-void wake() {
-    std::lock_guard lock(running().mutex);
-    if (running().loop) glfwPostEmptyEvent();
 }
 
 void repaint_drawing_after(std::chrono::milliseconds delay) {

@@ -177,8 +177,8 @@ using Creator = std::function<std::unique_ptr<App>(Host& host)>;
 // window could not be opened (no display, no OpenGL 3.3).
 std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& toolkit, const Creator& creator);
 
-// Any thread: the frame loop draws a frame soon (a worker's result is ready). Does nothing while
-// no frame loop runs.
+// Wakes the frame loop from any thread so that it draws a frame soon (workers call it after
+// storing a new result); does nothing while no frame loop runs.
 void wake();
 // Main thread, while a window draws its frame: that window draws again at the latest after
 // `delay`, even without input. Does nothing outside a frame.
