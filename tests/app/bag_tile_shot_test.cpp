@@ -68,8 +68,9 @@ struct BagShot : ::testing::Test {
     }
 };
 
-// The chart part runs from 10 points right of the table to the tile's right edge; its green shows
-// in the middle of the tile's right part, and the table's part has none of it.
+// The 3 × 2 tile spans x 18–598: the table takes its left 360 points (to about x 386), the chart part
+// runs from 10 points right of it to the tile's right edge. Its green shows in the middle of that
+// part, and the table's part has none of it.
 int chart_pixels(const Picture& pic, int x0, int x1) { return pic.count(CHART, x0, 200, x1, 500); }
 
 }  // namespace
@@ -79,8 +80,8 @@ TEST_F(BagShot, TableAndChartOnAWideTile) {
     bag();
     const Picture pic = shot("table-en");
     ASSERT_EQ(pic.width, 1400);
-    EXPECT_GT(chart_pixels(pic, 650, 850), 10000);  // the chart
-    EXPECT_EQ(chart_pixels(pic, 30, 450), 0);        // the table
+    EXPECT_GT(chart_pixels(pic, 420, 570), 10000);  // the chart
+    EXPECT_EQ(chart_pixels(pic, 30, 370), 0);        // the table
 }
 
 TEST_F(BagShot, TableAndChartInGerman) {
@@ -88,8 +89,8 @@ TEST_F(BagShot, TableAndChartInGerman) {
     bag();
     const Picture pic = shot("table-de");
     ASSERT_EQ(pic.width, 1400);
-    EXPECT_GT(chart_pixels(pic, 650, 850), 10000);
-    EXPECT_EQ(chart_pixels(pic, 30, 450), 0);
+    EXPECT_GT(chart_pixels(pic, 420, 570), 10000);
+    EXPECT_EQ(chart_pixels(pic, 30, 370), 0);
 }
 
 TEST_F(BagShot, WithoutABagTheShotsProposeOne) {
@@ -97,5 +98,5 @@ TEST_F(BagShot, WithoutABagTheShotsProposeOne) {
     const Picture pic = shot("proposal-en");
     ASSERT_EQ(pic.width, 1400);
     EXPECT_GT(pic.count(PRIMARY, 30, 100, 450, 200), 500);  // CONFIRM
-    EXPECT_EQ(chart_pixels(pic, 30, 850), 0);
+    EXPECT_EQ(chart_pixels(pic, 30, 590), 0);
 }

@@ -29,7 +29,7 @@ void period_chooser(HeaderRow& row, TileConfig& config, BagTileState& state, boo
     ImGui::SetNextItemWidth(width);
     std::optional<Period> chosen;
     bool custom = false;
-    if (ImGui::BeginCombo("bag-period", closed.c_str())) {
+    if (ImGui::BeginCombo("##bag-period", closed.c_str())) {
         for (const Period& p : period_choices(has_sessions)) {
             const bool selected = current.kind == p.kind;
             if (ImGui::Selectable(period_label(p).c_str(), selected)) chosen = p;

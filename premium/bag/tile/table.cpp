@@ -88,7 +88,7 @@ void gapping_table(const TileView& view, const Bag& bag, const Gapped& result, c
                    ImVec2 size) {
     const std::string scroll_id = fmt::format("bag-gapping-{}-{}", view.tile_key.page, view.tile_key.index);
     const std::string grid_id = fmt::format("bag-gapping-grid-{}-{}", view.tile_key.page, view.tile_key.index);
-    ImGui::BeginChild(scroll_id.c_str(), size, false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild(scroll_id.c_str(), size, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(pt(7), pt(2)));
     ImGui::PushStyleColor(ImGuiCol_TableRowBg, kit::rgb(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_TableRowBgAlt, STRIPE);
@@ -97,7 +97,13 @@ void gapping_table(const TileView& view, const Bag& bag, const Gapped& result, c
         std::string text;
     };
     std::vector<Note> notes;
-    if (ImGui::BeginTable(grid_id.c_str(), 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+    // The grid scrolls both ways inside the area: a narrow part scrolls it sideways rather than
+    // squeezing its columns.
+    ImGuiWindow* grid = nullptr;
+    if (ImGui::BeginTable(grid_id.c_str(), 6,
+                          ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX |
+                              ImGuiTableFlags_ScrollY)) {
+        grid = ImGui::GetCurrentWindow();
         const std::string label_unit(unit.label);
         const auto with_unit = [&](std::string_view word) {
             return fmt::format(fmt::runtime(text::WITH_UNIT), tr(word), label_unit);
@@ -147,9 +153,12 @@ void gapping_table(const TileView& view, const Bag& bag, const Gapped& result, c
         }
         ImGui::EndTable();
     }
-    // The gap notes run across the row, beyond their 1-point cell.
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    for (const Note& n : notes) text_at(dl, 12, n.at, NOTE, n.text);
+    // The gap notes run across the row, beyond their 1-point cell, inside the grid's visible part.
+    if (grid) {
+        grid->DrawList->PushClipRect(grid->InnerClipRect.Min, grid->InnerClipRect.Max);
+        for (const Note& n : notes) text_at(grid->DrawList, 12, n.at, NOTE, n.text);
+        grid->DrawList->PopClipRect();
+    }
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
     ImGui::EndChild();
