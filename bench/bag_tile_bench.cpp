@@ -38,7 +38,7 @@ std::vector<history::ShotRecord> records(size_t n) {
         r.shot_number = i + 1;
         r.club_code = CLUBS[i % 14];
         r.ball = GsBall{.Speed = 80.0 + 5 * (i % 12), .SpinAxis = -3.0 + (i % 7), .TotalSpin = 9000 - 500.0 * (i % 12),
-                        .HLA = -1.5 + (i % 4), .VLA = 25 - (i % 12)};
+                        .HLA = -1.5 + (i % 4), .VLA = 25.0 - (i % 12)};
         r.gspro = GsproResult{100.0 + 10 * (i % 12), 110.0 + 10 * (i % 12), 2, 25, 45, std::nullopt};
         out.push_back(std::move(r));
     }
@@ -71,13 +71,13 @@ struct TempHome {
 
 }  // namespace
 
-// The proposal memo's computation on a new hub version (the interface thread's cost once per
+// The proposal memo's computation on a new hub version (the gapping worker's cost once per
 // version): propose and addable over all shots.
 void BM_ProposalOverAllShots(benchmark::State& state) {
     const auto hub = hub_of(static_cast<size_t>(state.range(0)));
     const auto snapshot = hub.snapshot();
     for (auto _ : state) {
-        tile::Proposal p{premium::bag::propose(snapshot->shots), premium::bag::Bag{}.addable(snapshot->shots)};
+        tile::Proposal p = tile::make_proposal(*snapshot);
         benchmark::DoNotOptimize(p);
     }
 }
@@ -113,6 +113,23 @@ void BM_GappingPerFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GappingPerFrame)->Unit(benchmark::kMicrosecond);
+
+// What the interface pays per frame for the proposal once the worker has answered: a hub
+// snapshot and a copy of the memo (proposed clubs and addable codes).
+void BM_ProposalPerFrame(benchmark::State& state) {
+    const auto hub = hub_of(100000);
+    auto [tx, rx] = channel::unbounded<tile::GappingJob>();
+    tile::GappingService service(hub, tx);
+    auto bag = std::make_shared<tile::SharedBag>();
+    service.proposal({}, bag);
+    tile::store_proposal(*bag, hub.snapshot()->version, tile::make_proposal(*hub.snapshot()));
+    for (auto _ : state) {
+        auto p = service.proposal({}, bag);
+        if (!p) state.SkipWithError("no proposal");
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_ProposalPerFrame)->Unit(benchmark::kMicrosecond);
 
 // The worker's computation for a 14-club bag over all 100,000 shots, flights remembered.
 void BM_GappingComputeRemembered(benchmark::State& state) {

@@ -423,7 +423,15 @@ std::unique_ptr<tile::BagTile> tile_over(const premium::hub::Hub& hub, std::shar
 
 }  // namespace
 
-TEST(BagTileProposal, ComputedOncePerHubVersion) {
+// Runs the gapping worker on this thread over the jobs queued so far.
+void run_queued(channel::Receiver<tile::GappingJob>& queued) {
+    auto [tx, rx] = channel::unbounded<tile::GappingJob>();
+    while (auto job = queued.try_recv()) tx.send(std::move(*job));
+    tx = {};
+    tile::gapping_worker(std::move(rx), std::make_shared<tile::SharedGapping>());
+}
+
+TEST(BagTileProposal, AskedOncePerHubVersionAndComputedOffTheInterface) {
     clock::ManualClock clk;
     const auto hub = hub_with({"PW", "I7", "X1", "PT"}, clk);
     auto shared = std::make_shared<tile::SharedBag>();
@@ -432,25 +440,47 @@ TEST(BagTileProposal, ComputedOncePerHubVersion) {
     auto [jobs, job_rx] = channel::unbounded<tile::GappingJob>();
     const auto t = tile_over(hub, shared, bags, jobs);
 
-    const tile::Proposal first = t->proposal();
+    // Nothing to show until the worker has answered; asked once for the version.
+    EXPECT_EQ(t->proposal(), std::nullopt);
+    EXPECT_EQ(t->proposal(), std::nullopt);
+    EXPECT_EQ(job_rx.size(), 1u);
+    run_queued(job_rx);
+    const std::optional<tile::Proposal> first = t->proposal();
+    ASSERT_TRUE(first);
     const auto shots = hub.snapshot()->shots;
-    EXPECT_EQ(first.clubs, premium::bag::propose(shots));  // by club rank, without the putter
-    EXPECT_EQ(first.addable, Bag{}.addable(shots));           // the standard codes and X1
+    EXPECT_EQ(first->clubs, premium::bag::propose(shots));  // by club rank, without the putter
+    EXPECT_EQ(first->addable, Bag{}.addable(shots));           // the standard codes and X1
     EXPECT_EQ(shared->state.proposal_version, hub.snapshot()->version);
+    EXPECT_EQ(job_rx.size(), 0u);
 
-    // The same version answers from the memo.
-    shared->state.proposal->clubs = {{"memo", ""}};
-    EXPECT_EQ(t->proposal().clubs, (std::vector<Club>{{"memo", ""}}));
-
-    // A new shot is a new version: computed afresh.
+    // A new shot is a new version: the old proposal stays shown while the new one is computed.
     history::ShotRecord more;
     more.time = "2026-05-04T12:00:00+02:00";
     more.shot_number = 50;
     more.club_code = "LW";
     hub.with_state([&](premium::hub::HubState& s) { s.load({more}); });
-    const tile::Proposal second = t->proposal();
-    EXPECT_EQ(second.clubs, premium::bag::propose(hub.snapshot()->shots));
-    EXPECT_TRUE(std::any_of(second.clubs.begin(), second.clubs.end(), [](const Club& c) { return c.code == "LW"; }));
+    EXPECT_EQ(t->proposal(), first);
+    EXPECT_EQ(job_rx.size(), 1u);
+    run_queued(job_rx);
+    const std::optional<tile::Proposal> second = t->proposal();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->clubs, premium::bag::propose(hub.snapshot()->shots));
+    EXPECT_TRUE(std::any_of(second->clubs.begin(), second->clubs.end(), [](const Club& c) { return c.code == "LW"; }));
+
+    // An older version's answer arriving late never replaces a newer one.
+    tile::store_proposal(*shared, 1, tile::Proposal{{{"old", ""}}, {}});
+    EXPECT_EQ(t->proposal(), second);
+}
+
+TEST(BagTileProposal, WithoutAWorkerComputedAtOnce) {
+    clock::ManualClock clk;
+    const auto hub = hub_with({"DR", "I7"}, clk);
+    auto shared = std::make_shared<tile::SharedBag>();
+    auto [bags, bag_rx] = channel::unbounded<Bag>();
+    const auto t = tile_over(hub, shared, bags, channel::Sender<tile::GappingJob>{});
+    const std::optional<tile::Proposal> p = t->proposal();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->clubs, (std::vector<Club>{{"DR", ""}, {"I7", ""}}));
 }
 
 TEST(BagTileSwitch, PushedOnFirstUseAndOnEachChangeOnly) {

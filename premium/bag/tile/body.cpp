@@ -161,17 +161,21 @@ void body(const BagTile& tile, TileConfig& config, TileView& view) {
         else label(tr("Exporting\u2026"), 12, kit::TEXT);
     }
 
-    const Proposal proposal = tile.proposal();
+    // Until the first proposal arrives the editor offers the standard codes.
+    const std::optional<Proposal> proposal = tile.proposal();
+    const std::vector<std::string> addable = proposal ? proposal->addable : Bag{}.addable(hub::Shots{});
     if (!bag.clubs.empty()) {
         gapping_section(tile, config, view, bag, *state);
-    } else if (!proposal.clubs.empty()) {
-        proposal_block(tile, proposal.clubs);
+    } else if (!proposal) {
+        label(tr("Loading\u2026"), 13, kit::DIM_TEXT);
+    } else if (!proposal->clubs.empty()) {
+        proposal_block(tile, proposal->clubs);
     } else {
         label(tr("No shots yet: add your clubs."), 13, kit::DIM_TEXT);
-        if (auto code = add_control("bag-add", bag, proposal.addable)) tile.store().add_club(*code);
+        if (auto code = add_control("bag-add", bag, addable)) tile.store().add_club(*code);
     }
 
-    if (state->editor_open && bag_editor(tile, config, view, bag, proposal.addable)) state->editor_open = false;
+    if (state->editor_open && bag_editor(tile, config, view, bag, addable)) state->editor_open = false;
 }
 
 }  // namespace premium::bag::tile::views

@@ -118,6 +118,20 @@ Gapped compute_gapping(const hub::Shots& shots, const GappingKey& key, std::time
     return out;
 }
 
+// ---- The proposal
+
+Proposal make_proposal(const hub::Snapshot& snapshot) {
+    return Proposal{propose(snapshot.shots), Bag{}.addable(snapshot.shots)};
+}
+
+void store_proposal(SharedBag& bag, uint64_t v, Proposal proposal) {
+    std::lock_guard lock(bag.mutex);
+    Shared& s = bag.state;
+    if (s.proposal && s.proposal_version > v) return;
+    s.proposal = std::move(proposal);
+    s.proposal_version = v;
+}
+
 // ---- The worker
 
 void gapping_worker(kestrin::channel::Receiver<GappingJob> jobs, std::shared_ptr<SharedGapping> shared) {
@@ -130,6 +144,11 @@ void gapping_worker(kestrin::channel::Receiver<GappingJob> jobs, std::shared_ptr
         for (const GappingJob& job : batch) newest = std::max(newest, job.snapshot->version);
         for (GappingJob& job : batch) {
             if (job.snapshot->version < newest) continue;  // a newer snapshot is in this batch
+            if (job.proposal_for) {
+                store_proposal(*job.proposal_for, newest, make_proposal(*job.snapshot));
+                if (job.repaint) job.repaint();
+                continue;
+            }
             auto result = std::make_shared<const Gapped>(compute_gapping(job.snapshot->shots, job.key, job.now, &memo));
             {
                 std::lock_guard lock(shared->mutex);
@@ -174,6 +193,31 @@ GappedRef GappingService::gapping(const Repaint& repaint, const GappingKey& key,
     g.pending.erase({v, key});
     g.store(v, key, result);
     return result;
+}
+
+std::optional<Proposal> GappingService::proposal(const Repaint& repaint, const std::shared_ptr<SharedBag>& bag) {
+    // The snapshot outlives the bag's lock; the hub's lock is never held together with it.
+    std::shared_ptr<const hub::Snapshot> snapshot = hub_.snapshot();
+    const uint64_t v = snapshot->version;
+    {
+        std::lock_guard lock(bag->mutex);
+        Shared& s = bag->state;
+        if ((s.proposal && s.proposal_version >= v) || (s.proposal_asked && *s.proposal_asked >= v))
+            return s.proposal;
+        s.proposal_asked = v;
+    }
+    {
+        std::lock_guard tx_lock(tx_mutex_);
+        GappingJob job{{}, snapshot, 0, repaint, bag};
+        if (tx_.send(std::move(job))) {
+            std::lock_guard lock(bag->mutex);
+            return bag->state.proposal;
+        }
+    }
+    // No worker: computed here, once per version.
+    store_proposal(*bag, v, make_proposal(*snapshot));
+    std::lock_guard lock(bag->mutex);
+    return bag->state.proposal;
 }
 
 }  // namespace premium::bag::tile

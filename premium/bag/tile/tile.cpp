@@ -44,21 +44,7 @@ void BagTile::push_gspro_results(bool on) const {
     gspro_results_ = on;
 }
 
-Proposal BagTile::proposal() const {
-    // The snapshot outlives the shared lock; the hub's lock is never held together with it.
-    const std::shared_ptr<const hub::Snapshot> snapshot = hub_.snapshot();
-    const uint64_t v = snapshot->version;
-    std::lock_guard lock(shared()->mutex);
-    Shared& s = shared()->state;
-    if (s.proposal_version < v) {
-        s.proposal.reset();
-        s.proposal_version = v;
-    }
-    if (s.proposal_version == v && s.proposal) return *s.proposal;
-    Proposal made{propose(snapshot->shots), Bag{}.addable(snapshot->shots)};
-    if (v == s.proposal_version) s.proposal = made;  // an older snapshot's answer serves this frame only
-    return made;
-}
+std::optional<Proposal> BagTile::proposal() const { return gapping_->proposal(options_.repaint, shared()); }
 
 GappedRef BagTile::gapping(const GappingKey& key, std::time_t now) const {
     return gapping_->gapping(options_.repaint, key, now);

@@ -130,8 +130,11 @@ struct Proposal {
 // The bag and its flags, shared by the tile, the bag worker and the training page.
 struct Shared {
     Bag bag;  // empty until the worker has read bag.json
-    std::optional<Proposal> proposal;  // memo for `proposal_version`
+    // The newest proposal computed, of hub version `proposal_version`; the tile shows it while the
+    // one of a newer version is computed.
+    std::optional<Proposal> proposal;
     uint64_t proposal_version = 0;
+    std::optional<uint64_t> proposal_asked;  // the version the gapping worker was last asked for
     bool loaded = false;       // the worker has read bag.json (for good)
     bool save_failed = false;  // edits do not reach bag.json: kept in memory only
 };
@@ -236,13 +239,21 @@ struct SharedGapping {
 };
 
 // One request to the worker: the key, the snapshot it was asked against, the moment of the
-// request (its local date is "today") and how to ask for a repaint.
+// request (its local date is "today") and how to ask for a repaint. With `proposal_for` set it asks
+// instead for the proposal of the snapshot, stored in that bag's memo.
 struct GappingJob {
     GappingKey key;
     std::shared_ptr<const hub::Snapshot> snapshot;
     std::time_t now = 0;
     Repaint repaint;
+    std::shared_ptr<SharedBag> proposal_for;
 };
+
+// The proposal of a snapshot: the clubs proposed from all its shots and the codes that can be
+// added to an empty bag.
+Proposal make_proposal(const hub::Snapshot& snapshot);
+// Stores a proposal of hub version v in the memo unless the memo holds a newer one.
+void store_proposal(SharedBag& bag, uint64_t v, Proposal proposal);
 
 // The key of a tile's request: its settings, the switch, today's local date, the bag, and for the
 // last session the newest finished session (none otherwise, or when none finished).
@@ -255,8 +266,8 @@ hub::Shots key_shots(const hub::Shots& shots, const GappingKey& key);
 Gapped compute_gapping(const hub::Shots& shots, const GappingKey& key, std::time_t now,
                        gapping::Memo* memo = nullptr);
 // Takes every queued job at once and computes only those of the newest snapshot version among
-// them, storing each and asking for a repaint; ends when the channel closes. The body of
-// "premium-gapping".
+// them (gapping results and proposals), storing each and asking for a repaint; ends when the
+// channel closes. The body of "premium-gapping".
 void gapping_worker(kestrin::channel::Receiver<GappingJob> jobs, std::shared_ptr<SharedGapping> shared);
 
 // The interface's side of the cache.
@@ -272,6 +283,10 @@ public:
     // The result for the key at the hub's current version, or none while the worker computes it
     // (one job per key and version). Without a worker the result is computed here and returned.
     GappedRef gapping(const Repaint& repaint, const GappingKey& key, std::time_t now);
+    // The proposal memo of `bag`: asks the worker once per hub version for the current snapshot's
+    // proposal and answers the newest one computed so far (none before the first). Without a
+    // worker the proposal is computed here and answered.
+    std::optional<Proposal> proposal(const Repaint& repaint, const std::shared_ptr<SharedBag>& bag);
     const std::shared_ptr<SharedGapping>& shared() const { return shared_; }
     const hub::Hub& hub() const { return hub_; }
 
@@ -393,8 +408,9 @@ public:
     // Pushes the view's simulator-results switch to the hub when it differs from what this tile
     // pushed last (or nothing was pushed yet).
     void push_gspro_results(bool on) const;
-    // The proposal memo for the hub's current snapshot, computed at most once per version.
-    Proposal proposal() const;
+    // The proposal memo (see GappingService::proposal): computed off this thread at most once per
+    // hub version; none before the first.
+    std::optional<Proposal> proposal() const;
     // The gapping result for the key (see GappingService::gapping).
     GappedRef gapping(const GappingKey& key, std::time_t now) const;
     // The current wall-clock time.
