@@ -9,7 +9,7 @@
 #include "app/update/update.h"
 #include "core/engine/engine.h"
 #include "core/settings/settings.h"
-#include "core/thread/shutdown.h"
+#include "core/thread/thread.h"
 #include "core/ui/dialog/dialog.h"
 #include "core/ui/ui.h"
 #include "premium/build.h"
@@ -32,13 +32,10 @@ int main() {
     if (hub) sections = premium::build(*hub);
     ui::dialog::LinuxDialogs dialogs;
     auto ran = ui::run_with_sections(std::move(sections), dialogs, {kestrin_icon_png, kestrin_icon_png_size});
-    // The window has closed: work still held by the features is finished before the process ends.
-    thread::run_shutdown();
-    if (!ran) {
-        std::fputs(fmt::format("the app window could not be started: {}\n", ran.error()).c_str(), stderr);
-        return 1;
-    }
-    return 0;
+    if (!ran) std::fputs(fmt::format("the app window could not be started: {}\n", ran.error()).c_str(), stderr);
+    // Every worker stops and is joined before main returns and statics are destroyed: the bag
+    // worker writes the last bag still queued on its way out.
+    return thread::finish(ran ? 0 : 1);
 }
 
 }  // namespace kestrin::app
