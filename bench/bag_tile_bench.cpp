@@ -157,7 +157,8 @@ void BM_KeystrokeBurst(benchmark::State& state) {
         std::filesystem::remove(dir / "bag.json");
         const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO);
-        tile::BagStore store;
+        kestrin::thread::Group group;  // stopped as the program's end stops its workers
+        tile::BagStore store(group);
         while (true) {
             std::lock_guard lock(store.shared()->mutex);
             if (store.shared()->state.loaded) break;
@@ -174,7 +175,7 @@ void BM_KeystrokeBurst(benchmark::State& state) {
             store.set_description("I7", typed);
             std::this_thread::sleep_for(1ms);  // a fast typist at a high frame rate
         }
-        store.finish(tile::FINISH_WAIT);
+        group.stop();
         state.PauseTiming();
         const auto last = premium::files::load_json<premium::bag::Bag>(premium::bag::MODULE);
         if (!last || last->clubs.size() != 1 || last->clubs[0].description != typed)

@@ -2,7 +2,6 @@
 
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
-#include "core/thread/shutdown.h"
 #include "premium/text/german.h"
 
 namespace premium {
@@ -11,8 +10,6 @@ std::shared_ptr<const bag::tile::BagTile> build_bag_tile(hub::Hub hub, session::
                                                           bag::tile::BagTile::Options options) {
     auto tile = std::make_shared<const bag::tile::BagTile>(std::move(hub), std::move(finished), std::move(options));
     kestrin::ui::explorer::register_tile_kind(tile);
-    // The last edit typed before closing must reach bag.json.
-    kestrin::thread::at_shutdown([tile] { tile->finish(bag::tile::FINISH_WAIT); });
     return tile;
 }
 

@@ -4,8 +4,9 @@
 //
 // It registers the German texts of the training features, applies the settings' simulator-results
 // switch to the hub, and builds the bag tile (starting its workers "premium-gapping" and
-// "premium-bag"), registers it as the explorer's tile kind "bag" and has its last queued bag
-// written when the program ends (run_shutdown). What it builds lives until the process ends.
+// "premium-bag" on the calling thread's group, which the end of main stops: the bag worker then
+// writes the last bag still queued) and registers it as the explorer's tile kind "bag". What it
+// builds lives until the process ends.
 //
 // Not here yet: the session runner, the gapping-session overlay and the training page, which join
 // these steps (the runner and the bag tile share one finished-sessions list; the page shows the
@@ -20,8 +21,8 @@
 
 namespace premium {
 
-// Builds the bag tile over the hub and the finished-sessions list, registers it as tile kind "bag"
-// and adds its end-of-program write (at most bag::tile::FINISH_WAIT). Returns the tile.
+// Builds the bag tile over the hub and the finished-sessions list and registers it as tile kind
+// "bag". Returns the tile.
 std::shared_ptr<const bag::tile::BagTile> build_bag_tile(hub::Hub hub, session::runner::Sessions finished,
                                                           bag::tile::BagTile::Options options = {});
 

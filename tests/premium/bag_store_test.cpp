@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/json/json.h"
+#include "core/thread/thread.h"
 #include "premium/files/files.h"
 #include "support/log_mark.h"
 #include "support/temp_home.h"
@@ -154,8 +155,8 @@ TEST(BagWorker, AFailedWriteIsReportedUntilALaterWriteSucceeds) {
     test_support::TempHome home;
     auto shared = std::make_shared<tile::SharedBag>();
     auto [tx, rx] = channel::unbounded<Bag>();
-    std::thread worker(tile::bag_worker, shared, std::move(rx));
-    tile::BagStore store(shared, tx);
+    std::thread worker([shared, rx = std::move(rx)]() mutable { tile::bag_worker(shared, std::move(rx)); });
+    std::optional<tile::BagStore> store(std::in_place, shared, std::move(tx));
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(shared->mutex);
         return shared->state.loaded;
@@ -163,7 +164,7 @@ TEST(BagWorker, AFailedWriteIsReportedUntilALaterWriteSucceeds) {
     const fs::path blocker = premium_dir() / "bag.json.tmp";
     test_support::write_file(blocker / "keep", "x");  // the temporary file cannot be made
     test_support::LogMark mark("unwritable bag");
-    EXPECT_TRUE(store.add_club("DR"));
+    EXPECT_TRUE(store->add_club("DR"));
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(shared->mutex);
         return shared->state.save_failed;
@@ -174,20 +175,20 @@ TEST(BagWorker, AFailedWriteIsReportedUntilALaterWriteSucceeds) {
         << mark.lines()[0];
 
     fs::remove_all(blocker);
-    EXPECT_TRUE(store.add_club("W3"));
+    EXPECT_TRUE(store->add_club("W3"));
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(shared->mutex);
         return !shared->state.save_failed;
     }));
     EXPECT_EQ(bag_on_disk(), bag_of({"DR", "W3"}));
-    tx = {};
-    EXPECT_TRUE(store.finish(2s));
+    store.reset();  // the worker ends once its channel closes
     worker.join();
 }
 
 TEST(BagStore, TheLastEditsAreWrittenWhenTheProgramEnds) {
     test_support::TempHome home;
-    tile::BagStore store;  // its own "premium-bag" thread
+    thread::Group workers;  // stopped as the end of main stops the process's group
+    tile::BagStore store(workers);
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(store.shared()->mutex);
         return store.shared()->state.loaded;
@@ -199,13 +200,25 @@ TEST(BagStore, TheLastEditsAreWrittenWhenTheProgramEnds) {
         typed += c;
         store.set_description("I7", typed);
     }
-    EXPECT_TRUE(store.finish(tile::FINISH_WAIT));
+    EXPECT_TRUE(workers.stop().empty());
     EXPECT_EQ(bag_on_disk(), (Bag{{{"I7", typed}}}));
     // After the end nothing is handed over any more; the change stays in memory and says so.
     EXPECT_TRUE(store.add_club("PW"));
     std::lock_guard lock(store.shared()->mutex);
     EXPECT_TRUE(store.shared()->state.save_failed);
     EXPECT_EQ(store.shared()->state.bag, (Bag{{{"I7", typed}, {"PW", ""}}}));
+}
+
+TEST(BagStore, AStopWithNothingQueuedEndsWithoutWriting) {
+    test_support::TempHome home;
+    thread::Group workers;
+    tile::BagStore store(workers);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(store.shared()->mutex);
+        return store.shared()->state.loaded;
+    }));
+    EXPECT_TRUE(workers.stop().empty());
+    EXPECT_FALSE(fs::exists(premium_dir() / "bag.json"));
 }
 
 // ---- Edits
@@ -315,7 +328,7 @@ TEST(BagGappingService, OneJobPerKeyAndVersionThenTheSharedResult) {
     EXPECT_EQ(rx.size(), 1u);
 
     // The worker answers; both tiles then get the one shared result.
-    std::thread worker(tile::gapping_worker, std::move(rx), service->shared());
+    std::thread worker([rx = std::move(rx), shared = service->shared()]() mutable { tile::gapping_worker(std::move(rx), shared); });
     ASSERT_TRUE(eventually([&] { return repaints == 1; }));
     const tile::GappedRef first = service->gapping(repaint, key, 0);
     ASSERT_NE(first, nullptr);

@@ -94,6 +94,9 @@ TEST(BagTileDrive, ConfirmWritesTheBagAndExportSavesACard) {
     tile::BagTile::Options options;
     options.saver = saver;
     options.now = [] { return system_clock::to_time_t(sys_days(year(2026) / 10 / 22) + 12h); };
+    // The workers in a group of the test's own, stopped at its end as the program's end stops them.
+    thread::Group workers;
+    options.group = &workers;
     const auto bag_tile = premium::build_bag_tile(hub, premium::session::runner::Sessions(), options);
 
     // One page with one 3 × 2 bag tile over all shots, at scale 1.
@@ -176,5 +179,5 @@ TEST(BagTileDrive, ConfirmWritesTheBagAndExportSavesACard) {
     const auto png = test_support::read_file(home.path() / "cards" / "card.png");
     ASSERT_TRUE(png);
     EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_TRUE(bag_tile->finish(tile::FINISH_WAIT));
+    EXPECT_TRUE(workers.stop().empty());
 }

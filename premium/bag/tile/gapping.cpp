@@ -2,11 +2,12 @@
 // version, the worker "premium-gapping" and the interface's side of the cycle.
 #include <bit>
 #include <functional>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "core/log/log.h"
-#include "core/thread/spawn.h"
+#include "core/thread/thread.h"
 #include "premium/bag/tile/tile.h"
 #include "premium/compare/compare.h"
 #include "premium/text/texts.h"
@@ -134,9 +135,10 @@ void store_proposal(SharedBag& bag, uint64_t v, Proposal proposal) {
 
 // ---- The worker
 
-void gapping_worker(kestrin::channel::Receiver<GappingJob> jobs, std::shared_ptr<SharedGapping> shared) {
+void gapping_worker(kestrin::channel::Receiver<GappingJob> jobs, std::shared_ptr<SharedGapping> shared,
+                    const std::stop_token& stop) {
     gapping::Memo memo;  // this thread's own: flights and dates survive hub versions
-    while (auto first = jobs.recv()) {
+    while (auto first = jobs.recv(stop)) {
         std::vector<GappingJob> batch;
         batch.push_back(std::move(*first));
         while (auto more = jobs.try_recv()) batch.push_back(std::move(*more));
@@ -162,14 +164,14 @@ void gapping_worker(kestrin::channel::Receiver<GappingJob> jobs, std::shared_ptr
 
 // ---- The interface's side
 
-GappingService::GappingService(hub::Hub hub) : hub_(std::move(hub)) {
+GappingService::GappingService(hub::Hub hub, kestrin::thread::Group& group) : hub_(std::move(hub)) {
     auto [tx, rx] = kestrin::channel::unbounded<GappingJob>();
-    auto failed = kestrin::thread::spawn_detached(text::GAPPING_THREAD.data(),
-                                                  [rx = std::move(rx), shared = shared_]() mutable {
-                                                      gapping_worker(std::move(rx), std::move(shared));
-                                                  });
-    if (failed) {
-        kestrin::log::info(fmt::format(fmt::runtime(text::GAPPING_THREAD_FAILED), *failed));
+    try {
+        group.spawn(text::GAPPING_THREAD, [rx = std::move(rx), shared = shared_](std::stop_token stop) mutable {
+            gapping_worker(std::move(rx), std::move(shared), stop);
+        });
+    } catch (const std::system_error& e) {
+        kestrin::log::info(fmt::format(fmt::runtime(text::GAPPING_THREAD_FAILED), e.what()));
         return;  // every request is computed on the interface thread
     }
     tx_ = std::move(tx);
@@ -206,16 +208,13 @@ std::optional<Proposal> GappingService::proposal(const Repaint& repaint, const s
             return s.proposal;
         s.proposal_asked = v;
     }
+    bool sent = false;
     {
         std::lock_guard tx_lock(tx_mutex_);
-        GappingJob job{{}, snapshot, 0, repaint, bag};
-        if (tx_.send(std::move(job))) {
-            std::lock_guard lock(bag->mutex);
-            return bag->state.proposal;
-        }
+        sent = tx_.send(GappingJob{{}, snapshot, 0, repaint, bag});
     }
     // No worker: computed here, once per version.
-    store_proposal(*bag, v, make_proposal(*snapshot));
+    if (!sent) store_proposal(*bag, v, make_proposal(*snapshot));
     std::lock_guard lock(bag->mutex);
     return bag->state.proposal;
 }

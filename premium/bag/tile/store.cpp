@@ -1,11 +1,12 @@
 // The bag store: the shared bag record, its edits, the hand-off to the worker, and the worker
 // "premium-bag", the only thread that reads or writes bag.json.
 #include <algorithm>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "core/log/log.h"
-#include "core/thread/spawn.h"
+#include "core/thread/thread.h"
 #include "premium/bag/tile/tile.h"
 #include "premium/files/files.h"
 #include "premium/text/texts.h"
@@ -14,7 +15,7 @@ namespace premium::bag::tile {
 
 // ---- The worker
 
-void bag_worker(std::shared_ptr<SharedBag> shared, kestrin::channel::Receiver<Bag> bags) {
+void bag_worker(std::shared_ptr<SharedBag> shared, kestrin::channel::Receiver<Bag> bags, const std::stop_token& stop) {
     auto read = files::load_json<Bag>(MODULE);
     if (read) {
         read->tidy();  // not written back: the file changes with the first edit
@@ -31,42 +32,43 @@ void bag_worker(std::shared_ptr<SharedBag> shared, kestrin::channel::Receiver<Ba
 
     if (!read) {
         // The file may hold a bag this run could not see: never overwrite it.
-        while (bags.recv())
+        while (!stop.stop_requested() && bags.recv(stop))
             while (bags.try_recv()) {
             }
         return;
     }
-    while (auto bag = bags.recv()) {
-        // Only the newest of a burst of edits is written.
+    for (;;) {
+        // A stop still lets the bags queued before it through: the last edit typed before the
+        // program ends is written on the way out.
+        std::optional<Bag> bag = bags.recv(stop);
         while (auto newer = bags.try_recv()) bag = std::move(newer);
+        if (!bag) return;  // closed, or stopped with nothing queued
         auto saved = files::save_json(MODULE, *bag);
         if (!saved) kestrin::log::info(fmt::format(fmt::runtime(text::BAG_UNWRITABLE), saved.error().text()));
-        std::lock_guard lock(shared->mutex);
-        shared->state.save_failed = !saved;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->state.save_failed = !saved;
+        }
+        if (stop.stop_requested()) return;
     }
 }
 
 // ---- The store
 
-BagStore::BagStore() : shared_(std::make_shared<SharedBag>()) {
+BagStore::BagStore(kestrin::thread::Group& group) : shared_(std::make_shared<SharedBag>()) {
     auto [tx, rx] = kestrin::channel::unbounded<Bag>();
-    auto end = std::make_shared<WorkerEnd>();
-    auto failed = kestrin::thread::spawn_detached(
-        text::BAG_THREAD.data(), [shared = shared_, rx = std::move(rx), end]() mutable {
-            bag_worker(std::move(shared), std::move(rx));
-            std::lock_guard lock(end->mutex);
-            end->ended = true;
-            end->ended_cv.notify_all();
+    try {
+        group.spawn(text::BAG_THREAD, [shared = shared_, rx = std::move(rx)](std::stop_token stop) mutable {
+            bag_worker(std::move(shared), std::move(rx), stop);
         });
-    if (failed) {
-        kestrin::log::info(fmt::format(fmt::runtime(text::BAG_THREAD_FAILED), *failed));
+    } catch (const std::system_error& e) {
+        kestrin::log::info(fmt::format(fmt::runtime(text::BAG_THREAD_FAILED), e.what()));
         std::lock_guard lock(shared_->mutex);
         shared_->state.loaded = true;
         shared_->state.save_failed = true;
         return;  // the sender goes with this scope: every hand-off fails
     }
     tx_ = std::move(tx);
-    end_ = std::move(end);
 }
 
 BagStore::BagStore(std::shared_ptr<SharedBag> shared, kestrin::channel::Sender<Bag> bags)
@@ -131,18 +133,6 @@ bool BagStore::move_down(std::string_view code) {
 
 bool BagStore::remove_club(std::string_view code) {
     return hand_off([&](Bag& bag) { return bag.remove(code); });
-}
-
-bool BagStore::finish(std::chrono::milliseconds timeout) {
-    {
-        // The worker sees the channel close once it has taken what is queued.
-        std::lock_guard lock(shared_->mutex);
-        std::lock_guard tx_lock(tx_mutex_);
-        tx_ = {};
-    }
-    if (!end_) return true;
-    std::unique_lock lock(end_->mutex);
-    return end_->ended_cv.wait_for(lock, timeout, [&] { return end_->ended; });
 }
 
 }  // namespace premium::bag::tile

@@ -21,9 +21,13 @@ BagTile::Options with_defaults(BagTile::Options o) {
 
 BagTile::BagTile(hub::Hub hub, session::runner::Sessions finished, Options options)
     : hub_(hub), finished_(std::move(finished)), options_(with_defaults(std::move(options))) {
-    gapping_ = std::make_unique<GappingService>(hub_);
-    store_ = std::make_unique<BagStore>();
+    kestrin::thread::Group& group = options_.group ? *options_.group : kestrin::thread::current();
+    gapping_ = std::make_unique<GappingService>(hub_, group);
+    store_ = std::make_unique<BagStore>(group);
 }
+
+BagTile::BagTile(hub::Hub hub, session::runner::Sessions finished)
+    : BagTile(std::move(hub), std::move(finished), Options{}) {}
 
 BagTile::BagTile(hub::Hub hub, session::runner::Sessions finished, std::unique_ptr<BagStore> store,
                  std::unique_ptr<GappingService> gapping, Options options)

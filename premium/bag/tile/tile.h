@@ -16,7 +16,9 @@
 // - BagTile itself, the tile kind the module entry registers.
 //
 // Threads: the interface thread runs the tile's slots and every edit; "premium-bag" does the file
-// work; "premium-gapping" computes; one "premium-card" thread per card export. Lock order: the
+// work; "premium-gapping" computes; one "premium-card" thread per card export. The two workers
+// belong to a thread group and end when it stops (the process's group at the end of main), the bag
+// worker after writing the newest bag still queued. Lock order: the
 // shared bag's lock may be held while the hand-off lock is taken, never the reverse; the hub's
 // lock and the gapping lock are never taken while the shared bag's lock is held.
 #include <array>
@@ -38,6 +40,7 @@
 
 #include "core/channel/channel.h"
 #include "core/settings/settings.h"
+#include "core/thread/thread.h"
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/pages/platform.h"
 #include "premium/bag/bag.h"
@@ -144,17 +147,20 @@ struct SharedBag {
 };
 
 // Reads bag.json (module "bag"), tidies the bag and marks it loaded; then writes the newest of
-// every run of queued bags until the channel closes. After a failed read it never writes and drops
-// what arrives. Logs its failures; the body of "premium-bag".
-void bag_worker(std::shared_ptr<SharedBag> shared, kestrin::channel::Receiver<Bag> bags);
+// every run of queued bags until the channel closes or `stop` is requested; on a stop it first
+// writes the newest bag still queued. After a failed read it never writes and drops what arrives.
+// Logs its failures; the body of "premium-bag".
+void bag_worker(std::shared_ptr<SharedBag> shared, kestrin::channel::Receiver<Bag> bags,
+                const std::stop_token& stop = {});
 
 // The bag store: the shared record, the hand-off to the worker and the edits. Each edit changes a
 // copy of the bag, replaces the shared bag and hands a copy to the worker; it does nothing while
 // the bag is not loaded or when the edit changes nothing (then it answers false).
 class BagStore {
 public:
-    // Starts "premium-bag"; when it cannot start, logs it and keeps every edit in memory.
-    BagStore();
+    // Starts "premium-bag" on `group`, whose stop has it write the newest queued bag and end; when
+    // it cannot start, logs it and keeps every edit in memory.
+    explicit BagStore(kestrin::thread::Group& group = kestrin::thread::current());
     // Runs with a worker the caller started over the other end of `bags` (tests).
     BagStore(std::shared_ptr<SharedBag> shared, kestrin::channel::Sender<Bag> bags);
     BagStore(const BagStore&) = delete;
@@ -170,22 +176,12 @@ public:
     bool move_down(std::string_view code);
     bool remove_club(std::string_view code);
 
-    // Ends the hand-off and waits at most `timeout` for the worker to write the newest bag still
-    // queued and end. True when it ended in time (or never ran).
-    bool finish(std::chrono::milliseconds timeout);
-
 private:
-    struct WorkerEnd {
-        std::mutex mutex;
-        std::condition_variable ended_cv;
-        bool ended = false;
-    };
     bool hand_off(const std::function<bool(Bag&)>& change);
 
     std::shared_ptr<SharedBag> shared_;
     std::mutex tx_mutex_;
     kestrin::channel::Sender<Bag> tx_;
-    std::shared_ptr<WorkerEnd> end_;  // null when no worker of ours runs
 };
 
 // =============================================================================================
@@ -267,14 +263,16 @@ Gapped compute_gapping(const hub::Shots& shots, const GappingKey& key, std::time
                        gapping::Memo* memo = nullptr);
 // Takes every queued job at once and computes only those of the newest snapshot version among
 // them (gapping results and proposals), storing each and asking for a repaint; ends when the
-// channel closes. The body of "premium-gapping".
-void gapping_worker(kestrin::channel::Receiver<GappingJob> jobs, std::shared_ptr<SharedGapping> shared);
+// channel closes or `stop` is requested. The body of "premium-gapping".
+void gapping_worker(kestrin::channel::Receiver<GappingJob> jobs, std::shared_ptr<SharedGapping> shared,
+                    const std::stop_token& stop = {});
 
 // The interface's side of the cache.
 class GappingService {
 public:
-    // Starts "premium-gapping"; when it cannot start, logs it and computes on the calling thread.
-    explicit GappingService(hub::Hub hub);
+    // Starts "premium-gapping" on `group`; when it cannot start, logs it and computes on the
+    // calling thread.
+    explicit GappingService(hub::Hub hub, kestrin::thread::Group& group = kestrin::thread::current());
     // Sends jobs to whatever holds the other end of `jobs` (tests).
     GappingService(hub::Hub hub, kestrin::channel::Sender<GappingJob> jobs);
     GappingService(const GappingService&) = delete;
@@ -382,10 +380,14 @@ public:
         std::shared_ptr<kestrin::ui::platform::SaveChooser> saver;
         // The wall clock (seconds since the epoch); default: std::time.
         std::function<std::time_t()> now;
+        // The group the two workers belong to; default: the calling thread's (the process's on the
+        // main thread, stopped at the end of main).
+        kestrin::thread::Group* group = nullptr;
     };
 
     // Builds the tile kind and starts its two workers.
-    BagTile(hub::Hub hub, session::runner::Sessions finished, Options options = {});
+    BagTile(hub::Hub hub, session::runner::Sessions finished, Options options);
+    BagTile(hub::Hub hub, session::runner::Sessions finished);
     // For tests: over a store and a gapping service made by the caller.
     BagTile(hub::Hub hub, session::runner::Sessions finished, std::unique_ptr<BagStore> store,
             std::unique_ptr<GappingService> gapping, Options options);
@@ -415,8 +417,6 @@ public:
     GappedRef gapping(const GappingKey& key, std::time_t now) const;
     // The current wall-clock time.
     std::time_t now() const { return options_.now(); }
-    // Writes the bag queued last and stops the bag worker, waiting at most `timeout`.
-    bool finish(std::chrono::milliseconds timeout) const { return store_->finish(timeout); }
     // The tile states used for a view that brings no store of its own.
     kestrin::ui::explorer::TileStates& own_states() const { return own_states_; }
 
@@ -430,8 +430,5 @@ private:
     mutable std::optional<bool> gspro_results_;
     mutable kestrin::ui::explorer::TileStates own_states_;
 };
-
-// How long the program waits at its end for the newest bag to be written.
-inline constexpr std::chrono::milliseconds FINISH_WAIT{2000};
 
 }  // namespace premium::bag::tile
