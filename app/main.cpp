@@ -12,6 +12,7 @@
 #include "core/thread/thread.h"
 #include "core/ui/dialog/dialog.h"
 #include "core/ui/ui.h"
+#include "premium/build.h"
 
 // The application icon: a 1024 × 1024 RGBA PNG.
 extern const unsigned char kestrin_icon_png[];
@@ -26,10 +27,14 @@ int main() {
     // The training features' view of the shots, fed from the event bus before the engine starts.
     const bool demo = std::getenv(DEMO_ENV) != nullptr;
     const std::optional<premium::hub::Hub> hub = setup_hub(demo);
+    // The training features, only with the data folder and the hub.
+    ui::PageList sections;
+    if (hub) sections = premium::build(*hub);
     ui::dialog::LinuxDialogs dialogs;
-    auto ran = ui::run_with_sections({}, dialogs, {kestrin_icon_png, kestrin_icon_png_size});
+    auto ran = ui::run_with_sections(std::move(sections), dialogs, {kestrin_icon_png, kestrin_icon_png_size});
     if (!ran) std::fputs(fmt::format("the app window could not be started: {}\n", ran.error()).c_str(), stderr);
-    // Every worker stops and is joined before main returns and statics are destroyed.
+    // Every worker stops and is joined before main returns and statics are destroyed: the bag
+    // worker writes the last bag still queued on its way out.
     return thread::finish(ran ? 0 : 1);
 }
 

@@ -16,7 +16,8 @@ using premium::hub::Hub;
 using premium::hub::HubState;
 
 void hub_relay(channel::Receiver<events::Event> rx, bool demo, Hub::Weak weak, const std::stop_token& stop) {
-    std::vector<history::ShotRecord> records = demo ? std::vector<history::ShotRecord>{} : history::load_all();
+    // Demo mode reads no history: its shots are the demo session the shots page shows.
+    std::vector<history::ShotRecord> records = demo ? state::demo_session() : history::load_all();
     const clock::Clock* clk = nullptr;
     {
         auto hub = weak.lock();

@@ -22,7 +22,7 @@ std::optional<premium::hub::Hub> setup_hub(bool demo);
 // then stays empty and never loaded). `clock` must outlive the hub.
 premium::hub::Hub start_hub(bool demo, clock::Duration delay, const clock::Clock& clock = clock::system());
 
-// The body of "premium-hub": loads the stored history (none in demo mode), then settles due
+// The body of "premium-hub": loads the stored history (in demo mode the demo session), then settles due
 // shots and applies each event, waiting for the next event at most until the next deadline.
 // Ends when the hub is gone, the bus drops the channel or `stop` is requested (the program ends;
 // the thread belongs to the starting thread's group).

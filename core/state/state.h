@@ -148,9 +148,11 @@ void clear_update();
 
 // ---- Demo mode ----
 
-// Fills the state for demo mode: device "E4:51:2A:7C:19:0B", battery 82 %, and as the session
-// the demo range when PELLIMOR_DEMO is exactly "range", else the eight sample shots. The previous
-// session is discarded; the session revision is not changed.
+// The session of demo mode: the demo range when PELLIMOR_DEMO is exactly "range", else the eight
+// sample shots (made once: the same on every call).
+std::vector<history::ShotRecord> demo_session();
+// Fills the state for demo mode: device "E4:51:2A:7C:19:0B", battery 82 %, and demo_session() as
+// the session. The previous session is discarded; the session revision is not changed.
 void start_demo();
 
 // ---- Log ----

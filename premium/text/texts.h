@@ -89,6 +89,20 @@ inline constexpr std::string_view CARD_SAVED_TO = "Saved to {path}";
 inline constexpr std::string_view CARD_EXPORT_FAILED = "Export failed: {e}";
 inline constexpr std::string_view CARD_THREAD = "premium-card";
 
+// ---- Bag tile ----
+inline constexpr std::string_view BAG_THREAD = "premium-bag";
+inline constexpr std::string_view GAPPING_THREAD = "premium-gapping";
+inline constexpr std::string_view BAG_THREAD_FAILED = "Premium: the Bag's thread could not be started: {0}";
+inline constexpr std::string_view GAPPING_THREAD_FAILED = "Premium: the Gapping's thread could not be started: {0}";
+inline constexpr std::string_view BAG_UNREADABLE = "Premium: bag.json can't be read ({0}); the Bag isn't saved";
+inline constexpr std::string_view BAG_UNWRITABLE = "Premium: bag.json can't be written ({0}); the Bag is kept until the app quits";
+// A club as the bag list and the add control show it: code and display name.
+inline constexpr std::string_view BAG_CLUB = "{0} \u00b7 {1}";
+// The gap note starts with a triangle.
+inline constexpr std::string_view GAP_NOTE_PREFIX = "\u25b2 ";
+// A table header with its unit: "Carry (yd)".
+inline constexpr std::string_view WITH_UNIT = "{} ({})";
+
 // ---- Gapping-session overlay (English keys of the translation catalogue) ----
 inline constexpr std::string_view OVERLAY_ID = "gapping-session";
 inline constexpr std::string_view OVERLAY_NAME = "Gapping session";

@@ -59,10 +59,12 @@ TEST(HubStart, LoadsTheHistoryThenSettlesOnTheHubsClock) {
     clk.advance(6s);
     EXPECT_TRUE(eventually([&] { return hub.with_state([](premium::hub::HubState& s) { return s.snapshot->shots[2].settled; }); }));
 
-    // Demo mode reads no history.
+    // Demo mode reads no history: it holds the demo session, as the shots page shows it.
     const premium::hub::Hub demo = app::start_hub(true, 6s, clk);
     ASSERT_TRUE(eventually([&] { return demo.snapshot()->loaded; }));
-    EXPECT_TRUE(demo.snapshot()->shots.empty());
+    const auto session = state::demo_session();
+    ASSERT_EQ(demo.snapshot()->shots.size(), session.size());
+    for (size_t i = 0; i < session.size(); ++i) EXPECT_EQ(demo.snapshot()->shots[i].record, session[i]);
     state::set_gspro_status(0, "waiting");
 }
 

@@ -28,6 +28,9 @@ void on_glfw_error(int, const char* description) { last_glfw_error() = descripti
 // Something happened that the next frame should show.
 bool input_seen = false;
 
+// The window whose frame is being drawn (main thread).
+Window* drawing = nullptr;
+
 // ---- Input routing: every callback runs with the ImGui context of the window it concerns.
 
 struct ContextSwitch {
@@ -127,7 +130,9 @@ static void draw_window(Host& host, App& app, Window& w) {
     // The back-end makes a font texture of its own per context; all windows use the shared one.
     host.atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(host.font_texture)));
     ImGui::NewFrame();
+    drawing = &w;
     app.ui(w);
+    drawing = nullptr;
     ImGui::Render();
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(w.glfw(), &fw, &fh);
@@ -383,6 +388,10 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
     }
     glfwTerminate();
     return result;
+}
+
+void repaint_drawing_after(std::chrono::milliseconds delay) {
+    if (drawing) drawing->repaint_after(delay);
 }
 
 std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size) {

@@ -180,6 +180,9 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
 // Wakes the frame loop from any thread so that it draws a frame soon (workers call it after
 // storing a new result); does nothing while no frame loop runs.
 void wake();
+// Main thread, while a window draws its frame: that window draws again at the latest after
+// `delay`, even without input. Does nothing outside a frame.
+void repaint_drawing_after(std::chrono::milliseconds delay);
 
 // Decodes a PNG (or another format stb_image reads) into straight RGBA; none when it cannot.
 std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size);

@@ -1,0 +1,181 @@
+// The bag tile's body: what it shows before the bag is read, in a tile overlay window and on the
+// shots page, in that order from top to bottom; and the small widgets the other view files share.
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "core/club/club.h"
+#include "core/i18n/i18n.h"
+#include "core/ui/kit/kit.h"
+#include "imgui_internal.h"
+#include "premium/bag/tile/views.h"
+#include "premium/text/texts.h"
+
+namespace premium::bag::tile::views {
+
+namespace kit = kestrin::ui::kit;
+using kestrin::i18n::tr;
+using kit::pt;
+
+// ---- Shared pieces
+
+kestrin::ui::explorer::Borrowed<BagTileState> state_of(const BagTile& tile, TileView& view) {
+    kestrin::ui::explorer::TileStates& states = view.states ? *view.states : tile.own_states();
+    return states.of_tile<BagTileState>(view);
+}
+
+void label(std::string_view text, float points, ImU32 colour) {
+    ImGui::PushFont(kit::font(kit::Face::body, points));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+std::string club_text(std::string_view code) {
+    return fmt::format(fmt::runtime(text::BAG_CLUB), code, kestrin::club::name(code));
+}
+
+ImVec2 text_button_size(std::string_view text) {
+    const ImVec2 e = kit::font(kit::Face::body, 13)->CalcTextSizeA(pt(13), FLT_MAX, 0, text.data(),
+                                                                    text.data() + text.size());
+    return ImVec2(std::max(e.x, 1.0f), std::max(e.y, 1.0f));
+}
+
+bool text_button(std::string_view text, bool enabled) {
+    const ImVec2 size = text_button_size(text);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::PushID(text.data(), text.data() + text.size());
+    const bool clicked = ImGui::InvisibleButton("text-button", size);
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    ImGui::GetWindowDrawList()->AddText(kit::font(kit::Face::body, 13), pt(13), at,
+                                        enabled ? kit::LABEL_TEXT : kit::CARD_LINE, text.data(),
+                                        text.data() + text.size());
+    if (hovered && enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    return clicked && enabled;
+}
+
+namespace {
+
+// Cuts the field's text after its last allowed character, also when a paste brings more.
+int limit_chars(ImGuiInputTextCallbackData* data) {
+    const size_t max_chars = *static_cast<const size_t*>(data->UserData);
+    const std::string_view now(data->Buf, static_cast<size_t>(data->BufTextLen));
+    const size_t keep = clip_chars(now, max_chars).size();
+    if (keep < now.size()) data->DeleteChars(static_cast<int>(keep), data->BufTextLen - static_cast<int>(keep));
+    return 0;
+}
+
+}  // namespace
+
+bool char_field(const char* id, std::string& text, std::string_view hint, float width, size_t max_chars) {
+    // Room for any pasted text a person would paste; the callback keeps what fits.
+    char buf[1024];
+    const std::string_view start = clip_chars(text, std::min(max_chars, sizeof buf / 4 - 1));
+    std::memcpy(buf, start.data(), start.size());
+    buf[start.size()] = '\0';
+    const std::string hint_text(hint);
+    ImGui::SetNextItemWidth(pt(width));
+    size_t limit = max_chars;
+    if (!ImGui::InputTextWithHint(id, hint_text.c_str(), buf, sizeof buf, ImGuiInputTextFlags_CallbackEdit,
+                                  limit_chars, &limit))
+        return false;
+    const std::string_view typed = clip_chars(buf, max_chars);
+    if (typed == text) return false;
+    text = std::string(typed);
+    return true;
+}
+
+bool begin_dialog(const char* id, float width) {
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    const float z = kit::scale();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2((width + 40) * z, 0));
+    ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, kit::rgb(0, 0, 0, 100));
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, kit::CARD_FILL);
+    ImGui::PushStyleColor(ImGuiCol_Border, kit::SECONDARY_LINE);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * z, 20 * z));
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 8 * z);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8 * z);  // a modal takes the window's
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1 * z);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    const bool open = ImGui::BeginPopupModal(id, nullptr,
+                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar(4);
+    ImGui::PopStyleColor(3);
+    if (!open) ImGui::PopStyleVar();  // the item spacing is the content's
+    return open;
+}
+
+bool end_dialog(bool close) {
+    ImGuiWindow* win = ImGui::GetCurrentWindow();
+    bool dismissed = false;
+    if (ImGui::GetTopMostPopupModal() == win) {
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) dismissed = true;
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+            !ImGui::IsMouseHoveringRect(win->Pos, ImVec2(win->Pos.x + win->Size.x, win->Pos.y + win->Size.y), false))
+            dismissed = true;
+    }
+    if (close || dismissed) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    ImGui::PopStyleVar();
+    return dismissed;
+}
+
+// ---- The body
+
+void body(const BagTile& tile, TileConfig& config, TileView& view) {
+    // Every view pushes the switch, compact or not, before anything is drawn.
+    tile.push_gspro_results(view.gspro_results);
+
+    bool loaded = false, save_failed = false;
+    Bag bag;
+    {
+        std::lock_guard lock(tile.shared()->mutex);
+        const Shared& s = tile.shared()->state;
+        loaded = s.loaded;
+        bag = s.bag;
+        save_failed = s.save_failed;
+    }
+    if (!loaded) {
+        label(tr("Loading\u2026"), 13, kit::DIM_TEXT);
+        return;
+    }
+
+    auto state = state_of(tile, view);
+    if (view.overlay) {
+        if (!bag.clubs.empty()) gapping_section(tile, config, view, bag, *state);
+        else label(tr("No Bag yet."), 13, kit::DIM_TEXT);
+        return;
+    }
+
+    if (save_failed)
+        label(tr("The Bag can't be saved: changes are kept until the app quits."), 12, kit::rgb(242, 179, 61));
+    if (state->export_slot) {
+        const std::optional<std::string> message = state->export_slot->take_copy();
+        if (message) label(*message, 12, kit::TEXT);
+        else label(tr("Exporting\u2026"), 12, kit::TEXT);
+    }
+
+    // Until the first proposal arrives the editor offers the standard codes.
+    const std::optional<Proposal> proposal = tile.proposal();
+    const std::vector<std::string> addable = proposal ? proposal->addable : Bag{}.addable(hub::Shots{});
+    if (!bag.clubs.empty()) {
+        gapping_section(tile, config, view, bag, *state);
+    } else if (!proposal) {
+        label(tr("Loading\u2026"), 13, kit::DIM_TEXT);
+    } else if (!proposal->clubs.empty()) {
+        proposal_block(tile, proposal->clubs);
+    } else {
+        label(tr("No shots yet: add your clubs."), 13, kit::DIM_TEXT);
+        if (auto code = add_control("bag-add", bag, addable)) tile.store().add_club(*code);
+    }
+
+    if (state->editor_open && bag_editor(tile, config, view, bag, addable)) state->editor_open = false;
+}
+
+}  // namespace premium::bag::tile::views

@@ -1,0 +1,187 @@
+// Building and keeping the bag: the proposal from the shots, the add control and the bag editor
+// with descriptions, order, removal and the two gap tolerances. Every change is an edit of the
+// bag store (shown at once, written by the bag worker) or of the tile's options.
+#include <algorithm>
+
+#include "core/i18n/i18n.h"
+#include "core/ui/kit/kit.h"
+#include "imgui_internal.h"
+#include "premium/bag/tile/views.h"
+
+namespace premium::bag::tile::views {
+
+namespace kit = kestrin::ui::kit;
+using kestrin::i18n::tr;
+using kit::pt;
+
+namespace {
+
+constexpr ImU32 REMOVE_RED = kit::rgb(239, 91, 91);
+
+// Text centred in a cell of w × h points at the cursor, which moves past the cell.
+void centred_cell(std::string_view text, float w, float h, float points, ImU32 colour) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(pt(w), pt(h)));
+    ImFont* f = kit::font(kit::Face::body, points);
+    const ImVec2 e = f->CalcTextSizeA(pt(points), FLT_MAX, 0, text.data(), text.data() + text.size());
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(at, ImVec2(at.x + pt(w), at.y + pt(h)), true);
+    dl->AddText(f, pt(points), ImVec2(at.x + (pt(w) - e.x) / 2, at.y + (pt(h) - e.y) / 2), colour, text.data(),
+                text.data() + text.size());
+    dl->PopClipRect();
+}
+
+// Moves the cursor down so that an item of height h sits centred in a row of height row_h.
+void centre_in_row(float row_top, float row_h, float h) {
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row_top + (pt(row_h) - h) / 2));
+}
+
+void tooltip(std::string_view text) {
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndTooltip();
+}
+
+// The editor's gap tolerances: one stepper each for irons and woods, in the view's distance unit.
+void tolerance_rows(TileConfig& config, const TileView& view) {
+    label(tr("Gap tolerance"), 13, kit::WHITE);
+    ImGui::Dummy(ImVec2(0, pt(6)));
+    // Distances follow the distance setting (`meters`), as every other distance of the tile.
+    const units::Distance unit = units::Distance::of(view.meters);
+    const ViewSettings settings = view_settings(config);
+    const std::string suffix(unit.label);
+    for (const bool irons : {true, false}) {
+        const std::string_view name = irons ? "Wedges and irons" : "Hybrids and woods";
+        ImGui::PushID(name.data(), name.data() + name.size());
+        const float top = ImGui::GetCursorScreenPos().y;
+        centred_cell(tr(name), 150, 34, 13, kit::TEXT);
+        ImGui::SameLine(0, 0);
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
+        const double stored = irons ? settings.tolerances.tolerance_irons : settings.tolerances.tolerance_woods;
+        float shown = tolerance_shown(stored, unit);
+        if (kit::stepper(shown, {TOLERANCE_MIN, TOLERANCE_MAX}, suffix, 1.0f))
+            set_tolerance(config, irons, tolerance_stored(shown, unit));
+        ImGui::PopID();
+    }
+}
+
+}  // namespace
+
+void proposal_block(const BagTile& tile, const std::vector<Club>& proposed) {
+    // The hint and CONFIRM share one row of 26 points.
+    const float top = ImGui::GetCursorScreenPos().y;
+    const float left = ImGui::GetCursorScreenPos().x;
+    ImFont* f = kit::font(kit::Face::body, 13);
+    const std::string_view hint = tr("Proposed from your shots:");
+    const ImVec2 e = f->CalcTextSizeA(pt(13), FLT_MAX, 0, hint.data(), hint.data() + hint.size());
+    ImGui::GetWindowDrawList()->AddText(f, pt(13), ImVec2(left, top + (pt(26) - e.y) / 2), kit::DIM_TEXT, hint.data(),
+                                        hint.data() + hint.size());
+    const ImVec2 button_min(left + e.x + pt(10), top);
+    const ImVec2 button_max(button_min.x + pt(120), top + pt(26));
+    ImGui::Dummy(ImVec2(button_max.x - left, pt(26)));
+    if (kit::button(button_min, button_max, tr("CONFIRM"), 0, true, true, "")) tile.store().confirm_proposal(proposed);
+    ImGui::Dummy(ImVec2(0, pt(6)));
+
+    ImGui::BeginChild("bag-list", ImVec2(0, 0), false);
+    for (const Club& club : proposed) {
+        label(club_text(club.code), 13, kit::TEXT);
+        if (!club.description.empty()) {
+            ImGui::SameLine(0, pt(8));
+            label(club.description, 12, kit::DIM_TEXT);
+        }
+    }
+    ImGui::EndChild();
+}
+
+std::optional<std::string> add_control(const char* id, const Bag& bag, const std::vector<std::string>& addable) {
+    std::optional<std::string> chosen;
+    ImGui::PushFont(kit::font(kit::Face::body, 13));
+    ImGui::SetNextItemWidth(pt(180));
+    const std::string closed(tr("Add club"));
+    if (ImGui::BeginCombo(id, closed.c_str())) {
+        for (const std::string& code : addable) {
+            const bool held = std::any_of(bag.clubs.begin(), bag.clubs.end(), [&](const Club& c) { return c.code == code; });
+            if (held) continue;
+            ImGui::PushID(code.c_str());
+            if (ImGui::Selectable(club_text(code).c_str(), false)) chosen = code;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::PopFont();
+    return chosen;
+}
+
+bool bag_editor(const BagTile& tile, TileConfig& config, TileView& view, const Bag& bag,
+                const std::vector<std::string>& addable) {
+    constexpr float WIDTH = 460;
+    if (!begin_dialog("bag-editor", WIDTH)) return false;
+    bool done = false;
+    BagStore& store = tile.store();
+
+    label(tr("Edit the Bag"), 16, kit::WHITE);
+    ImGui::Dummy(ImVec2(0, pt(10)));
+
+    // The rows show this frame's copy of the bag; an edit shows from the next frame on.
+    constexpr float ROW_H = 24, ROW_GAP = 6;
+    const float rows_h = std::min(bag.clubs.size() * (ROW_H + ROW_GAP), 300.0f);
+    ImGui::BeginChild("bag-editor-rows", ImVec2(pt(WIDTH), pt(rows_h)), false);
+    for (size_t i = 0; i < bag.clubs.size(); ++i) {
+        const Club& club = bag.clubs[i];
+        ImGui::PushID(club.code.c_str());
+        const float top = ImGui::GetCursorScreenPos().y;
+        centred_cell(club_text(club.code), 150, ROW_H, 13, kit::TEXT);
+        ImGui::SameLine(0, 0);
+        centre_in_row(top, ROW_H, ImGui::GetFrameHeight());
+        std::string description = club.description;
+        ImGui::PushFont(kit::font(kit::Face::body, 13));
+        if (char_field("##description", description, tr("Description"), 170, DESCRIPTION_CHARS))
+            store.set_description(club.code, description);
+        ImGui::PopFont();
+
+        const ImVec2 arrow = text_button_size("\u25bc");
+        ImGui::SameLine(0, pt(10));
+        centre_in_row(top, ROW_H, arrow.y);
+        if (text_button("\u25b2", i > 0)) store.move_up(club.code);
+        tooltip(tr("Move up"));
+        ImGui::SameLine(0, pt(8));
+        centre_in_row(top, ROW_H, arrow.y);
+        if (text_button("\u25bc", i + 1 < bag.clubs.size())) store.move_down(club.code);
+        tooltip(tr("Move down"));
+
+        ImGui::SameLine(0, pt(10));
+        ImFont* f = kit::font(kit::Face::body, 17);
+        const ImVec2 x = f->CalcTextSizeA(pt(17), FLT_MAX, 0, "\u00d7");
+        centre_in_row(top, ROW_H, x.y);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (ImGui::InvisibleButton("remove", x)) store.remove_club(club.code);
+        const bool hovered = ImGui::IsItemHovered();
+        tooltip(tr("Remove"));
+        if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        ImGui::GetWindowDrawList()->AddText(f, pt(17), at, REMOVE_RED, "\u00d7");
+
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetWindowPos().x, top + pt(ROW_H + ROW_GAP)));
+        ImGui::Dummy(ImVec2(0, 0));
+        ImGui::PopID();
+    }
+    ImGui::EndChild();
+    ImGui::Dummy(ImVec2(0, pt(10)));
+
+    if (auto code = add_control("bag-add-editor", bag, addable)) store.add_club(*code);
+    ImGui::Dummy(ImVec2(0, pt(14)));
+
+    tolerance_rows(config, view);
+    ImGui::Dummy(ImVec2(0, pt(14)));
+
+    const ImVec2 row = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(pt(WIDTH), pt(34)));
+    const float right = row.x + pt(WIDTH);
+    if (kit::button(ImVec2(right - pt(130), row.y), ImVec2(right, row.y + pt(34)), tr("DONE"), 0, true, true, ""))
+        done = true;
+
+    const bool dismissed = end_dialog(done);
+    return done || dismissed;
+}
+
+}  // namespace premium::bag::tile::views

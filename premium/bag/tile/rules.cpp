@@ -1,0 +1,112 @@
+// What the gapping table and chart decide, without a window: notes, cells, the split of a wide
+// tile, the chart's scale and lines, the ellipse points, and when EXPORT can open.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/i18n/i18n.h"
+#include "premium/bag/tile/tile.h"
+#include "premium/text/texts.h"
+
+namespace premium::bag::tile {
+
+using gapping::gaps::Mark;
+
+float table_width(float width) { return std::min(std::max(0.58f * width, 360.0f), width); }
+
+bool wide_size(kestrin::settings::TileSize size) {
+    using kestrin::settings::TileSize;
+    return size == TileSize::W3H2 || size == TileSize::W4H2 || size == TileSize::Page;
+}
+
+bool has_shots(const Gapped& result) {
+    return std::any_of(result.rows.begin(), result.rows.end(), [](const gapping::Row& r) { return r.shots > 0; });
+}
+
+const std::string& longer_club(const Mark& mark) { return mark.inverted ? mark.lower : mark.upper; }
+const std::string& shorter_club(const Mark& mark) { return mark.inverted ? mark.upper : mark.lower; }
+
+std::string gap_note(const Mark& mark, const units::Distance& unit) {
+    const std::string gap = unit.whole(mark.gap) + " " + std::string(unit.label);
+    return std::string(text::GAP_NOTE_PREFIX) +
+           kestrin::i18n::fill(kestrin::i18n::tr(text::CARD_GAP),
+                               {{"{gap}", gap}, {"{upper}", longer_club(mark)}, {"{lower}", shorter_club(mark)}});
+}
+
+std::string overlap_note(const Mark& mark) {
+    return kestrin::i18n::fill(kestrin::i18n::tr(text::CARD_OVERLAPS), "{club}", longer_club(mark));
+}
+
+std::string side_cell(double metres, const units::Distance& unit) { return unit.side(metres); }
+
+RowMarks row_marks(const std::vector<Mark>& marks, std::string_view code) {
+    RowMarks out;
+    for (const Mark& m : marks) {
+        if (!out.gap && !m.overlap && m.lower == code) out.gap = &m;
+        if (!out.overlap && m.overlap && shorter_club(m) == code) out.overlap = &m;
+    }
+    return out;
+}
+
+// ---- The chart
+
+std::optional<ChartScale> chart_scale(const std::vector<gapping::Row>& rows, const units::Distance& unit, float width,
+                                      float height) {
+    // No room means no chart: a zero height would give an infinite scale.
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+    const double k = unit.factor;
+    std::optional<double> low, high;
+    double half = 10;
+    for (const gapping::Row& row : rows) {
+        if (!row.stats) continue;
+        const gapping::Stats& s = *row.stats;
+        const double r = std::max(s.major, s.minor);
+        low = std::min(low.value_or(INFINITY), k * (s.mean_carry - r));
+        high = std::max(high.value_or(-INFINITY), k * (s.mean_carry + r));
+        half = std::max(half, 1.15 * k * (std::abs(s.mean_side) + r));
+    }
+    if (!low) return std::nullopt;
+    ChartScale out;
+    out.lo = std::max(std::floor((*low - 5) / 25), 0.0) * 25;
+    out.hi = std::ceil((*high + 5) / 25) * 25;
+    out.half_width = half;
+    out.s = std::max(2 * half / width, (out.hi - out.lo) / height);
+    if (!(out.s > 0) || !std::isfinite(out.s)) return std::nullopt;
+    return out;
+}
+
+std::vector<double> chart_lines(const ChartScale& scale, float height) {
+    std::vector<double> out;
+    const double top = scale.lo + height * scale.s;
+    for (double c = scale.lo + 25; c < top; c += 25) out.push_back(c);
+    return out;
+}
+
+ImVec2 chart_point(const ChartScale& scale, ImVec2 centre_bottom, double side, double carry) {
+    return ImVec2(static_cast<float>(centre_bottom.x + side / scale.s),
+                  static_cast<float>(centre_bottom.y - (carry - scale.lo) / scale.s));
+}
+
+std::vector<ImVec2> ellipse_points(const gapping::Stats& stats, const units::Distance& unit, const ChartScale& scale,
+                                   ImVec2 centre_bottom) {
+    std::vector<ImVec2> out;
+    out.reserve(49);
+    const double a = stats.major, b = stats.minor, c = std::cos(stats.angle), s = std::sin(stats.angle);
+    for (int i = 0; i <= 48; ++i) {
+        const double t = i / 48.0 * 2 * std::numbers::pi;
+        const double side = stats.mean_side + a * std::cos(t) * c - b * std::sin(t) * s;
+        const double carry = stats.mean_carry + a * std::cos(t) * s + b * std::sin(t) * c;
+        out.push_back(chart_point(scale, centre_bottom, unit.factor * side, unit.factor * carry));
+    }
+    return out;
+}
+
+// ---- Export
+
+bool export_enabled(const Gapped* result, bool running) {
+    if (!result || running) return false;
+    return std::any_of(result->rows.begin(), result->rows.end(),
+                       [](const gapping::Row& r) { return r.in_bag && r.shots >= 1; });
+}
+
+}  // namespace premium::bag::tile

@@ -1,0 +1,63 @@
+#pragma once
+// The bag tile's drawing, one piece per file: the body and its labels (body.cpp), the proposal,
+// the add control and the bag editor (editor.cpp), the header with the period chooser and the
+// custom range dialog (header.cpp), the gapping table and chart (table.cpp) and the card export
+// control (export.cpp). Main thread only, inside the explorer's frame; internal to the module.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imgui.h"
+#include "premium/bag/tile/tile.h"
+
+namespace premium::bag::tile::views {
+
+using kestrin::ui::explorer::HeaderRow;
+using kestrin::ui::explorer::TileView;
+
+// The tile's slots.
+void body(const BagTile& tile, TileConfig& config, TileView& view);
+void header(const BagTile& tile, HeaderRow& row, TileConfig& config, TileView& view);
+
+// The tile's state kept for this view (the tile's own store when the view brings none).
+kestrin::ui::explorer::Borrowed<BagTileState> state_of(const BagTile& tile, TileView& view);
+
+// ---- Small pieces shared by the files
+
+// A label at the cursor in the body face: size in points, colour.
+void label(std::string_view text, float points, ImU32 colour);
+// "DR · Driver".
+std::string club_text(std::string_view code);
+// A frameless text button in size 13: (159,176,208) when enabled, (34,49,79) when not; the
+// pointing hand while hovered. Drawn at the cursor; true when clicked while enabled.
+bool text_button(std::string_view text, bool enabled);
+// Its size in pixels.
+ImVec2 text_button_size(std::string_view text);
+// A one-line text field `width` points wide holding at most `max_chars` characters (typed or
+// pasted text is cut at a character's end); true when the text changed.
+bool char_field(const char* id, std::string& text, std::string_view hint, float width, size_t max_chars);
+// A modal dialog in the tile dialogs' look (page dimmed, card fill, 1-point border, radius 8, inner
+// margin 20) whose content is `width` points wide. Opens it when needed; false when it is not
+// shown. Call end_dialog after drawing the content when true.
+bool begin_dialog(const char* id, float width);
+// Closes the dialog on a click outside it or on Escape; true when it closed that way.
+bool end_dialog(bool close);
+
+// ---- The pieces
+
+// The proposal block: hint, CONFIRM, the proposed clubs.
+void proposal_block(const BagTile& tile, const std::vector<Club>& proposed);
+// The add control: a drop-down "Add club" offering the addable codes not in the bag; the code
+// chosen this frame.
+std::optional<std::string> add_control(const char* id, const Bag& bag, const std::vector<std::string>& addable);
+// The bag editor's content; true when it should close (DONE, Escape or a click outside).
+bool bag_editor(const BagTile& tile, TileConfig& config, TileView& view, const Bag& bag,
+                const std::vector<std::string>& addable);
+// The gapping section: the request cycle, then the table and, on wide tiles, the chart.
+void gapping_section(const BagTile& tile, TileConfig& config, TileView& view, const Bag& bag, BagTileState& state);
+// The EXPORT control in the header, and the export it starts.
+void export_control(const BagTile& tile, HeaderRow& row, TileConfig& config, TileView& view, const Bag& bag,
+                    BagTileState& state);
+
+}  // namespace premium::bag::tile::views
