@@ -2,6 +2,7 @@
 #include "premium/training/page.h"
 
 #include <fmt/format.h>
+#include <mutex>
 
 #include "core/i18n/i18n.h"
 #include "core/log/log.h"
@@ -20,6 +21,12 @@ TrainingPage::TrainingPage(hub::Hub hub, std::shared_ptr<session::overlay::Gappi
 std::string TrainingPage::id() const { return std::string(text::PAGE_ID); }
 std::string TrainingPage::label() const { return std::string(kestrin::i18n::tr(text::PAGE_LABEL)); }
 std::optional<std::string> TrainingPage::after() const { return std::string(text::PAGE_AFTER); }
+
+std::optional<std::vector<bag::Club>> bag_clubs(bag::tile::SharedBag& shared) {
+    std::lock_guard lock(shared.mutex);
+    if (!shared.state.loaded) return std::nullopt;
+    return shared.state.bag.clubs;
+}
 
 std::optional<bool> gspro_push(const std::optional<bool>& pushed, bool setting) {
     if (pushed == setting) return std::nullopt;

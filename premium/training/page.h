@@ -11,6 +11,7 @@
 #include "core/settings/settings.h"
 #include "core/ui/page/page.h"
 #include "premium/bag/bag.h"
+#include "premium/bag/tile/tile.h"
 #include "premium/hub/hub.h"
 #include "premium/session/overlay.h"
 #include "premium/session/runner.h"
@@ -22,6 +23,9 @@ namespace premium::training {
 // The bag the start panel shows and sends: its clubs in bag order, none while it is not loaded.
 // Called on the interface thread in frames that draw the start panel.
 using BagClubs = std::function<std::optional<std::vector<bag::Club>>()>;
+
+// The bag tile's bag, copied under its lock: its clubs once the bag is loaded, else none.
+std::optional<std::vector<bag::Club>> bag_clubs(bag::tile::SharedBag& shared);
 
 class TrainingPage final : public kestrin::ui::page::Page {
 public:

@@ -75,7 +75,7 @@ public:
     }
     // Runs a shell script under xvfb-run (screen 1920 × 1080) with HOME and the working folder
     // set to this folder, the program's path in $APP and, for the app tests, the overlay drive's
-    // in $DRIVE; `demo` sets PELLIMOR_DEMO. What the script prints goes to output(). Returns the
+    // in $DRIVE and the training drive's in $TRAINING_DRIVE; `demo` sets PELLIMOR_DEMO. What the script prints goes to output(). Returns the
     // script's exit code, or -1.
     int run_script(std::string_view script, bool demo = true) const {
         files::write_synced(path() / "script.sh", script);
@@ -84,11 +84,16 @@ public:
 #else
         const std::string drive;
 #endif
+#ifdef KESTRIN_TRAINING_DRIVE
+        const std::string training_drive = KESTRIN_TRAINING_DRIVE;
+#else
+        const std::string training_drive;
+#endif
         const std::string command = fmt::format(
             "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u WINEPREFIX HOME='{0}' {1} APP='{2}' "
-            "DRIVE='{3}' "
+            "DRIVE='{3}' TRAINING_DRIVE='{4}' "
             "xvfb-run -a -s '-screen 0 1920x1080x24' sh '{0}/script.sh' >'{0}/out.txt' 2>&1",
-            path().string(), demo ? "PELLIMOR_DEMO=1" : "", KESTRIN_APP_BINARY, drive);
+            path().string(), demo ? "PELLIMOR_DEMO=1" : "", KESTRIN_APP_BINARY, drive, training_drive);
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
