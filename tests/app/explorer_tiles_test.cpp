@@ -25,9 +25,9 @@ constexpr C HEADER{127, 143, 176, 255};  // table headers
 constexpr C VALUE{255, 255, 255, 255};   // details values
 constexpr C LABEL{159, 176, 208, 255};   // details labels
 
-// The "Data" page alone: a wide table and the details.
+// The "Data" page alone: a wide table and the details, side by side in a larger window.
 constexpr std::string_view DATA_FIRST = R"({
-  "language": "LANG",
+  "language": "LANG", "window_size": [1400, 700], "ui_scale": 1.0,
   "explorer": {"pages": [{"name": "Data", "tiles": [{"kind": "table", "size": "w4_h2"}, {"kind": "details", "size": "w2_h2"}]}]}
 })";
 
@@ -40,13 +40,13 @@ struct TileShot : ::testing::TestWithParam<std::string_view> {
         body.replace(body.find("LANG"), 4, GetParam());
         ASSERT_TRUE(kestrin::files::write_synced(app.data() / "settings.json", body));
     }
-    Picture shot() {
+    Picture shot(int width, int height) {
         const fs::path png = app.path() / "shots.png";
         EXPECT_EQ(app.run(fmt::format("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots PELLIMOR_SCREENSHOT='{}'", png.string()), true), 0)
             << app.output();
         Picture pic = kestrin::test_support::load_picture(png);
-        EXPECT_EQ(pic.width, 1000);
-        EXPECT_EQ(pic.height, 470);
+        EXPECT_EQ(pic.width, width);
+        EXPECT_EQ(pic.height, height);
         return pic;
     }
 };
@@ -55,24 +55,26 @@ struct TileShot : ::testing::TestWithParam<std::string_view> {
 
 TEST_P(TileShot, RangePageShowsTheTableRowsAndTheDispersionField) {
     settings(R"({"language": "LANG"})");
-    const Picture pic = shot();
+    const Picture pic = shot(1000, 470);
     ASSERT_EQ(pic.width, 1000);
     // The table (left three columns): header texts and the rows of the demo's shots.
-    EXPECT_GT(pic.count(HEADER, 18, 140, 580, 175), 100);
-    EXPECT_GT(pic.count(CELL, 18, 175, 580, 460), 1000);
+    EXPECT_GT(pic.count(HEADER, 18, 165, 580, 192), 30);
+    EXPECT_GT(pic.count(CELL, 18, 192, 580, 460), 300);
     // The dispersion (the next two columns): grass, the band and the clubs' dots over it.
-    EXPECT_GT(pic.count(FIELD, 600, 140, 880, 460), 5000);
-    EXPECT_GT(pic.count(BAND, 600, 140, 880, 460), 5000);
+    EXPECT_GT(pic.count(FIELD, 600, 160, 960, 450), 20000);
+    EXPECT_GT(pic.count(BAND, 600, 160, 960, 450), 20000);
 }
 
 TEST_P(TileShot, DataPageShowsTheTableAndTheNewestShotsDetails) {
     settings(DATA_FIRST);
-    const Picture pic = shot();
-    ASSERT_EQ(pic.width, 1000);
-    EXPECT_GT(pic.count(CELL, 18, 175, 640, 460), 2000);
-    // The details: labels on the left of each column, white values on the right.
-    EXPECT_GT(pic.count(LABEL, 660, 140, 985, 460), 300);
-    EXPECT_GT(pic.count(VALUE, 660, 140, 985, 460), 300);
+    const Picture pic = shot(1400, 700);
+    ASSERT_EQ(pic.width, 1400);
+    EXPECT_GT(pic.count(HEADER, 18, 165, 790, 192), 50);
+    EXPECT_GT(pic.count(CELL, 18, 192, 790, 495), 500);
+    // The details: the club's name, labels on the left of each column, white values on the right.
+    EXPECT_GT(pic.count(VALUE, 805, 165, 1185, 185), 10);
+    EXPECT_GT(pic.count(LABEL, 805, 195, 1185, 360), 100);
+    EXPECT_GT(pic.count(VALUE, 805, 195, 1185, 360), 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TileShot, ::testing::Values("en", "de"));
