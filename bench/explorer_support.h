@@ -54,6 +54,8 @@ struct Headless {
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(1000, 470);
         io.DeltaTime = 0.25f;
+        // As the program's OpenGL 3 renderer: a window's draw list may pass 65,536 vertices.
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     }
     ~Headless() { ImGui::DestroyContext(context); }
 };
