@@ -38,18 +38,17 @@ void bag_worker(std::shared_ptr<SharedBag> shared, kestrin::channel::Receiver<Ba
         return;
     }
     for (;;) {
-        // A stop still lets the bags queued before it through: the last edit typed before the
-        // program ends is written on the way out.
+        // A stop still lets the queued bags through: the last edit typed before the program ends
+        // is written on the way out; stopped with nothing queued, recv answers none.
         std::optional<Bag> bag = bags.recv(stop);
         while (auto newer = bags.try_recv()) bag = std::move(newer);
         if (!bag) return;  // closed, or stopped with nothing queued
         auto saved = files::save_json(MODULE, *bag);
         if (!saved) kestrin::log::info(fmt::format(fmt::runtime(text::BAG_UNWRITABLE), saved.error().text()));
-        {
-            std::lock_guard lock(shared->mutex);
-            shared->state.save_failed = !saved;
-        }
-        if (stop.stop_requested()) return;
+        std::lock_guard lock(shared->mutex);
+        shared->state.save_failed = !saved;
+        // After a stop the loop goes on while bags are queued: those handed over during this write
+        // are written too.
     }
 }
 
