@@ -177,6 +177,11 @@ using Creator = std::function<std::unique_ptr<App>(Host& host)>;
 // window could not be opened (no display, no OpenGL 3.3).
 std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& toolkit, const Creator& creator);
 
+// Asks for another frame of the window being drawn right after this one, for drawing that moves
+// by itself (an animation). Main thread, inside a window's frame; without a frame loop it does
+// nothing.
+void want_frame();
+
 // Decodes a PNG (or another format stb_image reads) into straight RGBA; none when it cannot.
 std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size);
 
