@@ -182,6 +182,10 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
 // nothing.
 void want_frame();
 
+// Wakes the frame loop from any thread so that it draws a frame soon (workers call it after
+// storing a new result); does nothing while no frame loop runs.
+void wake();
+
 // Decodes a PNG (or another format stb_image reads) into straight RGBA; none when it cannot.
 std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size);
 
