@@ -1,6 +1,6 @@
 // The overlay windows of the real program under a virtual X display: the status overlay's
-// capture, clicks that pass through it, a window dragged to its place by hand, and tile overlays
-// that step aside while GSPro shows its menu.
+// capture, a tile overlay window's picture, clicks that pass through the status overlay, a window
+// dragged to its place by hand, and tile overlays that step aside while GSPro shows its menu.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -93,6 +93,25 @@ TEST_F(Overlays, CaptureOfAnOverlayThatIsOffIsSkippedAndTheRunEnds) {
     EXPECT_NE(app.output().find("Screenshot: overlay is off (Settings) – skipping it."), std::string::npos)
         << app.output();
     EXPECT_FALSE(fs::exists(shot));
+}
+
+TEST_F(Overlays, ATileOverlayWindowShowsItsTileUnderItsHeading) {
+    write_settings(
+        R"({"tile_overlays": [{"pos": "right", "tile": {"kind": "dispersion", "size": "w2_h2"}, "width": 300}]})");
+    const fs::path shot = app.path() / "tile.png";
+    ASSERT_EQ(app.run_script(fmt::format(R"sh("$DRIVE" capture '{}' 1)sh", shot.string())), 0) << app.output();
+    EXPECT_NE(app.output().find("captured"), std::string::npos) << app.output();
+    const Picture pic = load_picture(shot);
+    // The content (300 wide, the tile's height) with 2 points around it.
+    ASSERT_EQ(pic.width, 304);
+    ASSERT_GT(pic.height, 100);
+    // The heading's letters in the label colour, in the band above its rule.
+    EXPECT_GT(pic.count({159, 176, 208, 255}, 10, 4, 150, 28), 30);
+    // The card at the overlay's opacity over the panel colour the display leaves behind it.
+    const C card = pic.at(pic.width / 2, 5);
+    EXPECT_NEAR(card[0], 20, 1);
+    EXPECT_NEAR(card[1], 31, 1);
+    EXPECT_NEAR(card[2], 54, 1);
 }
 
 TEST_F(Overlays, ClicksOnTheStatusOverlayReachTheWindowBelow) {
