@@ -124,7 +124,13 @@ overlay=$(timeout 30 xdotool search --sync --name '^Kestrin Overlay$' | head -1)
 main=$(timeout 30 xdotool search --sync --name '^Kestrin Connect$' | head -1)
 echo "overlay $overlay"
 echo "main $main"
-eval $(xdotool getwindowgeometry --shell "$overlay")
+# On a slow machine the window shows before the program has put it in its place and set its
+# properties: wait for both, at most 20 s.
+for i in $(seq 100); do
+  eval $(xdotool getwindowgeometry --shell "$overlay")
+  [ "$X $Y" = "14 14" ] && xprop -id "$overlay" _NET_WM_STATE | grep -q ABOVE && break
+  sleep 0.2
+done
 echo "geometry $X $Y $WIDTH $HEIGHT"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 eval $(xdotool getmouselocation --shell)
@@ -167,11 +173,16 @@ drive=$!
 # Each step waits until the program has taken the one before.
 until_said() {{ for i in $(seq 150); do [ $(grep -c "$1" drive.txt) -ge ${{2:-1}} ] && return 0; sleep 0.2; done; echo "never said: $1"; return 1; }}
 window=$(timeout 30 xdotool search --sync --name '{1}' | head -1)
-eval $(xdotool getwindowgeometry --shell "$window")
 echo "window $window"
-x=$((X + WIDTH / 2)); y=$((Y + HEIGHT / 2))
-xdotool mousemove --sync $x $y
-eval $(xdotool getmouselocation --shell)
+# On a slow machine the window shows before the program has put it in its place and into move
+# mode: point at its middle until it takes the mouse, at most 20 s.
+for i in $(seq 200); do
+  eval $(xdotool getwindowgeometry --shell "$window")
+  x=$((X + WIDTH / 2)); y=$((Y + HEIGHT / 2))
+  xdotool mousemove $((x + i % 2)) $y; sleep 0.1
+  eval $(xdotool getmouselocation --shell)
+  [ "$WINDOW" = "$window" ] && break
+done
 echo "grabbed $WINDOW"
 xdotool mousedown 1
 until_said began
