@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "imgui.h"
 #include "backends/imgui_impl_glfw.h"
@@ -153,6 +154,8 @@ static void draw_window(Host& host, App& app, Window& w) {
 static void forget_repaint(Window& w) { w.repaint_at_.reset(); }
 static std::optional<Clock::time_point> repaint_at(const Window& w) { return w.repaint_at_; }
 };
+
+void want_frame() { repaint_drawing_after(std::chrono::milliseconds(0)); }
 
 // ---- Window
 
