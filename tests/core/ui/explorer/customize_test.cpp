@@ -11,6 +11,7 @@
 #include "core/ui/style/style.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
+#include "support/frame_script.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
@@ -28,50 +29,7 @@ std::vector<std::string> kinds_on_disk() {
     return out;
 }
 
-// The pointer as the script holds it; each step runs once per frame until it answers true.
-struct Script {
-    ImVec2 pointer{-1, -1};
-    bool down = false;
-    using Step = std::function<bool(ui::App&)>;
-    std::vector<Step> steps;
-    size_t at = 0;
-    int frames = 0;
-    bool timed_out = false;
-
-    // Waits (whole frames) until `ready` holds.
-    void wait_for(std::function<bool(ui::App&)> ready) { steps.push_back(std::move(ready)); }
-    void frames_idle(int n) {
-        auto left = std::make_shared<int>(n);
-        steps.push_back([left](ui::App&) { return --*left <= 0; });
-    }
-    void move(std::function<ImVec2(ui::App&)> where, bool button) {
-        steps.push_back([this, where, button](ui::App& app) {
-            pointer = where(app);
-            down = button;
-            return true;
-        });
-    }
-    // Hover, press, release: one frame each.
-    void click(std::function<ImVec2(ui::App&)> where) {
-        move(where, false);
-        move(where, true);
-        move(where, false);
-    }
-
-    void frame(host::Window& window, ui::App& app) {
-        if (window.id() != host::MAIN_VIEWPORT) return;
-        ImGuiIO& io = ImGui::GetIO();
-        if (at < steps.size() && steps[at](app)) {
-            ++at;
-            frames = 0;
-        }
-        io.MousePos = pointer;
-        io.MouseDown[0] = down;
-        // A step that never comes true ends the run rather than the test's patience.
-        if (++frames > 600) timed_out = true;
-        if (at == steps.size() || timed_out) window.close();
-    }
-};
+using Script = test_support::FrameScript;
 
 // The toolbar's buttons, right to left from the page's right edge (the shell's 18-point margin):
 // EXPORT CSV, CUSTOMIZE / DONE, CANCEL.
