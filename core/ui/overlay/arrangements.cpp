@@ -30,7 +30,10 @@ bool entry(const std::string& text, bool selected, ImU32 colour = FIGURE) {
     ImFont* font = ImGui::GetFont();
     const float size = ImGui::GetFontSize();
     const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    // Entries of one scope differ by their text (arrangements are apart by their index).
+    ImGui::PushID(text.data(), text.data() + text.size());
     const bool chosen = ImGui::Selectable("##entry", selected, 0, ImVec2(extent.x, extent.y));
+    ImGui::PopID();
     const ImVec2 at = ImGui::GetItemRectMin();
     ImGui::GetWindowDrawList()->AddText(font, size, at, colour, text.data(), text.data() + text.size());
     kit::report_access("menu item", text);

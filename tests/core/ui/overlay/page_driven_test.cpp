@@ -15,7 +15,7 @@
 #include "core/ui/style/style.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
-#include "support/app_run.h"
+#include "support/picture.h"
 #include "support/frame_script.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"

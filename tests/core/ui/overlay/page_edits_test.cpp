@@ -93,9 +93,9 @@ TEST_F(Edits, EachEditChangesBothRecordsKeepsTheArrangementAndSaves) {
     changed.spot = settings::Pair{0.25f, 0.5f};
     changed.width = 460;
     changed.club_only = true;
-    changed.tile.extra["shows"] = json::Value(std::string("carry"));
+    changed.tile.extra["shows"] = json::Value::string("carry");
     settings::ExtensionOverlay shown{.id = "gapping-session", .pos = P::Left, .spot = {}, .extra = {}};
-    shown.extra["last_pos"] = json::Value(std::string("left"));
+    shown.extra["last_pos"] = json::Value::string("left");
     settings::OverlayStyle style;
     style.scale = 1.25f;
     style.one_line = true;
