@@ -10,12 +10,7 @@ namespace kestrin::i18n {
 
 namespace {
 
-// Ordered by byte length, then by bytes: a lookup compares lengths first, so it only ever compares
-// the bytes of entries as long as the text, and nothing is built at run time.
-constexpr bool shorter(std::string_view a, std::string_view b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
+// Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
 constexpr std::array<Entry, 323> CATALOGUE{{
     {"All", "Alle"},
     {"LOG", "LOG"},
@@ -342,20 +337,17 @@ constexpr std::array<Entry, 323> CATALOGUE{{
     {"The copied log shows ~ for your home folder, <email> for email addresses and <device> for other Bluetooth devices nearby. Nothing else is masked – look the log over before you post it.", "Das kopierte Log zeigt ~ für Ihren Benutzerordner, <email> für E-Mail-Adressen und <device> für andere Bluetooth-Geräte in der Nähe. Sonst wird nichts maskiert – sehen Sie das Log durch, bevor Sie es veröffentlichen."},
 }};
 
-constexpr bool ordered_and_unique() {
-    for (std::size_t i = 1; i < CATALOGUE.size(); ++i)
-        if (!shorter(CATALOGUE[i - 1].source, CATALOGUE[i].source)) return false;
-    return true;
-}
-static_assert(ordered_and_unique(), "the catalogue must be ordered by length, then bytes, without repeats");
+static_assert(in_catalogue_order(CATALOGUE), "the catalogue must be ordered by length, then bytes, without repeats");
 
 }  // namespace
 
-std::optional<std::string_view> german(std::string_view source) {
-    const auto it = std::ranges::lower_bound(CATALOGUE, source, shorter, &Entry::source);
-    if (it == CATALOGUE.end() || it->source != source) return std::nullopt;
+std::optional<std::string_view> find_entry(std::span<const Entry> table, std::string_view source) {
+    const auto it = std::ranges::lower_bound(table, source, catalogue_order, &Entry::source);
+    if (it == table.end() || it->source != source) return std::nullopt;
     return it->german;
 }
+
+std::optional<std::string_view> german(std::string_view source) { return find_entry(CATALOGUE, source); }
 
 std::span<const Entry> german_catalogue() { return CATALOGUE; }
 

@@ -163,4 +163,18 @@ std::optional<std::string_view> german(std::string_view source);
 // All its entries, ordered by byte length and then by bytes.
 std::span<const Entry> german_catalogue();
 
+// The order of every compiled-in table of entries: by byte length, then by bytes. A lookup then
+// compares lengths first and only ever compares the bytes of entries as long as the text.
+constexpr bool catalogue_order(std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+// Whether a table is in that order without repeats (for a static_assert next to the table).
+constexpr bool in_catalogue_order(std::span<const Entry> table) {
+    for (std::size_t i = 1; i < table.size(); ++i)
+        if (!catalogue_order(table[i - 1].source, table[i].source)) return false;
+    return true;
+}
+// The entry of a table in that order whose source is exactly `source`, byte for byte.
+std::optional<std::string_view> find_entry(std::span<const Entry> table, std::string_view source);
+
 }  // namespace kestrin::i18n

@@ -89,4 +89,82 @@ inline constexpr std::string_view CARD_SAVED_TO = "Saved to {path}";
 inline constexpr std::string_view CARD_EXPORT_FAILED = "Export failed: {e}";
 inline constexpr std::string_view CARD_THREAD = "premium-card";
 
+// ---- Gapping-session overlay (English keys of the translation catalogue) ----
+inline constexpr std::string_view OVERLAY_ID = "gapping-session";
+inline constexpr std::string_view OVERLAY_NAME = "Gapping session";
+inline constexpr std::string_view OVERLAY_SHORT = "Gapping";
+inline constexpr std::string_view OVERLAY_TITLE = "GAPPING SESSION";
+inline constexpr std::string_view OVERLAY_MEDIAN = "Median carry";
+inline constexpr std::string_view OVERLAY_POSITION = "club {i} of {n}";
+inline constexpr std::string_view OVERLAY_NEXT = "{club} NEXT";
+inline constexpr std::string_view OVERLAY_ALL_DONE = "All clubs done";
+inline constexpr std::string_view OVERLAY_PAUSED_R10 = "Paused: R10 lost";
+inline constexpr std::string_view OVERLAY_PAUSED_GSPRO = "Paused: GSPro quit";
+inline constexpr std::string_view OVERLAY_PAUSED = "Paused";
+inline constexpr std::string_view OVERLAY_DONE = "{club} done \u00b7 {count}/{n}";
+inline constexpr std::string_view OVERLAY_LAST_COUNTED = "Last shot {carry} \u00b7 counted for {club}";
+inline constexpr std::string_view OVERLAY_LAST_OTHER = "Last shot {carry} \u00b7 GSPro had {club}: counted for {club}";
+inline constexpr std::string_view NO_CLUB_FROM_GSPRO = "No club from GSPro: not counted";
+// The key under which the overlay's settings entry keeps the position START brings it back to.
+inline constexpr std::string_view OVERLAY_LAST_POS = "last_pos";
+// Between a figure and its unit, and between parts of a headline or label.
+inline constexpr std::string_view DASH = "\u2013";
+inline constexpr std::string_view DOT_JOIN = " \u00b7 ";
+
+// ---- Training page (English keys of the translation catalogue) ----
+inline constexpr std::string_view PAGE_ID = "training";
+inline constexpr std::string_view PAGE_LABEL = "TRAINING";
+inline constexpr std::string_view PAGE_AFTER = "shots";
+inline constexpr std::string_view START_TITLE = "GAPPING SESSION";
+inline constexpr std::string_view FINISHED_TITLE = "FINISHED SESSIONS";
+inline constexpr std::string_view SHOTS_PER_CLUB = "Shots per club";
+inline constexpr std::string_view SHOTS_UNIT = "shots";
+inline constexpr std::string_view BAG = "Bag";
+inline constexpr std::string_view LOADING = "Loading\u2026";
+inline constexpr std::string_view DEFINE_BAG = "Define your Bag in SHOTS first.";
+inline constexpr std::string_view NOT_SAVED = "The session can't be saved.";
+inline constexpr std::string_view EMPTY_FINISH = "No shots in this session.";
+inline constexpr std::string_view START = "START";
+inline constexpr std::string_view NO_FINISHED = "No finished session yet.";
+inline constexpr std::string_view ONE_SHOT = "{n} shot";
+inline constexpr std::string_view N_SHOTS = "{n} shots";
+// Running session
+inline constexpr std::string_view RUNNING_TITLE = "GAPPING SESSION \u00b7 {n} PER CLUB";
+inline constexpr std::string_view NOW_TITLE = "NOW: {club}";
+inline constexpr std::string_view BAG_DONE_TITLE = "BAG DONE";
+inline constexpr std::string_view BAG_DONE = "Bag done.";
+inline constexpr std::string_view PAUSED_READY = "Paused. RESUME when you're ready.";
+inline constexpr std::string_view PAUSED_WAITING = "Paused: waiting for the R10 and GSPro.";
+inline constexpr std::string_view NEXT_CLUB = "Next: {club}. Switch the club in GSPro.";
+inline constexpr std::string_view COUNTED_FOR_CLUB = "counted for {club}";
+inline constexpr std::string_view OTHER_CLUB_FOR_CLUB = "GSPro had {club}: counted for {club}";
+inline constexpr std::string_view SKIPPED_WORD = "skipped";
+inline constexpr std::string_view LAST_SHOTS = "LAST SHOTS";
+inline constexpr std::string_view TAKE_BACK_FAILED = "Couldn't take the shot back.";
+inline constexpr std::string_view TAKEN_BACK_WORD = "Taken back";
+inline constexpr std::string_view NOT_COUNTED = "Not counted";
+inline constexpr std::string_view COUNTED_ROW = "Counted for {club}";
+inline constexpr std::string_view SKIP_CLUB = "SKIP CLUB";
+inline constexpr std::string_view NO_CLUB_TO_SKIP = "No club left to skip.";
+inline constexpr std::string_view TAKE_BACK = "TAKE BACK LAST SHOT";
+inline constexpr std::string_view TAKING_BACK = "Taking back\u2026";
+inline constexpr std::string_view WAIT_SETTLE = "Waiting for the shot to settle.";
+inline constexpr std::string_view LAST_HAS_NO_CLUB = "The last shot has no club.";
+inline constexpr std::string_view NOTHING_TO_TAKE_BACK = "No shot to take back.";
+inline constexpr std::string_view PAUSE = "PAUSE";
+inline constexpr std::string_view RESUME = "RESUME";
+inline constexpr std::string_view WAIT_LINK = "Waiting for the R10 and GSPro.";
+inline constexpr std::string_view FINISH = "FINISH SESSION";
+// Result and comparison
+inline constexpr std::string_view RESULT_TITLE = "SESSION {when}";
+inline constexpr std::string_view COMPARED_WITH = "Compared with";
+inline constexpr std::string_view NO_EARLIER = "No earlier session.";
+inline constexpr std::string_view BACK = "BACK";
+inline constexpr std::string_view HEAD_CLUB = "Club";
+inline constexpr std::string_view HEAD_SESSION = "This session";
+inline constexpr std::string_view HEAD_COMPARED = "Compared session";
+inline constexpr std::string_view HEAD_ALL = "All shots";
+inline constexpr std::string_view NOT_ENOUGH = "not enough shots";
+inline constexpr std::string_view SESSION_TIME = "%Y-%m-%d %H:%M";
+
 }  // namespace premium::text

@@ -62,7 +62,9 @@ void draw_title(ImDrawList* dl, ImVec2 left_centre, const std::string& title, st
     const float size = pt(14);
     const ImU32 colour = greyed ? kit::fade(kit::LABEL_TEXT, kit::DISABLED) : kit::LABEL_TEXT;
     const float w = kit::spaced_width(f, size, title, pt(1.2f));
-    const ImVec2 at(left_centre.x, left_centre.y - size / 2);
+    // The condensed face sits high in its line box: like the shell's captions, its top goes a
+    // quarter of its size above the middle.
+    const ImVec2 at(left_centre.x, left_centre.y - size / 4);
     kit::draw_spaced(dl, f, size, at, colour, title, pt(1.2f));
     if (greyed && ImGui::IsMouseHoveringRect(at, ImVec2(at.x + w, at.y + size))) tooltip(*greyed);
 }

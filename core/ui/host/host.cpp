@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "imgui.h"
@@ -302,6 +303,30 @@ std::optional<std::array<int, 2>> Host::monitor_room() const {
 
 // ---- Frame loop
 
+namespace {
+
+// Whether a frame loop runs, for wake() on other threads. Made once and never destroyed: a worker
+// may still wake the loop while the process exits.
+struct Running {
+    std::mutex mutex;
+    bool on = false;
+};
+Running& running() {
+    static Running* r = new Running;
+    return *r;
+}
+void set_running(bool on) {
+    std::lock_guard lock(running().mutex);
+    running().on = on;
+}
+
+}  // namespace
+
+void wake() {
+    std::lock_guard lock(running().mutex);
+    if (running().on) glfwPostEmptyEvent();
+}
+
 std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& toolkit, const Creator& creator) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return std::unexpected(last_glfw_error().empty() ? std::string("no display") : last_glfw_error());
@@ -316,6 +341,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
         }
         apply_zoom(host);
         std::unique_ptr<App> app = creator(host);
+        set_running(true);
 
         while (!glfwWindowShouldClose(host.main().glfw())) {
             if (host.wanted_zoom != host.zoom || (host.toolkit.fonts_stale && host.toolkit.fonts_stale()))
@@ -344,6 +370,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
                 glfwWaitEvents();
             }
         }
+        set_running(false);
         app.reset();
         glfwMakeContextCurrent(host.main().glfw());
         if (host.font_texture) glDeleteTextures(1, &host.font_texture);

@@ -177,6 +177,10 @@ using Creator = std::function<std::unique_ptr<App>(Host& host)>;
 // window could not be opened (no display, no OpenGL 3.3).
 std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& toolkit, const Creator& creator);
 
+// Wakes the frame loop from any thread so that it draws a frame soon (workers call it after
+// storing a new result); does nothing while no frame loop runs.
+void wake();
+
 // Decodes a PNG (or another format stb_image reads) into straight RGBA; none when it cannot.
 std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size);
 

@@ -1,0 +1,81 @@
+// The training page's panel frame, panel style, labels and buttons.
+#include <cfloat>
+
+#include "core/i18n/i18n.h"
+#include "premium/text/texts.h"
+#include "premium/training/panels.h"
+
+namespace premium::training {
+
+namespace kit = kestrin::ui::kit;
+using kit::pt;
+
+namespace {
+constexpr int STYLE_VARS = 6;
+constexpr int STYLE_COLOURS = 10;
+}  // namespace
+
+PanelStyle::PanelStyle() {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(12), pt(10)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pt(14), pt(8)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, pt(5));
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, pt(5));
+    ImGui::PushStyleVar(ImGuiStyleVar_GrabRounding, pt(5));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, pt(1));
+    const ImU32 inactive = kit::rgb(34, 51, 90), hovered = kit::rgb(42, 63, 108);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, inactive);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, hovered);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, hovered);
+    ImGui::PushStyleColor(ImGuiCol_Button, inactive);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hovered);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, hovered);
+    ImGui::PushStyleColor(ImGuiCol_Border, kit::FIELD_LINE);
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, kit::PAGE_BG);
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, kit::PAGE_BG);
+    ImGui::PushStyleColor(ImGuiCol_Header, hovered);
+}
+
+PanelStyle::~PanelStyle() {
+    ImGui::PopStyleColor(STYLE_COLOURS);
+    ImGui::PopStyleVar(STYLE_VARS);
+}
+
+void panel(const Rect& rect, std::string_view title, uint8_t icon, const std::function<void()>& content) {
+    kit::card(im(rect.min), im(rect.max), title, icon, content);
+}
+
+void label(std::string_view text, float points, ImU32 colour, kit::Face face) {
+    ImGui::PushFont(kit::font(face, points));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+void hint(std::string_view english) { label(kestrin::i18n::tr(english), 13, kit::DIM_TEXT); }
+
+void not_saved_note() { label(kestrin::i18n::tr(text::NOT_SAVED), 12, AMBER); }
+
+bool button(Frame& frame, const Rect& rect, const Button& b) {
+    frame.controls[std::string(b.text)] = rect;
+    const std::string_view tooltip = b.control.tooltip.empty() ? std::string_view() : kestrin::i18n::tr(b.control.tooltip);
+    return kit::button(im(rect.min), im(rect.max), kestrin::i18n::tr(b.text), b.icon, b.primary, b.control.enabled,
+                       tooltip);
+}
+
+Rect to_points(const Rect& r) {
+    const float z = kit::scale();
+    return {{r.min.x / z, r.min.y / z}, {r.max.x / z, r.max.y / z}};
+}
+
+Rect to_pixels(const Rect& r) {
+    const float z = kit::scale();
+    return {{r.min.x * z, r.min.y * z}, {r.max.x * z, r.max.y * z}};
+}
+
+float measure(kit::Face face, float points, std::string_view text) {
+    const ImVec2 s = kit::font(face, points)->CalcTextSizeA(pt(points), FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+    return s.x / kit::scale();
+}
+
+}  // namespace premium::training
