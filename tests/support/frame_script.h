@@ -1,7 +1,7 @@
 #pragma once
 // Input injected into the program's own frame loop (host::Host::input_script), one step per frame:
-// the pointer and its left button, typed characters and key presses, and waits for the
-// application to reach a state. A step that never comes true ends the run.
+// the pointer and its left button, typed characters, and waits for the application to reach a
+// state. A step that never comes true ends the run.
 #include <functional>
 #include <memory>
 #include <string>

@@ -3,6 +3,7 @@
 // cells) — and, at the end of the frame, the copy stored when it changed.
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -195,16 +196,24 @@ std::vector<PreviewCell> status_preview(const OverlayPage& page, const Rect& pre
 // ---------------------------------------------------------------------------------------------
 // Sample shots
 
-SampleShots::SampleShots()
-    : worker_([this] {
-          auto made = engine::sample_shots(engine::SAMPLE_ROWS);
-          {
-              const std::lock_guard lock(mutex_);
-              shots_ = std::move(made);
-              ready_ = true;
-          }
-          made_.notify_all();
-      }) {}
+SampleShots::SampleShots() {
+    const auto make = [this] {
+        auto made = engine::sample_shots(engine::SAMPLE_ROWS);
+        {
+            const std::lock_guard lock(mutex_);
+            shots_ = std::move(made);
+            ready_ = true;
+        }
+        made_.notify_all();
+    };
+    try {
+        worker_ = std::jthread(make);
+    } catch (const std::system_error& e) {
+        // Without a thread they are made here, once, before the page draws its first preview.
+        log::info(fmt::format("The sample shots are made on the interface thread: {}", e.what()));
+        make();
+    }
+}
 
 std::vector<history::ShotRecord> SampleShots::get() const {
     const std::lock_guard lock(mutex_);
