@@ -9,6 +9,7 @@
 #include "app/update/update.h"
 #include "core/engine/engine.h"
 #include "core/settings/settings.h"
+#include "core/thread/thread.h"
 #include "core/ui/dialog/dialog.h"
 #include "core/ui/ui.h"
 
@@ -27,11 +28,9 @@ int main() {
     const std::optional<premium::hub::Hub> hub = setup_hub(demo);
     ui::dialog::LinuxDialogs dialogs;
     auto ran = ui::run_with_sections({}, dialogs, {kestrin_icon_png, kestrin_icon_png_size});
-    if (!ran) {
-        std::fputs(fmt::format("the app window could not be started: {}\n", ran.error()).c_str(), stderr);
-        return 1;
-    }
-    return 0;
+    if (!ran) std::fputs(fmt::format("the app window could not be started: {}\n", ran.error()).c_str(), stderr);
+    // Every worker stops and is joined before main returns and statics are destroyed.
+    return thread::finish(ran ? 0 : 1);
 }
 
 }  // namespace kestrin::app

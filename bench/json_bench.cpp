@@ -54,3 +54,22 @@ void BM_WriteShotLineStreaming(benchmark::State& state) {
 BENCHMARK(BM_WriteShotLineStreaming);
 
 }  // namespace
+
+// A simulator reply that arrives in 100-byte pieces, as a slow or hostile peer sends it: the
+// stream reader goes on where the last piece ended, so the cost per byte stays the same however
+// large the unfinished reply grows (1 KiB to 1 MiB).
+void BM_ReplyInPieces(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    std::string reply = R"({"Code":200,"Message":")";
+    reply.append(size - reply.size() - 2, 'a');
+    reply += "\"}";
+    for (auto _ : state) {
+        kestrin::json::StreamReader reader;
+        size_t values = 0;
+        for (size_t at = 0; at < reply.size(); at += 100)
+            values += reader.feed(std::string_view(reply).substr(at, 100)).values.size();
+        benchmark::DoNotOptimize(values);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_ReplyInPieces)->RangeMultiplier(32)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMillisecond);

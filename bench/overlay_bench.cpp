@@ -133,4 +133,34 @@ void BM_StatusOverlayContent(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusOverlayContent)->Unit(benchmark::kMicrosecond);
 
+// A tile kind that draws nothing: the tile overlays' own work without a tile body.
+class NoBody final : public ui::explorer::TileKind {
+public:
+    std::string_view id() const override { return "bench-no-body"; }
+    std::string name() const override { return "No body"; }
+    void body(settings::Tile&, ui::explorer::TileView&) const override {}
+};
+
+// Three tile overlays' content in a frame, tile bodies excluded: the fresh shot, the cached list
+// checked against this session, the panel and the heading.
+void BM_TileOverlayContent(benchmark::State& state) {
+    Fonts fonts;
+    ui::explorer::register_tile_kind(std::make_shared<NoBody>());
+    ui::App app;
+    settings::TileOverlay tile;
+    tile.tile.kind = "bench-no-body";
+    const std::vector<history::ShotRecord> shots = session(300);
+    for (auto _ : state) {
+        ImGui::NewFrame();
+        ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration);
+        for (std::size_t i = 0; i < 3; ++i) {
+            tile.club_only = i == 2;
+            overlay::tile_overlay_body(app, overlay::Rect{{2, 2}, {362, 272}}, i, tile, shots, "I7", {});
+        }
+        ImGui::End();
+        ImGui::Render();
+    }
+}
+BENCHMARK(BM_TileOverlayContent)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -7,7 +7,7 @@
 #include "core/settings/settings.h"
 #include "core/state/state.h"
 #include "core/text/texts.h"
-#include "core/thread/spawn.h"
+#include "core/thread/thread.h"
 #include "premium/text/texts.h"
 
 namespace kestrin::app {
@@ -15,7 +15,7 @@ namespace kestrin::app {
 using premium::hub::Hub;
 using premium::hub::HubState;
 
-void hub_relay(channel::Receiver<events::Event> rx, bool demo, Hub::Weak weak) {
+void hub_relay(channel::Receiver<events::Event> rx, bool demo, Hub::Weak weak, const std::stop_token& stop) {
     std::vector<history::ShotRecord> records = demo ? std::vector<history::ShotRecord>{} : history::load_all();
     const clock::Clock* clk = nullptr;
     {
@@ -36,12 +36,13 @@ void hub_relay(channel::Receiver<events::Event> rx, bool demo, Hub::Weak weak) {
             });
         }
         std::optional<events::Event> event;
+        if (stop.stop_requested()) return;
         if (!deadline) {
-            event = rx.recv();
+            event = rx.recv(stop);
             if (!event) return;
         } else {
             channel::RecvStatus status{};
-            event = rx.recv_until(*clk, *deadline, &status);
+            event = rx.recv_until(*clk, *deadline, &status, stop);
             if (status == channel::RecvStatus::Timeout) continue;
             if (!event) return;
         }
@@ -55,8 +56,9 @@ Hub start_hub(bool demo, clock::Duration delay, const clock::Clock& clock) {
     auto rx = events::subscribe();
     const bool connected = state::lock()->gspro_code == 1;
     Hub hub(HubState(connected, delay), clock);
-    if (auto failed = thread::spawn_detached("premium-hub", [rx = std::move(rx), demo, weak = hub.weak()]() mutable {
-            hub_relay(std::move(rx), demo, std::move(weak));
+    if (auto failed = thread::try_spawn("premium-hub", [rx = std::move(rx), demo, weak = hub.weak()](
+                                                           std::stop_token stop) mutable {
+            hub_relay(std::move(rx), demo, std::move(weak), stop);
         }))
         log::info(fmt::format("{}{}", text::WARN, fmt::format(fmt::runtime(premium::text::HUB_NOT_STARTED), *failed)));
     return hub;

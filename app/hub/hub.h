@@ -3,6 +3,7 @@
 // folder and feeds it from the event bus on the thread "premium-hub", which lives as long as the
 // hub has an owner.
 #include <optional>
+#include <stop_token>
 
 #include "core/channel/channel.h"
 #include "core/clock/clock.h"
@@ -23,7 +24,9 @@ premium::hub::Hub start_hub(bool demo, clock::Duration delay, const clock::Clock
 
 // The body of "premium-hub": loads the stored history (none in demo mode), then settles due
 // shots and applies each event, waiting for the next event at most until the next deadline.
-// Ends when the hub is gone or the bus drops the channel.
-void hub_relay(channel::Receiver<events::Event> rx, bool demo, premium::hub::Hub::Weak hub);
+// Ends when the hub is gone, the bus drops the channel or `stop` is requested (the program ends;
+// the thread belongs to the starting thread's group).
+void hub_relay(channel::Receiver<events::Event> rx, bool demo, premium::hub::Hub::Weak hub,
+               const std::stop_token& stop = {});
 
 }  // namespace kestrin::app

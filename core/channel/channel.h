@@ -5,9 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 #include "core/clock/clock.h"
@@ -96,17 +98,26 @@ public:
         std::lock_guard g(s_->mu);
         return pop(status);
     }
-    // Waits for a value; nullopt once every sender is gone and the queue is empty.
-    std::optional<T> recv() {
+    // Waits for a value; nullopt once every sender is gone and the queue is empty, or at once when
+    // `stop` is requested (status Timeout then).
+    std::optional<T> recv(const std::stop_token& stop = {}, RecvStatus* status = nullptr) {
+        const auto wake = wake_on(stop);
         std::unique_lock g(s_->mu);
-        s_->ready.wait(g, [&] { return !s_->queue.empty() || s_->senders == 0; });
-        return pop(nullptr);
+        s_->ready.wait(g, [&] { return !s_->queue.empty() || s_->senders == 0 || stop.stop_requested(); });
+        if (s_->queue.empty() && s_->senders > 0) {
+            if (status) *status = RecvStatus::Timeout;
+            return std::nullopt;
+        }
+        return pop(status);
     }
-    // Waits until a value arrives or `deadline` passes on `clk`.
-    std::optional<T> recv_until(const clock::Clock& clk, clock::Instant deadline, RecvStatus* status = nullptr) {
+    // Waits until a value arrives or `deadline` passes on `clk`; a requested `stop` counts as
+    // passed.
+    std::optional<T> recv_until(const clock::Clock& clk, clock::Instant deadline, RecvStatus* status = nullptr,
+                                const std::stop_token& stop = {}) {
+        const auto wake = wake_on(stop);
         std::unique_lock g(s_->mu);
         while (s_->queue.empty() && s_->senders > 0) {
-            if (clk.now() >= deadline) {
+            if (clk.now() >= deadline || stop.stop_requested()) {
                 if (status) *status = RecvStatus::Timeout;
                 return std::nullopt;
             }
@@ -121,6 +132,18 @@ public:
     explicit operator bool() const { return s_ != nullptr; }
 
 private:
+    // Wakes a waiting receiver when `stop` is requested. Made before the lock is taken and
+    // destroyed after it is released: the wake takes the lock, so it cannot slip in between the
+    // receiver's test of the stop and its wait.
+    std::optional<std::stop_callback<std::function<void()>>> wake_on(const std::stop_token& stop) {
+        if (!stop.stop_possible()) return std::nullopt;
+        return std::optional<std::stop_callback<std::function<void()>>>(
+            std::in_place, stop, std::function<void()>([s = s_] {
+                { std::lock_guard g(s->mu); }
+                s->ready.notify_all();
+            }));
+    }
+
     std::optional<T> pop(RecvStatus* status) {
         if (s_->queue.empty()) {
             if (status) *status = s_->senders == 0 ? RecvStatus::Disconnected : RecvStatus::Empty;

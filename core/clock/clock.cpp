@@ -2,9 +2,23 @@
 
 #include <thread>
 
+#include "core/thread/thread.h"
+
 namespace kestrin::clock {
 
-void SystemClock::sleep_until(Instant deadline) const { std::this_thread::sleep_until(deadline); }
+bool Clock::sleep_until(Instant deadline) const { return sleep_until(deadline, thread::this_stop()); }
+
+bool SystemClock::sleep_until(Instant deadline, std::stop_token stop) const {
+    if (!stop.stop_possible()) {
+        std::this_thread::sleep_until(deadline);
+        return true;
+    }
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mu);
+    cv.wait_until(lock, stop, deadline, [] { return false; });
+    return !stop.stop_requested();
+}
 
 ManualClock::ManualClock() : now_(Instant{} + std::chrono::hours(1000)) {}
 
@@ -22,11 +36,12 @@ void ManualClock::wait_until(std::unique_lock<std::mutex>& lock, std::condition_
     --sleepers_;
 }
 
-void ManualClock::sleep_until(Instant deadline) const {
+bool ManualClock::sleep_until(Instant deadline, std::stop_token stop) const {
     std::unique_lock g(mu_);
     ++sleepers_;
-    moved_.wait(g, [&] { return now_ >= deadline; });
+    const bool came = moved_.wait(g, stop, [&] { return now_ >= deadline; });
     --sleepers_;
+    return came;
 }
 
 void ManualClock::advance(Duration d) {
@@ -38,7 +53,7 @@ void ManualClock::advance(Duration d) {
 }
 
 const Clock& system() {
-    static const SystemClock clock;
+    static const SystemClock& clock = *new SystemClock;
     return clock;
 }
 

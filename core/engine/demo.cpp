@@ -162,18 +162,18 @@ std::vector<history::ShotRecord> demo_range() {
 
 // ---- Demo session -----------------------------------------------------------------------------
 
-void play_demo(const LinkSender& link, const clock::Clock& clock) {
+void play_demo(const LinkSender& link, const clock::Clock& clock, std::stop_token stop) {
     log::r10(text::demo::STARTED);
     state::set_r10_status(2, text::demo::STATUS_READY);
     state::start_demo();
     link.send(LinkMessage{LinkMessage::Ready{true}});
-    clock.sleep_for(std::chrono::seconds(2));
+    if (!clock.sleep_for(std::chrono::seconds(2), std::move(stop))) return;
     const TestShot t = test_shot();
     link.send(LinkMessage{LinkMessage::Shot{t.ball, t.club, Tempo{0.81, 0.27}, false}});
 }
 
 void run_demo_session(LinkSender link, const Options& options) {
-    play_demo(link, *options.clock);
+    play_demo(link, *options.clock, options.stop);
     // Nothing else happens on this thread in demo mode; the sender stays alive with it.
     std::mutex mu;
     std::condition_variable_any parked;

@@ -20,6 +20,7 @@
 #include "core/clock/clock.h"
 #include "core/history/record.h"
 #include "core/notify/notify.h"
+#include "core/thread/thread.h"
 
 namespace kestrin {
 
@@ -83,21 +84,24 @@ namespace kestrin::engine {
 // ---- Engine start ------------------------------------------------------------------------------
 
 // What tests replace: the Bluetooth central the launch-monitor session connects through, the
-// clock of every time limit, the notification sink, and a stop signal for the threads that
-// otherwise never end. Production uses the defaults.
+// clock of every time limit, the notification sink, the group that owns the engine's threads
+// (stopping it ends and joins them) and, for the session bodies called directly, their stop
+// signal. Production uses the defaults.
 struct Options {
     std::shared_ptr<corvane::ble::Central> central;  // none: the platform's central
     const clock::Clock* clock = &clock::system();
     std::function<void(notify::Alert, std::string_view)> alert = notify::alert;
-    std::stop_token stop;  // a default token never stops
+    thread::Group* threads = nullptr;  // none: the calling thread's group (the process's)
+    std::stop_token stop;              // run_r10_session, run_demo_session: a default token never stops
 };
 
 // Starts the engine once per process: installs ble_log as the launch-monitor client's diagnostic
 // sink (unless one is installed), sets history::PERSIST to !config.demo, starts the "gspro"
 // thread (simulator link), the "r10" thread (launch-monitor session, or the demo) and, outside
 // demo mode, the results and log watchers ("gspro-db", "gspro-log", once a second on the options'
-// clock). Returns the link channel's sender for the test shot. A thread that cannot be started
-// stops the program ("spawn gspro thread", "spawn r10 thread").
+// clock). The threads belong to `options.threads` and end when it stops. Returns the link
+// channel's sender for the test shot. A thread that cannot be started stops the program
+// ("spawn gspro thread", "spawn r10 thread").
 LinkSender start(EngineConfig config);
 LinkSender start(EngineConfig config, const Options& options);
 
@@ -244,8 +248,8 @@ std::vector<history::ShotRecord> demo_range();
 
 // The demo's opening: logs "Demo mode – simulating an R10", sets the ready status, fills the state
 // with the demo device, battery and session, reports ready and, 2 s later (on `clock`), sends one
-// generated shot. Returns after sending.
-void play_demo(const LinkSender& link, const clock::Clock& clock = clock::system());
+// generated shot. Returns after sending, or without the shot once `stop` is requested.
+void play_demo(const LinkSender& link, const clock::Clock& clock = clock::system(), std::stop_token stop = {});
 
 // The body of the "r10" thread in demo mode: play_demo on the options' clock, then parks; returns
 // only when `options.stop` is requested.

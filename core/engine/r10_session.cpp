@@ -53,7 +53,8 @@ public:
                std::shared_ptr<std::atomic<uint8_t>> battery)
         : config_(config), link_(link), options_(options), clock_(*options.clock), battery_(std::move(battery)) {}
 
-    // Polls until the transport fails (its error text) or a stop is requested (nothing).
+    // Polls until the transport fails (the client's whole error text) or a stop is requested
+    // (nothing).
     std::optional<std::string> run(Client& client) {
         client_ = &client;
         handshake_deadline_ = clock_.now() + HANDSHAKE_LIMIT;
@@ -62,13 +63,15 @@ public:
             check_battery();
             auto polled = client.poll();
             if (!polled) {
-                if (auto* t = std::get_if<corvane::error::Error::Transport>(&polled.error().kind)) return t->message;
+                if (std::holds_alternative<corvane::error::Error::Transport>(polled.error().kind))
+                    return polled.error().message();
                 log_r10(tx::PROTOCOL_WARNING, polled.error().message());
                 continue;
             }
             if (!*polled) {
-                // A pacing pause between empty polls, not a time limit.
-                std::this_thread::sleep_for(IDLE_POLL);
+                // A pacing pause between empty polls, not a time limit: it ends as soon as the
+                // next notification is there, so a shot never waits for it.
+                client.transport().wait_readable(IDLE_POLL);
                 continue;
             }
             std::visit([this](const auto& e) { on(e); }, (*polled)->kind);
@@ -219,7 +222,7 @@ void run_r10_session(const EngineConfig& config, LinkSender link, const Options&
             state::set_r10_status(0, tx::STATUS_NOT_FOUND);
             log_r10(tx::NOT_CONNECTED, transport.error().text());
             log_r10(tx::RETRYING, retry_secs);
-            clock.sleep_for(RETRY_DELAY);
+            clock.sleep_for(RETRY_DELAY, options.stop);
             continue;
         }
 
@@ -232,7 +235,7 @@ void run_r10_session(const EngineConfig& config, LinkSender link, const Options&
         Client client(std::move(owned), clock);
         if (auto reg = client.transport().write_register(corvane::multilink::REGISTRATION_REQUEST); !reg) {
             log_r10(tx::REGISTRATION_FAILED, reg.error().message);
-            clock.sleep_for(RETRY_DELAY);
+            clock.sleep_for(RETRY_DELAY, options.stop);
             continue;
         }
 
@@ -250,7 +253,7 @@ void run_r10_session(const EngineConfig& config, LinkSender link, const Options&
         state::set_r10_status(0, tx::STATUS_LOST);
         options.alert(notify::Alert::R10Lost, tx::ALERT_LOST);
         log_r10(tx::LOST, retry_secs);
-        clock.sleep_for(RETRY_DELAY);
+        clock.sleep_for(RETRY_DELAY, options.stop);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "core/notify/notify.h"
 #include "core/recorder/recorder.h"
 #include "core/text/texts.h"
-#include "core/thread/spawn.h"
+#include "core/thread/thread.h"
 #include "corvane/diag/diag.h"
 
 namespace kestrin::engine {
@@ -31,18 +31,26 @@ LinkSender start(EngineConfig config, const Options& options) {
     auto link = std::make_unique<gspro::Link>(config.gspro_addr, config.debug,
                                               gspro::shot_counter_start(std::chrono::system_clock::now()), services);
 
+    // Every thread ends on the group's one stop signal.
+    thread::Group& group = options.threads ? *options.threads : thread::current();
+    const auto spawn = [&group](const char* name, std::string_view failure, auto body) {
+        thread::spawn_or_abort(group, name, failure, std::move(body));
+    };
     if (!config.demo) {
-        thread::spawn_or_abort("gspro-db", "spawn gspro-db thread",
-              [options] { gspro_db::watch(recorder::gspro_result, *options.clock, options.stop); });
-        thread::spawn_or_abort("gspro-log", "spawn gspro-log thread", [options] { gspro_log::watch(*options.clock, options.stop); });
+        spawn("gspro-db", "spawn gspro-db thread", [options](std::stop_token stop) {
+            gspro_db::watch(recorder::gspro_result, *options.clock, stop);
+        });
+        spawn("gspro-log", "spawn gspro-log thread",
+              [options](std::stop_token stop) { gspro_log::watch(*options.clock, stop); });
     }
-
-    thread::spawn_or_abort("gspro", "spawn gspro thread", [link = std::move(link), rx = std::move(receiver)]() mutable {
-        link->run(std::move(rx));
+    spawn("gspro", "spawn gspro thread", [link = std::move(link), rx = std::move(receiver)](std::stop_token stop) mutable {
+        link->run(std::move(rx), stop);
     });
-    thread::spawn_or_abort("r10", "spawn r10 thread", [config = std::move(config), options, tx = sender]() mutable {
-        if (config.demo) run_demo_session(std::move(tx), options);
-        else run_r10_session(config, std::move(tx), options);
+    spawn("r10", "spawn r10 thread", [config = std::move(config), options, tx = sender](std::stop_token stop) mutable {
+        Options own = options;
+        own.stop = stop;
+        if (config.demo) run_demo_session(std::move(tx), own);
+        else run_r10_session(config, std::move(tx), own);
     });
     return sender;
 }

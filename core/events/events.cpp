@@ -16,8 +16,8 @@ struct Subscribers {
 
 // Never destroyed: detached worker threads publish while the process exits.
 Subscribers& SUBSCRIBERS() {
-    static Subscribers* s = new Subscribers;
-    return *s;
+    static Subscribers& s = *new Subscribers;  // lives to the very end: threads publish until they stop
+    return s;
 }
 
 // False when the subscriber's receiver is gone; the undelivered copy is dropped.

@@ -1,5 +1,7 @@
 #include "core/files/files.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,10 +72,17 @@ std::expected<void, std::string> sync_fd(int fd) {
     return {};
 }
 
-std::expected<void, int> write_synced_errno(const std::filesystem::path& path, std::string_view bytes) {
-    // Like any file the user makes: 0666, narrowed by the process's umask.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::expected<void, int> write_synced_errno(const std::filesystem::path& path, std::string_view bytes,
+                                           std::optional<unsigned> mode) {
+    // Like any file the user makes: 0666, narrowed by the process's umask; with a mode of its
+    // own, private until that mode is set.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode ? 0600 : 0666);
     if (fd < 0) return std::unexpected(errno);
+    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return std::unexpected(e);
+    }
     if (auto w = write_all(fd, bytes); !w) {
         ::close(fd);
         return w;
@@ -89,15 +98,52 @@ std::expected<void, int> write_synced_errno(const std::filesystem::path& path, s
     return {};
 }
 
-std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes) {
-    return described(write_synced_errno(path, bytes));
+std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes,
+                                              std::optional<unsigned> mode) {
+    return described(write_synced_errno(path, bytes, mode));
+}
+
+std::expected<void, int> replace_errno(const std::filesystem::path& target, const std::filesystem::path& tmp,
+                                       std::string_view bytes) {
+    std::optional<unsigned> mode;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    // A leftover of an earlier attempt passes nothing on; what a failed attempt wrote is not left
+    // beside the target. (unlink never takes a folder.)
+    ::unlink(tmp.c_str());
+    const auto fail = [&tmp](int err) {
+        ::unlink(tmp.c_str());
+        return std::unexpected(err);
+    };
+    if (auto w = write_synced_errno(tmp, bytes, mode); !w) return fail(w.error());
+    if (std::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+    return {};
 }
 
 std::expected<void, std::string> replace(const std::filesystem::path& target, const std::filesystem::path& tmp,
                                          std::string_view bytes) {
-    if (auto w = write_synced(tmp, bytes); !w) return w;
-    if (std::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(os_error(errno));
-    return {};
+    return described(replace_errno(target, tmp, bytes));
+}
+
+std::expected<std::vector<std::filesystem::path>, std::string> list_folder(const std::filesystem::path& folder) {
+    // Each failure to read is counted: the system's position may not move past a bad entry.
+    constexpr int MAX_FAILURES = 8;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::unexpected(os_error(errno));
+    std::vector<std::filesystem::path> out;
+    for (int failures = 0;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno == 0 || ++failures > MAX_FAILURES) break;
+            continue;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        out.push_back(folder / name);
+    }
+    ::closedir(dir);
+    return out;
 }
 
 std::expected<void, int> append_line(const std::filesystem::path& path, std::string_view line) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,8 +106,11 @@ public:
     Link& operator=(const Link&) = delete;
 
     // The thread body: connects, sends the held shot, reads replies, keeps the heartbeat and acts
-    // on each message of the channel. Returns once every sender is gone, after closing the socket.
-    void run(LinkReceiver messages);
+    // on each message of the channel. Returns once every sender is gone or `stop` is requested:
+    // after a stop it still acts on the messages already on the channel (a stop cuts the waits
+    // short), then records a shot it holds as not delivered, so no shot is lost, and closes the
+    // socket.
+    void run(LinkReceiver messages, std::stop_token stop = {});
 
     // Acts on one message of the link channel.
     void handle(const LinkMessage& message);
@@ -145,11 +149,13 @@ private:
 
     recorder::Services services_;
     const clock::Clock& clock_;
+    std::stop_token stop_;  // the running thread's stop: ends the waits for a reply early
     std::optional<HeldShot> held_;
     clock::Instant hold_instant_{};
     std::string address_;
     int fd_ = -1;
-    std::string buffer_;
+    json::StreamReader replies_;  // what has arrived of the replies, read on where it stopped
+    std::string received_;        // the bytes of one read_responses, before they go to replies_
     std::string saved_status_;
     clock::Instant last_heartbeat_;
     std::optional<clock::Instant> last_attempt_;

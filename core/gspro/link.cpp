@@ -30,17 +30,25 @@ Link::~Link() { close_socket(); }
 
 // ---- Thread loop ----
 
-void Link::run(LinkReceiver messages) {
-    for (;;) {
+void Link::run(LinkReceiver messages, std::stop_token stop) {
+    stop_ = stop;
+    while (!stop.stop_requested()) {
         ensure_connected();
         send_held();
         read_responses();
         if (connected() && clock_.now() - last_heartbeat_ >= HEARTBEAT_EVERY) write_heartbeat();
 
         channel::RecvStatus status{};
-        auto message = messages.recv_until(clock_, clock_.now() + CHANNEL_WAIT, &status);
+        auto message = messages.recv_until(clock_, clock_.now() + CHANNEL_WAIT, &status, stop);
         if (message) handle(*message);
         else if (status == channel::RecvStatus::Disconnected) break;
+    }
+    // A shot already on its way when the program ends still goes out or into the history.
+    while (auto message = messages.try_recv()) handle(*message);
+    if (held_) {
+        HeldShot shot = std::move(*held_);
+        held_.reset();
+        record(shot.ball, shot.club, shot.tempo, false, 0, false);
     }
     close_socket();
 }
@@ -71,7 +79,7 @@ void Link::ensure_connected() {
         net::set_nodelay(*fd);
         net::set_nonblocking(*fd, true);
         fd_ = *fd;
-        buffer_.clear();
+        replies_.clear();
         waiting_logged_ = false;
         log::gspro(fmt::format(t::CONNECTED, address.text));
         saved_status_ = fmt::format(t::STATUS_CONNECTED, address.text);
@@ -105,7 +113,7 @@ void Link::write_heartbeat() {
 bool Link::write_message(std::string_view message) {
     if (!connected()) return false;
     read_responses();
-    if (last_write_ && clock_.now() - *last_write_ < WRITE_SPACING) clock_.sleep_until(*last_write_ + WRITE_SPACING);
+    if (last_write_ && clock_.now() - *last_write_ < WRITE_SPACING) clock_.sleep_until(*last_write_ + WRITE_SPACING, stop_);
     if (!connected()) return false;
     if (debug()) log::gspro(fmt::format(t::OUT, message));
 
@@ -117,9 +125,9 @@ bool Link::write_message(std::string_view message) {
     }
 
     const auto deadline = *last_write_ + REPLY_WAIT;
-    while (clock_.now() < deadline) {
+    while (clock_.now() < deadline && !stop_.stop_requested()) {
         if (read_responses() > 0 || !connected()) break;
-        clock_.sleep_for(REPLY_POLL);
+        clock_.sleep_for(REPLY_POLL, stop_);
     }
     return connected();
 }
@@ -131,14 +139,12 @@ size_t Link::read_responses() {
 
     // Read what is waiting, but at most the buffer's limit in one call, so that a peer sending
     // without pause cannot keep the link here.
-    size_t read_now = 0;
+    received_.clear();
     for (;;) {
-        const size_t before = buffer_.size();
         std::string error;
-        const auto outcome = net::read_some(fd_, buffer_, error);
+        const auto outcome = net::read_some(fd_, received_, error);
         if (outcome == net::ReadOutcome::Data) {
-            read_now += buffer_.size() - before;
-            if (read_now >= MAX_RECEIVE_BUFFER) break;
+            if (received_.size() >= MAX_RECEIVE_BUFFER) break;
             continue;
         }
         if (outcome == net::ReadOutcome::WouldBlock) break;
@@ -147,12 +153,12 @@ size_t Link::read_responses() {
         return 0;
     }
 
-    std::vector<json::Value> replies = drain_json_values(buffer_);
-    if (buffer_.size() > MAX_RECEIVE_BUFFER) {
+    std::vector<json::Value> replies = std::move(replies_.feed(received_).values);
+    if (replies_.pending().size() > MAX_RECEIVE_BUFFER) {
         log::gspro(fmt::format(t::BUFFER_OVERFLOW, MAX_RECEIVE_BUFFER));
-        buffer_.clear();
-        buffer_.shrink_to_fit();
+        replies_.clear();
     }
+    if (received_.capacity() > MAX_RECEIVE_BUFFER) std::string().swap(received_);
 
     size_t count = 0;
     for (size_t i = 0; i < replies.size(); ++i) {

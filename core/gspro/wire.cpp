@@ -61,25 +61,10 @@ std::string heartbeat_json(bool ready) { return OpenConnectMessage::heartbeat(re
 // ---- Incoming ----
 
 std::vector<json::Value> drain_json_values(std::string& buffer) {
-    std::vector<json::Value> values;
-    size_t at = 0;
-    for (;;) {
-        json::StreamRead r = json::read_next(std::string_view(buffer).substr(at));
-        if (r.status == json::StreamRead::Status::Value) {
-            values.push_back(std::move(r.value));
-            at += r.consumed;
-            continue;
-        }
-        if (r.status == json::StreamRead::Status::Invalid) {
-            buffer.clear();
-            return values;
-        }
-        break;
-    }
-    // Incomplete: keep the unfinished value from its first byte; white space alone is consumed.
-    const size_t start = buffer.find_first_not_of(" \t\n\r", at);
-    buffer.erase(0, start == std::string::npos ? buffer.size() : start);
-    return values;
+    json::StreamReader reader;
+    json::StreamReader::Drained drained = reader.feed(buffer);
+    buffer.assign(reader.pending());
+    return std::move(drained.values);
 }
 
 int64_t reply_code(const json::Value& reply) {

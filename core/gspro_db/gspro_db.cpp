@@ -1,5 +1,6 @@
 #include "core/gspro_db/gspro_db.h"
 
+
 #include <fmt/format.h>
 #include <sqlite3.h>
 
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "core/clock/clock.h"
+#include "core/files/files.h"
 #include "core/json/json.h"
 #include "core/log/log.h"
 #include "core/num/num.h"
@@ -119,9 +121,8 @@ std::vector<fs::path> windows_drives() {
     };
     const char* home = std::getenv("HOME");
     if (home) {
-        std::error_code ec;
-        for (fs::directory_iterator bottle(fs::path(home) / BOTTLES, ec), end; !ec && bottle != end; bottle.increment(ec))
-            add(bottle->path() / DRIVE);
+        for (const fs::path& bottle : files::list_folder(fs::path(home) / BOTTLES).value_or(std::vector<fs::path>{}))
+            add(bottle / DRIVE);
     }
     if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) add(fs::path(prefix) / DRIVE);
     if (home) add(fs::path(home) / WINE / DRIVE);
@@ -134,11 +135,11 @@ std::vector<fs::path> find() {
         fs::file_time_type modified;
     };
     std::vector<Candidate> found;
+    // Folders that cannot be listed, and entries that cannot be read, are skipped.
     for (const fs::path& drive : windows_drives()) {
-        std::error_code users_ec;
-        for (fs::directory_iterator user(drive / USERS, users_ec), end; !users_ec && user != end;
-             user.increment(users_ec)) {
-            fs::path db = user->path() / DB_IN_USER;
+        const auto users = files::list_folder(drive / USERS);
+        for (const fs::path& user : users.value_or(std::vector<fs::path>{})) {
+            fs::path db = user / DB_IN_USER;
             std::error_code time_ec;
             const auto modified = fs::last_write_time(db, time_ec);  // follows symbolic links
             if (!time_ec) found.push_back({std::move(db), modified});

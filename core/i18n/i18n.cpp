@@ -34,7 +34,7 @@ struct Providers {
 };
 
 Providers& providers() {
-    static Providers p;
+    static Providers& p = *new Providers;  // lives to the very end: any thread translates
     return p;
 }
 

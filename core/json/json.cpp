@@ -708,6 +708,9 @@ Value Value::number_text(std::string text) {
     return v;
 }
 
+Value Value::array() { return array(std::vector<Value>{}); }
+Value Value::object() { return object(std::vector<Member>{}); }
+
 Value Value::array(std::vector<Value> items) {
     Value v;
     v.type_ = Type::Array;

@@ -56,11 +56,14 @@ public:
     static Value number_f32(float v);
     static Value number(int64_t v);
     static Value number(uint64_t v);
-    static Value number(int v) { return number(static_cast<int64_t>(v)); }
-    static Value number(unsigned v) { return number(static_cast<uint64_t>(v)); }
+    static Value number(int v);
+    static Value number(unsigned v);
     static Value number_text(std::string text);  // text must be a valid JSON number
-    static Value array(std::vector<Value> items = {});
-    static Value object(std::vector<Member> members = {});
+    // Empty ones apart: a default argument would need Member complete here.
+    static Value array();
+    static Value array(std::vector<Value> items);
+    static Value object();
+    static Value object(std::vector<Member> members);
 
     Type type() const { return type_; }
     bool is_null() const { return type_ == Type::Null; }
@@ -121,6 +124,10 @@ struct Member {
     bool operator==(const Member& other) const { return key == other.key && value == other.value; }
 };
 
+// Defined here, where a Value can be destroyed: its members need Member complete.
+inline Value Value::number(int v) { return number(static_cast<int64_t>(v)); }
+inline Value Value::number(unsigned v) { return number(static_cast<uint64_t>(v)); }
+
 // Reads exactly one value; only JSON white space may stand around it.
 std::expected<Value, Error> parse(std::string_view text);
 
@@ -178,6 +185,52 @@ struct StreamRead {
 // White space before the value is skipped. Incomplete when the bytes end inside a value (or hold
 // only white space): more bytes may complete it. Invalid when no continuation could make it valid.
 StreamRead read_next(std::string_view bytes);
+
+// The same over a stream that arrives in pieces (a socket), resuming where the last piece ended:
+// every byte is scanned once and every value parsed once, so the cost stays linear in the bytes
+// received however finely they are cut. What it returns equals what read_next would cut off the
+// bytes held so far.
+class StreamReader {
+public:
+    struct Drained {
+        std::vector<Value> values;   // the values completed by this piece, in order
+        std::optional<Error> error;  // a syntax error (the nesting limit included): every byte held was dropped
+    };
+    // Takes the next piece. Values completed before a fault are returned with it.
+    Drained feed(std::string_view bytes);
+    // The bytes held of a value not complete yet (white space before it is not held).
+    std::string_view pending() const;
+    void clear();
+
+private:
+    enum class Step : uint8_t { Next, Again, Skip, Done, DoneBefore, Fault };
+    enum class State : uint8_t {
+        Top, Value, ArrayFirst, ArrayNext, ObjectFirst, ObjectNext, Colon, AfterValue,
+        String, Utf8, Escape, Hex, LowBackslash, LowU, Literal,
+        Minus, Zero, Int, FracFirst, Frac, ExpFirst, ExpSign, Exp,
+    };
+    Step step(unsigned char c);
+    Step begin_value(unsigned char c);
+    Step begin_string(bool key);
+    Step begin_utf8(unsigned char c);
+    Step after_integer(unsigned char c);
+    Step end_value(Step how);
+    Step close();
+
+    std::string held_;  // from the start of the unfinished value
+    size_t start_ = 0;  // where that value starts in held_
+    size_t scan_ = 0;   // the next byte to scan
+    State state_ = State::Top;
+    std::string stack_;  // open containers, '{' or '['
+    bool key_ = false;   // the string is an object key
+    bool low_ = false;   // the \u escape is a trailing surrogate
+    int hex_left_ = 0;
+    uint32_t unit_ = 0;
+    int utf8_len_ = 0, utf8_left_ = 0;
+    unsigned utf8_lo_ = 0x80, utf8_hi_ = 0xBF;
+    const char* literal_ = "";
+    size_t literal_at_ = 0;
+};
 
 // Pieces of the reader for code that decodes a known form straight from the bytes, without
 // building a tree. They follow the grammar parse() follows, to the byte.

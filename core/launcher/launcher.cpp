@@ -16,6 +16,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "core/files/files.h"
+
 namespace kestrin::launcher {
 
 namespace fs = std::filesystem;
@@ -125,12 +127,10 @@ Rank rank(const fs::path& path) {
 
 void search_apps(const fs::path& folder, int depth, std::vector<fs::path>& found) {
     if (depth > MAX_DEPTH) return;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return;
-        const fs::path& path = it->path();
+    // A folder that cannot be listed is passed over; an entry that cannot be read costs only itself.
+    auto entries = files::list_folder(folder);
+    if (!entries) return;
+    for (const fs::path& path : *entries) {
         std::string name = file_name_lower(path);
         if (ends_with(name, ".app")) {
             if (contains(name, "gsp")) found.push_back(path);

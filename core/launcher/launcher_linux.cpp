@@ -68,7 +68,7 @@ public:
 }  // namespace
 
 System& platform_system() {
-    static LinuxSystem system;
+    static LinuxSystem& system = *new LinuxSystem;  // lives to the very end, like its users
     return system;
 }
 

@@ -10,6 +10,7 @@
 #include "core/i18n/i18n.h"
 #include "core/log/log.h"
 #include "core/text/texts.h"
+#include "core/thread/thread.h"
 
 namespace kestrin::notify {
 
@@ -18,8 +19,9 @@ namespace {
 constexpr std::chrono::seconds RATE_LIMIT{60};
 
 // The process-wide notifier behind alert and send_now.
+// It lives to the very end, since notifications are shown on threads of their own.
 Notifier& shared() {
-    static Notifier notifier(clock::system(), platform_sender());
+    static Notifier& notifier = *new Notifier(clock::system(), platform_sender());
     return notifier;
 }
 
@@ -32,8 +34,14 @@ bool inside_app_bundle(std::string_view executable_path) {
 Notifier::Notifier(const clock::Clock& clock, Sender& sender, Executor executor, ExePath exe_path)
     : clock_(clock), sender_(sender), executor_(std::move(executor)), exe_path_(std::move(exe_path)) {}
 
-Notifier::Executor Notifier::detached_thread() {
-    return [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+Notifier::Executor Notifier::own_thread() {
+    // A notification that cannot get a thread is dropped: it is in the log already.
+    return [](std::function<void()> work) {
+        try {
+            thread::current().spawn("notify", std::move(work));
+        } catch (const std::system_error&) {
+        }
+    };
 }
 
 std::optional<std::string> Notifier::running_executable() {

@@ -2,7 +2,7 @@
 // Desktop notifications for the few events that need the user while the simulator is in front:
 // battery low, a device error, a lost connection, an undelivered shot. One process-wide switch,
 // at most one notification per kind of alert per 60 s, the text translated into the interface
-// language, and delivery on a short-lived detached thread so that no caller ever waits for the
+// language, and delivery on a short-lived thread of its own so that no caller ever waits for the
 // desktop's notification service.
 #include <atomic>
 #include <cstdint>
@@ -66,22 +66,23 @@ bool inside_app_bundle(std::string_view executable_path);
 
 // ---- The machinery behind alert and send_now ----
 // One process-wide Notifier serves the free functions above (system clock, platform sender,
-// detached threads). Tests build their own with a ManualClock, a fake sender and an executor
+// a thread per notification). Tests build their own with a ManualClock, a fake sender and an executor
 // that runs the work inline.
 class Notifier {
 public:
-    // Runs one notification's work; the default starts a detached thread.
+    // Runs one notification's work; the default starts a thread of its own ("notify", in the
+    // calling thread's group).
     using Executor = std::function<void(std::function<void()>)>;
     // The running executable's path, if it can be had.
     using ExePath = std::function<std::optional<std::string>()>;
 
-    Notifier(const clock::Clock& clock, Sender& sender, Executor executor = detached_thread(),
+    Notifier(const clock::Clock& clock, Sender& sender, Executor executor = own_thread(),
              ExePath exe_path = running_executable);
 
     void alert(Alert kind, std::string_view text, bool enabled);
     void send_now(std::string_view text);
 
-    static Executor detached_thread();
+    static Executor own_thread();
     static std::optional<std::string> running_executable();
 
 private:

@@ -67,7 +67,7 @@ private:
 }  // namespace
 
 Sender& platform_sender() {
-    static LibnotifySender sender;
+    static LibnotifySender& sender = *new LibnotifySender;  // lives to the very end, like its users
     return sender;
 }
 

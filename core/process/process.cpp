@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "core/clock/clock.h"
+#include "core/thread/thread.h"
 
 extern char** environ;
 
@@ -22,6 +26,8 @@ std::string Exit::text() const {
 }
 
 namespace {
+
+constexpr std::chrono::milliseconds REAP_POLL{250};
 
 std::string error_text(int err) { return std::strerror(err); }
 
@@ -115,7 +121,21 @@ std::expected<void, std::string> start_detached(const std::string& program, std:
     pid_t pid = 0;
     int rc = posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(), environ);
     if (rc != 0) return std::unexpected(error_text(rc));
-    std::thread([pid] { wait_for(pid); }).detach();
+    // A thread of its own collects the program once it ends. It looks now and then rather than
+    // blocking in waitpid, so it stops with the program; init then collects what is still running.
+    try {
+        thread::current().spawn("reap", [pid](std::stop_token stop) {
+            for (;;) {
+                int status = 0;
+                const pid_t r = waitpid(pid, &status, WNOHANG);
+                if (r < 0 && errno == EINTR) continue;
+                if (r != 0) return;
+                if (!clock::system().sleep_for(REAP_POLL, stop)) return;
+            }
+        });
+    } catch (const std::system_error&) {
+        // Without a thread it stays a zombie until this program ends; it runs all the same.
+    }
     return {};
 }
 

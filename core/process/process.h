@@ -30,7 +30,8 @@ std::expected<Output, std::string> run(const std::string& program, std::span<con
                                        bool capture);
 
 // Starts `program` (a path) with `args` in a session of its own and returns once it runs,
-// without waiting for it to end; a detached thread collects it when it does. Fails with the
+// without waiting for it to end; the thread "reap" (in the calling thread's group) collects it
+// when it does. Fails with the
 // system's error text when it cannot be started.
 std::expected<void, std::string> start_detached(const std::string& program, std::span<const std::string> args);
 

@@ -37,11 +37,11 @@ struct Global {
     State state;
 };
 
-// Created on first use and never destroyed: detached worker threads still read and write it
-// while the process exits.
+// Created on first use and never destroyed: a thread that writes a status as the process ends
+// must not find it gone.
 Global& STATE() {
-    static Global* g = new Global;
-    return *g;
+    static Global& g = *new Global;
+    return g;
 }
 
 // Stores a status; true when the code or the text changed.

@@ -1,5 +1,7 @@
 #include "core/update/update.h"
 
+#include "core/thread/thread.h"
+
 #include <pthread.h>
 
 #include <mutex>
@@ -15,13 +17,14 @@ namespace kestrin::update {
 
 namespace {
 
-// The registered source: set at most once, never cleared, so a pointer to it stays valid.
+// The registered source: set at most once and never destroyed, so a pointer to it stays valid,
+// also for a check still running as the process ends.
 std::mutex slot_mu;
-std::unique_ptr<UpdateSource> slot;
+UpdateSource* slot = nullptr;
 
 UpdateSource* registered() {
     std::lock_guard lock(slot_mu);
-    return slot.get();
+    return slot;
 }
 
 }  // namespace
@@ -30,7 +33,7 @@ void register_source(std::unique_ptr<UpdateSource> source) {
     {
         std::lock_guard lock(slot_mu);
         if (!slot) {
-            slot = std::move(source);
+            slot = source.release();
             return;
         }
     }
@@ -66,10 +69,7 @@ void check_in_background() {
     if (!source) return;
     state::set_update_checking();
     try {
-        std::thread([source] {
-            pthread_setname_np(pthread_self(), "update");
-            run_check(*source);
-        }).detach();
+        thread::current().spawn("update", [source] { run_check(*source); });
     } catch (const std::system_error& e) {
         // No thread, no answer: say so rather than stay at Checking for good.
         std::string text = fmt::format("the update check could not start: {}", e.what());

@@ -56,7 +56,8 @@ void register_source(std::unique_ptr<UpdateSource> source);
 std::string installed();
 
 // Starts one check and returns at once: sets the status to Checking on the caller's thread (the
-// stored release stays until the answer), then runs run_check on a detached thread "update".
+// stored release stays until the answer), then runs run_check on the thread "update" (in the
+// calling thread's group).
 // Does nothing when no source is registered. A second call while one runs starts another; the
 // last to finish wins.
 void check_in_background();

@@ -104,6 +104,8 @@ public:
     std::expected<void, client::IoError> write(std::span<const uint8_t> bytes) override;
     std::expected<void, client::IoError> write_register(std::span<const uint8_t> bytes) override;
     std::expected<size_t, client::IoError> read(std::span<uint8_t> buffer) override;
+    // Wakes as soon as the session hands over a notification, so a shot is read at once.
+    void wait_readable(std::chrono::nanoseconds limit) override;
 
     struct Parts;  // what set-up hands over; see the .cpp
 
@@ -113,6 +115,7 @@ private:
     void release();
 
     std::shared_ptr<Stream<Bytes>> notifications_;
+    std::shared_ptr<Waker> arrived_;  // attached to notifications_
     std::string identifier_;
     std::shared_ptr<Stream<WriteCmd>> writes_;
     std::shared_ptr<std::atomic<uint8_t>> battery_;

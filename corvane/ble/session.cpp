@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/text/texts.h"
+#include "core/thread/thread.h"
 #include "corvane/diag/diag.h"
 
 namespace corvane::ble {
@@ -28,8 +29,9 @@ namespace {
 // Time limits
 
 // Runs `op` on a helper thread and waits for its result until `limit` has passed on `clock`.
-// Nothing means no answer in time; the helper is then abandoned and finishes on its own, so a
-// hanging platform call never holds up the session.
+// Nothing means no answer in time; the session then goes on without it and the helper finishes
+// on its own (its group still waits for it at the program's end), so a hanging platform call
+// never holds up the session.
 template <class F>
 auto within(const Clock& clock, Duration limit, F op) -> std::optional<decltype(op())> {
     using R = decltype(op());
@@ -41,14 +43,14 @@ auto within(const Clock& clock, Duration limit, F op) -> std::optional<decltype(
     auto slot = std::make_shared<Slot>();
     const Instant deadline = clock.now() + limit;
     try {
-        std::thread([slot, op]() mutable {
+        kestrin::thread::current().spawn("ble-call", [slot, op]() mutable {
             R r = op();
             {
                 std::lock_guard g(slot->mu);
                 slot->result.emplace(std::move(r));
             }
             slot->cv.notify_all();
-        }).detach();
+        });
     } catch (const std::system_error&) {
         return op();  // no thread to spare: ask in place, without the limit
     }
@@ -66,7 +68,7 @@ std::string seconds_text(Duration d) {
 
 class Session {
 public:
-    explicit Session(SessionInputs in) : in_(std::move(in)), clock_(*in_.clock) {}
+    Session(SessionInputs in, std::stop_token stop) : in_(std::move(in)), clock_(*in_.clock), stop_(std::move(stop)) {}
 
     void run() {
         auto notifications = in_.peripheral->notifications();
@@ -86,9 +88,12 @@ public:
         last_data_ = started_;
         next_tick_ = started_;  // the first tick comes at once
 
+        // The program's end wakes the loop at once and ends it.
+        const std::stop_callback on_stop(stop_, [waker = waker_] { waker->wake(); });
         std::minstd_rand rng{std::random_device{}()};
         while (!done_) {
             std::array<bool, 4> ready = wait_ready();
+            if (stop_.stop_requested()) break;
             // Start at a rotating source so that none has priority over the others.
             const size_t first = rng() % ready.size();
             for (size_t k = 0; k < ready.size(); ++k) {
@@ -114,7 +119,7 @@ private:
             ready[kTick] = clock_.now() >= next_tick_;
             ready[kNotes] = notes_->ready();
             ready[kWrites] = writes_live_ && in_.writes->ready();
-            if (ready[0] || ready[1] || ready[2] || ready[3]) return ready;
+            if (ready[0] || ready[1] || ready[2] || ready[3] || stop_.stop_requested()) return ready;
             clock_.wait_until(g, waker_->cv, next_tick_);
         }
     }
@@ -263,6 +268,7 @@ private:
 
     SessionInputs in_;
     const Clock& clock_;
+    std::stop_token stop_;
     std::shared_ptr<Stream<Notification>> notes_;
     std::shared_ptr<Stream<AdapterEvent>> events_;
     std::shared_ptr<Waker> waker_;
@@ -280,6 +286,6 @@ private:
 
 }  // namespace
 
-void run_session(SessionInputs in) { Session(std::move(in)).run(); }
+void run_session(SessionInputs in, std::stop_token stop) { Session(std::move(in), std::move(stop)).run(); }
 
 }  // namespace corvane::ble

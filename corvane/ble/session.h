@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "core/clock/clock.h"
 #include "corvane/ble/ble.h"
@@ -24,9 +25,10 @@ struct SessionInputs {
     const kestrin::clock::Clock* clock = nullptr;
 };
 
-// Runs until the connection is found dead (each end is logged through corvane::diag), then
-// ends the client's notification channel, asks the peripheral to disconnect and returns.
-void run_session(SessionInputs in);
+// Runs until the connection is found dead (each end is logged through corvane::diag) or `stop`
+// is requested (the program ends), then ends the client's notification channel, asks the
+// peripheral to disconnect and returns.
+void run_session(SessionInputs in, std::stop_token stop = {});
 
 // Stores a battery reading: the first byte, at most 100; an empty value changes nothing.
 void store_battery(std::atomic<uint8_t>& level, const Bytes& value);

@@ -8,6 +8,7 @@
 #include "core/text/texts.h"
 #include "corvane/ble/ble.h"
 #include "corvane/ble/session.h"
+#include "core/thread/thread.h"
 #include "corvane/diag/diag.h"
 
 namespace corvane::ble {
@@ -196,7 +197,8 @@ std::expected<BleTransport::Parts, BleError> start_background(Found found, const
     SessionInputs in{found.adapter, found.peripheral, gfdi->notify, gfdi->reg, gfdi->write, battery_char,
                      writes,        notifications,    battery,      &clock};
     try {
-        std::thread(run_session, std::move(in)).detach();
+        kestrin::thread::current().spawn(
+            "ble-session", [in = std::move(in)](std::stop_token stop) mutable { run_session(std::move(in), stop); });
     } catch (const std::system_error& e) {
         // Without its session the connection is of no use: leave the device free for the next try.
         (void)found.peripheral->disconnect();
@@ -229,14 +231,18 @@ std::expected<BleTransport, BleError> BleTransport::connect(std::shared_ptr<Cent
 
 BleTransport::BleTransport(Parts parts)
     : notifications_(std::move(parts.notifications)),
+      arrived_(std::make_shared<Waker>()),
       identifier_(std::move(parts.identifier)),
       writes_(std::move(parts.writes)),
-      battery_(std::move(parts.battery)) {}
+      battery_(std::move(parts.battery)) {
+    notifications_->attach(arrived_);
+}
 
 BleTransport& BleTransport::operator=(BleTransport&& other) noexcept {
     if (this != &other) {
         release();
         notifications_ = std::move(other.notifications_);
+        arrived_ = std::move(other.arrived_);
         identifier_ = std::move(other.identifier_);
         writes_ = std::move(other.writes_);
         battery_ = std::move(other.battery_);
@@ -268,6 +274,13 @@ std::expected<void, client::IoError> BleTransport::write(std::span<const uint8_t
 
 std::expected<void, client::IoError> BleTransport::write_register(std::span<const uint8_t> bytes) {
     return enqueue({WriteCmd::Kind::Register, Bytes(bytes.begin(), bytes.end())});
+}
+
+void BleTransport::wait_readable(std::chrono::nanoseconds limit) {
+    if (!notifications_) return;
+    // The waker's lock, then the stream's: the stream never holds its own while it wakes.
+    std::unique_lock g(arrived_->mu);
+    arrived_->cv.wait_for(g, limit, [&] { return notifications_->ready(); });
 }
 
 std::expected<size_t, client::IoError> BleTransport::read(std::span<uint8_t> buffer) {

@@ -1,11 +1,13 @@
 #pragma once
 // The byte transport the launch-monitor client drives: notifications in, writes out.
 // Part of the client module; corvane/client/client.h includes it.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
+#include <thread>
 
 namespace corvane::client {
 
@@ -28,6 +30,10 @@ public:
     // the buffer's size, the rest dropped) and returns its copied length. WouldBlock means
     // nothing is waiting; any other error means the connection is gone.
     virtual std::expected<size_t, IoError> read(std::span<uint8_t> buffer) = 0;
+    // The pause between reads that found nothing: returns once a notification is waiting (or the
+    // connection has ended), at the latest after `limit`. A transport that cannot tell just waits
+    // out the limit.
+    virtual void wait_readable(std::chrono::nanoseconds limit) { std::this_thread::sleep_for(limit); }
 };
 
 }  // namespace corvane::client

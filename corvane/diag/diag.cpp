@@ -27,7 +27,7 @@ void diag(std::string_view line) {
 bool set_diag_sink(DiagSink sink) {
     std::lock_guard g(g_install);
     if (g_sink.load(std::memory_order_acquire) || !sink) return false;
-    // Lives for the whole process: lines may arrive from detached session threads at exit.
+    // Lives for the whole process: lines may come from any thread until the very end.
     g_sink.store(new DiagSink(std::move(sink)), std::memory_order_release);
     return true;
 }

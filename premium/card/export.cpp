@@ -11,6 +11,7 @@
 
 #include "core/i18n/i18n.h"
 #include "core/text/texts.h"
+#include "core/thread/thread.h"
 #include "premium/card/draw.h"
 #include "premium/compare/compare.h"
 #include "premium/text/texts.h"
@@ -103,10 +104,8 @@ std::shared_ptr<ExportSlot> start_export(ExportJob job) {
     auto slot = std::make_shared<ExportSlot>();
     Translate translate = job.translate;
     try {
-        std::thread([job = std::move(job), slot]() {
-            pthread_setname_np(pthread_self(), t::CARD_THREAD.data());
-            run_export(job, *slot);
-        }).detach();
+        // Its group waits for it when the program ends, so a card being written is finished.
+        kestrin::thread::current().spawn(t::CARD_THREAD, [job = std::move(job), slot]() { run_export(job, *slot); });
     } catch (const std::system_error& e) {
         std::lock_guard lock(slot->mutex);
         slot->message = failed(translate, e.what());

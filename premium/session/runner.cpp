@@ -9,7 +9,7 @@
 #include "core/log/log.h"
 #include "core/recorder/recorder.h"
 #include "core/state/state.h"
-#include "core/thread/spawn.h"
+#include "core/thread/thread.h"
 #include "core/timetext/timetext.h"
 #include "premium/text/texts.h"
 
@@ -391,8 +391,9 @@ struct Training::Control {
 
 namespace {
 
-void forward_events(kestrin::channel::Receiver<events::Event> bus, kestrin::channel::Sender<Message> to_runner) {
-    while (auto event = bus.recv()) {
+void forward_events(kestrin::channel::Receiver<events::Event> bus, kestrin::channel::Sender<Message> to_runner,
+                    const std::stop_token& stop) {
+    while (auto event = bus.recv(stop)) {
         const bool relevant = std::visit(
             [](const auto& e) {
                 using E = std::decay_t<decltype(e)>;
@@ -441,16 +442,16 @@ void pass(Runner& runner, const hub::Hub& hub, const Options& options, Watch::Sh
 }
 
 void session_thread(kestrin::channel::Receiver<Message> rx, hub::Hub hub, std::shared_ptr<Watch::Shared> shared,
-                    Sessions sessions, Options options, std::weak_ptr<void> alive) {
+                    Sessions sessions, Options options, std::weak_ptr<void> alive, const std::stop_token& stop) {
     Runner runner = Runner::restore(files::read_jsonl<Record>(JOURNAL), options.exclude);
     FinishedList stored = sessions.list();
     const auto& clk = kestrin::clock::system();
     for (;;) {
         pass(runner, hub, options, *shared, sessions, stored);
         kestrin::channel::RecvStatus status{};
-        auto message = rx.recv_until(clk, clk.now() + options.pass_every, &status);
-        // Every handle that could send a command is gone.
-        if (status == kestrin::channel::RecvStatus::Disconnected || alive.expired()) return;
+        auto message = rx.recv_until(clk, clk.now() + options.pass_every, &status, stop);
+        // Every handle that could send a command is gone, or the program ends.
+        if (status == kestrin::channel::RecvStatus::Disconnected || alive.expired() || stop.stop_requested()) return;
         if (!message) continue;
         if (message->command) {
             const auto snap = hub.snapshot();
@@ -465,8 +466,10 @@ void session_thread(kestrin::channel::Receiver<Message> rx, hub::Hub hub, std::s
 Training Training::start(hub::Hub hub, Sessions finished, Options options) {
     auto bus = events::subscribe();
     auto [tx, rx] = kestrin::channel::unbounded<Message>();
-    if (auto failed = kestrin::thread::spawn_detached("premium-session-events",
-                            [bus = std::move(bus), to_runner = tx]() mutable { forward_events(std::move(bus), to_runner); }))
+    if (auto failed = kestrin::thread::try_spawn("premium-session-events",
+                                                 [bus = std::move(bus), to_runner = tx](std::stop_token stop) mutable {
+                                                     forward_events(std::move(bus), to_runner, stop);
+                                                 }))
         say(text::EVENT_THREAD_FAILED, *failed);
     Training t;
     t.watch_.p_ = std::make_shared<Watch::Shared>();
@@ -474,10 +477,10 @@ Training Training::start(hub::Hub hub, Sessions finished, Options options) {
     t.control_ = std::make_shared<Control>();
     t.control_->sender = std::move(tx);
     std::weak_ptr<void> alive = t.control_;
-    if (auto failed = kestrin::thread::spawn_detached("premium-session", [rx = std::move(rx), hub, shared = t.watch_.p_, finished, options,
-                                                alive]() mutable {
+    if (auto failed = kestrin::thread::try_spawn("premium-session", [rx = std::move(rx), hub, shared = t.watch_.p_, finished,
+                                                                   options, alive](std::stop_token stop) mutable {
             session_thread(std::move(rx), std::move(hub), std::move(shared), std::move(finished), std::move(options),
-                           std::move(alive));
+                           std::move(alive), stop);
         }))
         say(text::SESSION_THREAD_FAILED, *failed);
     return t;

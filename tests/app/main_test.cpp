@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/files/files.h"
 #include "support/app_run.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -116,6 +122,73 @@ TEST_F(Program, SecondInstanceLeavesWithoutAWindow) {
     EXPECT_NE(output().find("Kestrin Connect: Kestrin Connect is already running."), std::string::npos) << output();
     EXPECT_EQ(output().find("started"), std::string::npos) << output();
     EXPECT_FALSE(fs::exists(shot));
+}
+
+// A simulator that takes the program's connection and reads everything but never answers, so the
+// program's link is always waiting for a reply, as it may be at the moment the window closes.
+class SilentSimulator {
+public:
+    SilentSimulator() {
+        thread_ = std::thread([this] {
+            std::vector<int> peers;
+            char buf[4096];
+            while (!stop_) {
+                std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
+                for (int p : peers) fds.push_back({p, POLLIN, 0});
+                if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+                if (fds[0].revents & POLLIN) {
+                    const int peer = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+                    if (peer >= 0) peers.push_back(peer);
+                }
+                for (size_t i = 1; i < fds.size(); ++i)
+                    if (fds[i].revents) (void)::read(fds[i].fd, buf, sizeof buf);
+            }
+            for (int p : peers) ::close(p);
+        });
+    }
+    ~SilentSimulator() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string address() const { return listener_.address(); }
+
+private:
+    kestrin::test_support::LoopbackListener listener_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Every thread of the program stops and is joined before main returns. In the test build the
+// program runs under AddressSanitizer and UndefinedBehaviorSanitizer: a thread still running into
+// the end of main shows as "pure virtual method called", a use after free or a leak report, and
+// as a failed exit. The window closes while the engine's threads are busy: the link waits for a
+// reply, the launch-monitor session waits to retry, the watchers poll.
+TEST_F(Program, EndsCleanlyWhileItsThreadsAreBusy) {
+    SilentSimulator simulator;
+    const fs::path dir = app.data();
+    fs::create_directories(dir);
+    // No update check: it would leave this machine.
+    ASSERT_TRUE(kestrin::files::write_synced(
+        dir / "settings.json", fmt::format(R"({{"gspro_addr": "{}", "check_updates": false}})", simulator.address())));
+    const fs::path shot = home / "shot.png";
+    const std::string screenshot = fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string());
+    struct Case {
+        const char* name;
+        std::string env;
+    };
+    const Case cases[] = {
+        {"demo", screenshot},
+        {"launch monitor", screenshot + " env -u PELLIMOR_DEMO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.env, true), 0) << output();
+        const std::string out = output();
+        for (const char* bad :
+             {"AddressSanitizer", "LeakSanitizer", "runtime error", "pure virtual", "threads still running"})
+            EXPECT_EQ(out.find(bad), std::string::npos) << bad << "\n" << out;
+        EXPECT_NE(out.find("Screenshot saved"), std::string::npos) << out;
+    }
 }
 
 TEST_F(Program, NoDisplayIsAnErrorOnStandardError) {

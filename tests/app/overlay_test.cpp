@@ -1,6 +1,6 @@
 // The overlay windows of the real program under a virtual X display: the status overlay's
-// capture, clicks that pass through it, a window dragged to its place by hand, and tile overlays
-// that step aside while GSPro shows its menu.
+// capture, a tile overlay window's picture, clicks that pass through the status overlay, a window
+// dragged to its place by hand, and tile overlays that step aside while GSPro shows its menu.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -95,6 +95,25 @@ TEST_F(Overlays, CaptureOfAnOverlayThatIsOffIsSkippedAndTheRunEnds) {
     EXPECT_FALSE(fs::exists(shot));
 }
 
+TEST_F(Overlays, ATileOverlayWindowShowsItsTileUnderItsHeading) {
+    write_settings(
+        R"({"tile_overlays": [{"pos": "right", "tile": {"kind": "dispersion", "size": "w2_h2"}, "width": 300}]})");
+    const fs::path shot = app.path() / "tile.png";
+    ASSERT_EQ(app.run_script(fmt::format(R"sh("$DRIVE" capture '{}' 1)sh", shot.string())), 0) << app.output();
+    EXPECT_NE(app.output().find("captured"), std::string::npos) << app.output();
+    const Picture pic = load_picture(shot);
+    // The content (300 wide, the tile's height) with 2 points around it.
+    ASSERT_EQ(pic.width, 304);
+    ASSERT_GT(pic.height, 100);
+    // The heading's letters in the label colour, in the band above its rule.
+    EXPECT_GT(pic.count({159, 176, 208, 255}, 10, 4, 150, 28), 30);
+    // The card at the overlay's opacity over the panel colour the display leaves behind it.
+    const C card = pic.at(pic.width / 2, 5);
+    EXPECT_NEAR(card[0], 20, 1);
+    EXPECT_NEAR(card[1], 31, 1);
+    EXPECT_NEAR(card[2], 54, 1);
+}
+
 TEST_F(Overlays, ClicksOnTheStatusOverlayReachTheWindowBelow) {
     // At the top left the overlay lies over the main window.
     write_settings(R"({"overlay": "top_left"})");
@@ -105,7 +124,13 @@ overlay=$(timeout 30 xdotool search --sync --name '^Kestrin Overlay$' | head -1)
 main=$(timeout 30 xdotool search --sync --name '^Kestrin Connect$' | head -1)
 echo "overlay $overlay"
 echo "main $main"
-eval $(xdotool getwindowgeometry --shell "$overlay")
+# On a slow machine the window shows before the program has put it in its place and set its
+# properties: wait for both, at most 20 s.
+for i in $(seq 100); do
+  eval $(xdotool getwindowgeometry --shell "$overlay")
+  [ "$X $Y" = "14 14" ] && xprop -id "$overlay" _NET_WM_STATE | grep -q ABOVE && break
+  sleep 0.2
+done
 echo "geometry $X $Y $WIDTH $HEIGHT"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 eval $(xdotool getmouselocation --shell)
@@ -148,11 +173,16 @@ drive=$!
 # Each step waits until the program has taken the one before.
 until_said() {{ for i in $(seq 150); do [ $(grep -c "$1" drive.txt) -ge ${{2:-1}} ] && return 0; sleep 0.2; done; echo "never said: $1"; return 1; }}
 window=$(timeout 30 xdotool search --sync --name '{1}' | head -1)
-eval $(xdotool getwindowgeometry --shell "$window")
 echo "window $window"
-x=$((X + WIDTH / 2)); y=$((Y + HEIGHT / 2))
-xdotool mousemove --sync $x $y
-eval $(xdotool getmouselocation --shell)
+# On a slow machine the window shows before the program has put it in its place and into move
+# mode: point at its middle until it takes the mouse, at most 20 s.
+for i in $(seq 200); do
+  eval $(xdotool getwindowgeometry --shell "$window")
+  x=$((X + WIDTH / 2)); y=$((Y + HEIGHT / 2))
+  xdotool mousemove $((x + i % 2)) $y; sleep 0.1
+  eval $(xdotool getmouselocation --shell)
+  [ "$WINDOW" = "$window" ] && break
+done
 echo "grabbed $WINDOW"
 xdotool mousedown 1
 until_said began

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "core/files/files.h"
 #include "core/history/history.h"
 #include "core/state/state.h"
+#include "core/thread/thread.h"
 #include "corvane/ble/ble.h"
 #include "corvane/ble/sim/launch_monitor.h"
 #include "corvane/ble/sim/sim.h"
@@ -175,17 +177,17 @@ int threads_named(std::string_view name) {
     return n;
 }
 
-// Everything the engine's threads may still touch after a test ends lives for the process: its
-// clock (threads stay parked on it) and the alerts it raised.
+// What the engine's threads use, and the group that owns them: declared last, it stops and joins
+// every thread (the Bluetooth session's included) before anything they use goes.
 struct Harness {
-    clock::ManualClock* clock = new clock::ManualClock();
+    clock::ManualClock clock;
     std::shared_ptr<std::vector<std::string>> alerts = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<std::mutex> alerts_mu = std::make_shared<std::mutex>();
-    std::stop_source stop;
     std::shared_ptr<corvane::ble::sim::SimCentral> central = std::make_shared<corvane::ble::sim::SimCentral>();
     std::shared_ptr<corvane::ble::sim::SimAdapter> adapter = central->add_adapter();
     std::shared_ptr<corvane::ble::sim::SimPeripheral> r10;
     std::shared_ptr<corvane::ble::sim::LaunchMonitor> device;
+    thread::Group threads;
 
     // One R10 in reach, speaking through the simulated launch monitor.
     void add_r10(const corvane::ble::Uuid& id) {
@@ -198,15 +200,14 @@ struct Harness {
     engine::Options options() {
         engine::Options o;
         o.central = central;
-        o.clock = clock;
+        o.clock = &clock;
         o.alert = [alerts = alerts, mu = alerts_mu](notify::Alert, std::string_view text) {
             std::lock_guard g(*mu);
             alerts->emplace_back(text);
         };
-        o.stop = stop.get_token();
+        o.threads = &threads;
         return o;
     }
-    ~Harness() { stop.request_stop(); }
 };
 
 const corvane::ble::Uuid kR10 = *corvane::ble::Uuid::parse("e2e00000-0000-4000-8000-0000000000aa");
@@ -244,15 +245,15 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     EXPECT_TRUE(history::PERSIST.load());
 
     // Both ends up: the launch monitor armed, the simulator greeted with a ready heartbeat.
-    ASSERT_TRUE(drive(*h.clock, [&] {
+    ASSERT_TRUE(drive(h.clock, [&] {
         for (const auto& m : gspro.messages())
             if (m.find("\"LaunchMonitorIsReady\":true") != std::string::npos) return true;
         return false;
     }));
     // The results watcher has read the database once (it first polls after a second), so the row
     // added later is a new result.
-    const auto started = h.clock->now();
-    ASSERT_TRUE(drive(*h.clock, [&] { return h.clock->now() - started >= 2s; }));
+    const auto started = h.clock.now();
+    ASSERT_TRUE(drive(h.clock, [&] { return h.clock.now() - started >= 2s; }));
     h.device->emit_shot(swing(501));
     LinkMessage::Shot shot;
     shot.ball = GsBall{134.2, -3.4, 3000, 2995, -180, -1.3, 12.3};
@@ -260,7 +261,7 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     shot.tempo = Tempo{0.81, 0.27};
 
     const auto file = home.data() / "shots.jsonl";
-    ASSERT_TRUE(drive(*h.clock, [&] { return fs::exists(file) && !lines_of(file).empty(); }));
+    ASSERT_TRUE(drive(h.clock, [&] { return fs::exists(file) && !lines_of(file).empty(); }));
     const auto lines = lines_of(file);
     ASSERT_EQ(lines.size(), 1u);
     const auto record = history::parse_line(lines[0]);
@@ -272,7 +273,7 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     EXPECT_FALSE(record->gspro);
 
     // The simulator received exactly these bytes, numbered as recorded.
-    ASSERT_TRUE(drive(*h.clock, [&] { return !gspro.shots().empty(); }));
+    ASSERT_TRUE(drive(h.clock, [&] { return !gspro.shots().empty(); }));
     const auto shots = gspro.shots();
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0], "{\"DeviceID\":\"PellimorConnect\",\"Units\":\"Yards\",\"ShotNumber\":" +
@@ -286,7 +287,7 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     // GSPro stores its own result: the watcher matches it to the shot and the history line gets it.
     db.insert(2, R"({"BallSpeed":134.2,"VLA":12.3,"Carry":200.0,"TotalDistance":220.0,"PeakHeight":30.0,)"
                  R"("Offline":-5.0,"Decent":40.0,"DistanceToPin":null})");
-    ASSERT_TRUE(drive(*h.clock, [&] {
+    ASSERT_TRUE(drive(h.clock, [&] {
         const auto l = lines_of(file);
         return l.size() == 1 && l[0].find("\"gspro\":{") != std::string::npos;
     }));
@@ -311,13 +312,40 @@ TEST(EngineStart, DemoSendsItsShotAndWritesNoHistory) {
     LinkSender link = engine::start(config, h.options());
     EXPECT_FALSE(history::PERSIST.load());
 
-    ASSERT_TRUE(drive(*h.clock, [&] { return gspro.shots().size() == 1; }));
+    ASSERT_TRUE(drive(h.clock, [&] { return gspro.shots().size() == 1; }));
     EXPECT_NE(gspro.shots()[0].find("\"ContainsBallData\":true"), std::string::npos);
     // The shot is in the session like a real one, but nothing reaches the history file.
-    ASSERT_TRUE(drive(*h.clock, [&] { return state::lock()->session.size() == 9; }));
+    ASSERT_TRUE(drive(h.clock, [&] { return state::lock()->session.size() == 9; }));
     EXPECT_FALSE(fs::exists(home.data() / "shots.jsonl"));
     EXPECT_EQ(threads_named("gspro-db"), db_watchers);
     EXPECT_EQ(threads_named("gspro-log"), log_watchers);
     EXPECT_EQ(state::lock()->device, "E4:51:2A:7C:19:0B");
     state::lock()->session.clear();
+}
+
+TEST(EngineStart, StoppingItsGroupEndsAndJoinsEveryThread) {
+    EngineHome home;
+    SimulatorStandIn gspro;
+    Harness h;
+    h.add_r10(kR10);
+
+    EngineConfig config;
+    config.gspro_addr = gspro.address();
+    config.device = kR10.str();
+    LinkSender link = engine::start(config, h.options());
+    // Every thread is busy: the launch monitor armed over its Bluetooth session, the simulator
+    // greeted, the watchers polling.
+    ASSERT_TRUE(drive(h.clock, [&] {
+        for (const auto& m : gspro.messages())
+            if (m.find("\"LaunchMonitorIsReady\":true") != std::string::npos) return true;
+        return false;
+    }));
+    const auto running = h.threads.running();
+    for (const char* name : {"gspro-db", "gspro-log", "gspro", "r10", "ble-session"})
+        EXPECT_NE(std::find(running.begin(), running.end(), name), running.end()) << name;
+
+    // One signal ends them all, without the clock moving on, and each is joined.
+    EXPECT_EQ(h.threads.stop(), std::vector<std::string>{});
+    EXPECT_EQ(h.threads.running(), std::vector<std::string>{});
+    for (const char* name : {"gspro-db", "gspro-log", "gspro", "r10"}) EXPECT_EQ(threads_named(name), 0) << name;
 }

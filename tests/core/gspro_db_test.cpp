@@ -14,6 +14,7 @@
 
 #include "core/log/log.h"
 #include "core/state/state.h"
+#include "readdir_fault.h"
 #include "support/temp_home.h"
 
 using namespace kestrin;
@@ -348,6 +349,24 @@ TEST(GsproDbFind, BottlesThenWinePrefixThenDefaultWineEachOnce) {
     EXPECT_EQ(gspro_db::find(), (std::vector<fs::path>{wine, bottle, named}));
     ::unsetenv("HOME");
     EXPECT_EQ(gspro_db::find(), std::vector<fs::path>{named});
+}
+
+TEST(GsproDbFind, AnEntryThatCannotBeReadCostsOnlyItself) {
+    GsproHome home;
+    std::vector<fs::path> dbs;
+    for (const char* bottle : {"A", "B", "C"}) {
+        dbs.push_back(home.db_path(bottle));
+        GsproDb{dbs.back()};
+    }
+    const fs::path bottles = home.path() / ".cxoffice";
+    test_support::ReaddirFault fault(bottles);
+    auto found = gspro_db::find();
+    ASSERT_FALSE(fault.swallowed().empty());
+    std::vector<fs::path> want;
+    for (const auto& db : dbs)
+        if (fs::relative(db, bottles).begin()->native() != fault.swallowed()) want.push_back(db);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, want);
 }
 
 // ---- Reading the newest row ----

@@ -205,12 +205,17 @@ protected:
         log_mark_.emplace("gspro link test");
     }
     void TearDown() override {
+        end_link();
+        history::PERSIST = true;
+    }
+
+    // Drops the test's sender, so the link's thread ends, and joins it.
+    void end_link() {
         sender_ = LinkSender();
         if (runner_.joinable()) {
             pump([&] { return done_.load(); });
             runner_.join();
         }
-        history::PERSIST = true;
     }
 
     // The stand-in and the link live until the link's thread has ended.
@@ -224,12 +229,12 @@ protected:
         return *links_.back();
     }
 
-    // Runs the link's thread loop on its own thread until the test drops the sender.
-    void start(gspro::Link& link) {
+    // Runs the link's thread loop on its own thread until the test drops the sender (or stops it).
+    void start(gspro::Link& link, std::stop_token stop = {}) {
         auto [tx, rx] = link_channel();
         sender_ = std::move(tx);
-        runner_ = std::thread([&link, rx = std::move(rx), this]() mutable {
-            link.run(std::move(rx));
+        runner_ = std::thread([&link, rx = std::move(rx), stop, this]() mutable {
+            link.run(std::move(rx), stop);
             done_ = true;
         });
     }
@@ -585,7 +590,11 @@ TEST_F(GsproLink, PeerCloseIsReportedAndTheLinkReconnectsAfterThreeSeconds) {
     ASSERT_TRUE(pump([&] { return sim.connections() == 1 && sim.messages().size() == 1; }));
 
     sim.disconnect();
-    ASSERT_TRUE(pump([&] { return was_logged("GSPro closed the connection \u2013 reconnecting \u2026"); }));
+    // The alert is the last thing the link does about the loss: the log line and status come first.
+    ASSERT_TRUE(pump([&] {
+        return was_logged("GSPro closed the connection \u2013 reconnecting \u2026") &&
+               alert_count(notify::Alert::GsproLost) == 1u;
+    }));
     const auto closed_at = clock_.now();
     EXPECT_EQ(status(), (std::pair<uint8_t, std::string>{0, "GSPro disconnected \u2013 reconnecting \u2026"}));
     EXPECT_EQ(alert_count(notify::Alert::GsproLost), 1u);
@@ -635,7 +644,9 @@ TEST_F(GsproLink, HeldShotIsDroppedAfterTenSecondsAndANewerOneReplacesIt) {
     start(link);
 
     sender_.send(shot_message());
-    ASSERT_TRUE(pump([&] { return link.holding(); }));
+    // The link's state is its thread's: the test reads the log and the records, never `holding()`
+    // while the thread runs.
+    ASSERT_TRUE(pump([&] { return was_logged("GSPro not connected \u2013 holding the shot for 10 s \u2026"); }));
     sender_.send(shot_message());  // a newer shot: the older one is recorded as not delivered
     ASSERT_TRUE(pump([&] { return recorded().size() == 1; }));
     EXPECT_TRUE(was_logged("\u26A0\uFE0F  Shot dropped \u2013 a newer one came while GSPro wasn't connected."));
@@ -649,7 +660,29 @@ TEST_F(GsproLink, HeldShotIsDroppedAfterTenSecondsAndANewerOneReplacesIt) {
         EXPECT_EQ(r.record->shot_number, 0u);
         EXPECT_FALSE(r.test);
     }
+    end_link();
     EXPECT_FALSE(link.holding());
+    EXPECT_EQ(recorded().size(), 2u);
+}
+
+TEST_F(GsproLink, StoppingStillRecordsTheShotsOnTheirWay) {
+    FakeSim& sim = make_sim(/*listen_now=*/false);
+    gspro::Link& link = make_link(sim.address(), 50);
+    std::stop_source stop;
+    start(link, stop.get_token());
+    sender_.send(shot_message());
+    ASSERT_TRUE(pump([&] { return was_logged("GSPro not connected \u2013 holding the shot for 10 s \u2026"); }));
+    // The second shot may still be on the channel when the stop comes: it is handled all the same,
+    // and the one held at the end is recorded as not delivered.
+    sender_.send(shot_message());
+    stop.request_stop();
+    ASSERT_TRUE(pump([&] { return done_.load(); }));
+    const auto shots = recorded();
+    ASSERT_EQ(shots.size(), 2u);
+    for (const auto& r : shots) {
+        EXPECT_FALSE(r.record->delivered);
+        EXPECT_EQ(r.record->shot_number, 0u);
+    }
 }
 
 TEST_F(GsproLink, TestShotWhileDisconnectedIsRecordedAndNeverHeld) {

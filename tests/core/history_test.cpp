@@ -324,6 +324,13 @@ TEST_F(HistoryFile, FailedReplacementLeavesTheFileAsItWas) {
     EXPECT_EQ(history::load_all().size(), 3u);
 }
 
+TEST_F(HistoryFile, RewriteKeepsTheFilesMode) {
+    write_file(line(record(1)) + line(record(2)));
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(history::set_gspro(record(2).time, 2, GsproResult{.carry = 3}));
+    EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(HistoryFile, LeftoverTemporaryFileIsTruncated) {
     write_file(line(record(1)));
     std::ofstream(tmp()) << std::string(10000, 'x');

@@ -708,6 +708,107 @@ TEST(JsonReadNext, RebuildsConcatenatedValuesFromEveryChunkSize) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A stream that arrives in pieces
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// What reading the held bytes again from their start gives after a piece: the values completed,
+// and the held bytes trimmed as the link keeps them (an unfinished value from its first byte,
+// nothing after a fault).
+std::vector<Value> read_again(std::string& held) {
+    std::vector<Value> values;
+    size_t at = 0;
+    for (;;) {
+        json::StreamRead r = json::read_next(std::string_view(held).substr(at));
+        if (r.status == Status::Value) {
+            values.push_back(std::move(r.value));
+            at += r.consumed;
+            continue;
+        }
+        if (r.status == Status::Invalid) {
+            held.clear();
+            return values;
+        }
+        break;
+    }
+    const size_t start = held.find_first_not_of(" \t\n\r", at);
+    held.erase(0, start == std::string::npos ? held.size() : start);
+    return values;
+}
+
+// Feeds `stream` in pieces of `piece` bytes to a stream reader and checks it against reading again
+// after every piece; the failures, described.
+std::vector<std::string> differences(const std::string& stream, size_t piece) {
+    std::vector<std::string> out;
+    json::StreamReader reader;
+    std::string held;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+        const std::string_view bytes = std::string_view(stream).substr(at, piece);
+        held.append(bytes);
+        const std::vector<Value> want = read_again(held);
+        const json::StreamReader::Drained got = reader.feed(bytes);
+        if (got.values != want || reader.pending() != held || (got.error && !held.empty()))
+            out.push_back(::testing::PrintToString(stream) + " in pieces of " + std::to_string(piece) + ", after byte " +
+                          std::to_string(at + bytes.size()));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The stream reader goes on where the last piece ended; after every piece it holds and gives
+// exactly what reading everything held again from its start gives, faults and the nesting limit
+// included.
+TEST(JsonStreamReader, AgreesWithReadingAgainAfterEveryPieceOfEverySize) {
+    const std::string streams[] = {
+        "{\"Code\":200,\"Message\":\"Shot received successfully\"}"
+        "{\"Code\":201,\"Player\":{\"Handed\":\"RH\",\"Club\":\"DR\"}}\n"
+        "  {\"Code\":501,\"Message\":\"caf\xC3\xA9 \\u00e9 \\ud83c\\udfcc \\\" \\\\ \\/\"}\r\n[1,2.5e3,-0,1E-2,0.5]\"end\"",
+        "12 -0.5e+7 true false null \"\" [] {} [[],{}] {\"a\":{\"b\":[null]}} 7",
+        "{\"a\":1} {\"b\" x} {\"c\":3}",  // a fault drops what is held; later pieces start afresh
+        "[1,] [2]", "[1 2] [3]", "01 2", "-x", "1.e5", "1e", "tru e", "nul", "{\"a\":1,}", "{,}", "{\"a\"::1}",
+        "\"\\ud834\\udd1e\" \"\\ud834x\"", "\"\\udd1e\"", "\"\\q\"", "\"a\nb\"", "\"\xC3\x28\"", "\"\xE0\x80\x80\"",
+        "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xF0\x9D\x84\x9E\" \"\xF0\x9D\x84\"", "}", "]", ",", ":",
+        nested(json::MAX_DEPTH) + " 1", nested(json::MAX_DEPTH + 1),
+    };
+    std::vector<std::string> failures;
+    for (const std::string& stream : streams)
+        for (size_t piece = 1; piece <= stream.size(); ++piece)
+            for (auto& f : differences(stream, piece)) failures.push_back(std::move(f));
+    EXPECT_TRUE(failures.empty()) << failures.size() << " differences, first:\n" << failures.front();
+}
+
+// Byte by byte; the two nesting stress files (100 and 250 kB) in larger pieces, as reading again
+// after every byte would take minutes.
+TEST(JsonStreamReader, AgreesWithReadingAgainOnEverySuiteFile) {
+    std::vector<std::string> failures;
+    for (char kind : {'y', 'n', 'i'})
+        for (const auto& path : suite_files(kind)) {
+            const std::string text = contents(path) + "\n";
+            for (auto& f : differences(text, text.size() > 1000 ? 997 : 1))
+                failures.push_back(path.filename().string() + ": " + f);
+        }
+    EXPECT_TRUE(failures.empty()) << failures.size() << " differences, first:\n" << failures.front();
+}
+
+TEST(JsonStreamReader, FaultsAreReportedAndTheReaderStartsAfresh) {
+    json::StreamReader reader;
+    auto first = reader.feed("{\"a\":1} [1,");
+    ASSERT_EQ(first.values.size(), 1u);
+    EXPECT_FALSE(first.error);
+    EXPECT_EQ(reader.pending(), "[1,");
+    auto fault = reader.feed("]{\"b\":");
+    EXPECT_TRUE(fault.values.empty());
+    ASSERT_TRUE(fault.error);
+    EXPECT_EQ(fault.error->text(), "trailing comma at line 1 column 4");
+    EXPECT_EQ(reader.pending(), "");
+    auto after = reader.feed("[2]");
+    ASSERT_EQ(after.values.size(), 1u);
+    EXPECT_EQ(json::write(after.values[0]), "[2]");
+}
+
+// ---------------------------------------------------------------------------------------------
 // Writing
 // ---------------------------------------------------------------------------------------------
 

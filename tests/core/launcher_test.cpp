@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "readdir_fault.h"
 #include "support/env_guard.h"
 #include "support/loopback.h"
 #include "support/temp_home.h"
@@ -183,6 +184,25 @@ TEST(LauncherSearch, FollowsSymbolicLinksToFoldersWithinTheDepthLimit) {
     EXPECT_EQ(found.front().filename(), "GSPro.app");
     for (const auto& p : found) EXPECT_EQ(p.filename(), "GSPro.app") << p;
     EXPECT_EQ(found.size(), 4u);
+}
+
+TEST(LauncherSearch, AnEntryThatCannotBeReadCostsOnlyItself) {
+    TempDir t;
+    const fs::path root = t.path() / "root";
+    const std::vector<std::string> bundles{"GSPro.app", "GSPro Launcher.app", "GSPro Config.app", "GSPro Old.app"};
+    for (const auto& b : bundles) make_dirs(root / b);
+    test_support::ReaddirFault fault(root);
+    std::vector<fs::path> found;
+    launcher::search_apps(root, 0, found);
+    ASSERT_FALSE(fault.swallowed().empty());
+    std::vector<std::string> want;
+    for (const auto& b : bundles)
+        if (b != fault.swallowed()) want.push_back(b);
+    std::vector<std::string> names;
+    for (const auto& p : found) names.push_back(p.filename().native());
+    std::sort(want.begin(), want.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, want);
 }
 
 TEST(LauncherSearch, MissingOrDeepStartIsSkippedSilently) {

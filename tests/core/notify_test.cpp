@@ -12,6 +12,7 @@
 
 #include "core/i18n/i18n.h"
 #include "core/log/log.h"
+#include "core/thread/thread.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -188,18 +189,22 @@ TEST(NotifyThreads, AlertReturnsWhileTheDesktopIsStillBusy) {
             return {};
         }
     };
-    static clock::ManualClock clock;  // outlives the detached threads
-    static SlowSender sender;
-    static notify::Notifier notifier(clock, sender, notify::Notifier::detached_thread(), outside_bundle);
-    notifier.alert(Alert::GsproLost, "GSPro connection lost", true);
-    notifier.send_now("Notifications are working.");
-    {
+    clock::ManualClock clock;
+    SlowSender sender;
+    notify::Notifier notifier(clock, sender, notify::Notifier::own_thread(), outside_bundle);
+    // Declared last, so it joins the notification threads before what they use goes. They are
+    // started from a thread of this group and so belong to it.
+    thread::Group threads;
+    threads.spawn("caller", [&] {
+        notifier.alert(Alert::GsproLost, "GSPro connection lost", true);
+        notifier.send_now("Notifications are working.");
         std::unique_lock l(sender.mu);
         EXPECT_EQ(sender.done, 0);
         sender.released = true;
         sender.cv.notify_all();
         sender.cv.wait(l, [&] { return sender.done == 2; });
-    }
+    });
+    EXPECT_EQ(threads.stop(), std::vector<std::string>{});
 }
 
 TEST(NotifySwitch, ProcessWideAlertDoesNothingWhileTheSwitchIsOff) {

@@ -343,7 +343,8 @@ TEST_F(R10SessionTest, ReadyStandbyAndShotsReachTheLink) {
         const auto m = messages();
         return std::holds_alternative<LinkMessage::Shot>(m.back().msg);
     }));
-    const auto& shot = std::get<LinkMessage::Shot>(messages().back().msg);
+    const auto received_so_far = messages();
+    const auto& shot = std::get<LinkMessage::Shot>(received_so_far.back().msg);
     EXPECT_EQ(shot.ball, (GsBall{134.2, -3.4, 3000, 2995, -180, -1.3, 12.3}));
     EXPECT_EQ(shot.club, (GsClub{100.7, 100.7, -4.0, 1.3, -2.3}));
     EXPECT_EQ(shot.tempo, (Tempo{0.81, 0.27}));
@@ -442,11 +443,16 @@ TEST_F(R10SessionTest, TeeDistanceSentOnFirstReadyOnly) {
 }
 
 TEST_F(R10SessionTest, LostConnectionClearsDeviceAndBatteryThenReconnects) {
-    const size_t errors = log_count("Bluetooth error: BLE background thread exited");
+    // The client's whole error text, its kind included.
+    const std::string error_line = "Bluetooth error: transport error: BLE background thread exited";
+    const size_t errors = log_count(error_line);
+    const size_t retry_lines = log_count("Lost connection to R10 – retrying in 5 s …");
     start_connected();
     ASSERT_TRUE(eventually([&] { return readies() == std::vector<bool>{true}; }));
     adapter->emit({corvane::ble::AdapterEvent::Kind::PeripheralDisconnected, kR10});
-    ASSERT_TRUE(eventually([] { return state::lock()->r10_status == "Connection lost – reconnecting …"; }));
+    // The retry line is the last the session writes before its pause.
+    ASSERT_TRUE(eventually([&] { return log_count("Lost connection to R10 – retrying in 5 s …") > retry_lines; }));
+    EXPECT_EQ(state::lock()->r10_status, "Connection lost – reconnecting …");
     {
         auto g = state::lock();
         EXPECT_EQ(g->r10_code, 0);
@@ -454,7 +460,7 @@ TEST_F(R10SessionTest, LostConnectionClearsDeviceAndBatteryThenReconnects) {
         EXPECT_FALSE(g->battery);
     }
     EXPECT_EQ(readies(), (std::vector<bool>{true, false}));
-    EXPECT_EQ(log_count("Bluetooth error: BLE background thread exited"), errors + 1);
+    EXPECT_EQ(log_count(error_line), errors + 1);
     const auto alerts = alerts_seen();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], std::pair(notify::Alert::R10Lost, std::string("R10 connection lost")));
@@ -490,14 +496,16 @@ TEST_F(R10SessionTest, NoHandshakeWarnsOnceAfterThirtySeconds) {
 TEST_F(R10SessionTest, UnknownDeviceIsNotFoundAndRetried) {
     EngineConfig config;
     config.device = "00000000-0000-4000-8000-000000000000";
+    const size_t not_connected = log_count("No R10 connected: no Garmin R10 found — pair at OS level first");
+    const size_t retries = log_count("Retrying in 5 s …");
     start(config);
-    // The fallback scan runs on the clock.
+    // The fallback scan runs on the clock; the retry line is the last before the pause.
     ASSERT_TRUE(eventually([&] {
         clock.advance(100ms);
-        return state::lock()->r10_status == "Not found – R10 on? iPhone Bluetooth off?";
+        return log_count("Retrying in 5 s …") > retries;
     }));
+    EXPECT_EQ(state::lock()->r10_status, "Not found – R10 on? iPhone Bluetooth off?");
     EXPECT_EQ(state::lock()->r10_code, 0);
-    EXPECT_GE(log_count("No R10 connected: no Garmin R10 found — pair at OS level first"), 1u);
-    EXPECT_GE(log_count("Retrying in 5 s …"), 1u);
+    EXPECT_GT(log_count("No R10 connected: no Garmin R10 found — pair at OS level first"), not_connected);
     EXPECT_TRUE(readies().empty());
 }

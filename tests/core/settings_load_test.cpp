@@ -141,6 +141,8 @@ TEST_F(SettingsLoad, CopyThatCannotBeWrittenIsReported) {
     EXPECT_THAT(lines(), ElementsAre("Settings can't be read (invalid type: sequence, expected struct Settings at line 1 column "
                                      "1), no copy kept "
                                      "(Is a directory); using the defaults"));
+    // The copy that could not take the folder's place is not left behind.
+    EXPECT_FALSE(fs::exists(data() / "settings.json.bad.tmp"));
 }
 
 TEST_F(SettingsLoad, FormerFilesAreReadInOrderWithoutMessages) {

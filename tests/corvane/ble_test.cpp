@@ -314,6 +314,22 @@ TEST_F(BleTest, ReadsCutLongNotificationsAndSayWhenNothingWaits) {
     EXPECT_EQ(next, Bytes{0xAA});
 }
 
+// The pause between empty reads ends the moment a notification is handed over, so a shot is read
+// at once rather than after the pause.
+TEST_F(BleTest, APauseBetweenReadsEndsWhenANotificationArrives) {
+    auto t = connect_r10();
+    t.wait_readable(1ms);  // nothing comes: the pause runs out
+    EXPECT_FALSE(read_one(t).has_value());
+    // A wait far longer than any test ends with the notification (a missed wake-up would hang
+    // here until the test's time limit).
+    auto waiting = std::async(std::launch::async, [&] { t.wait_readable(std::chrono::hours(1)); });
+    r10->notify(gfdi_notify_uuid(), {0x22, 0x01});
+    waiting.get();
+    const auto note = read_one(t);
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(*note, (Bytes{0x22, 0x01}));
+}
+
 TEST_F(BleTest, WritesGoToTheirCharacteristicsInOrder) {
     auto t = connect_r10();
     ASSERT_TRUE(t.write_register(Bytes{0, 0, 1}).has_value());

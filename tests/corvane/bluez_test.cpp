@@ -435,7 +435,7 @@ TEST(BluezSession, LinkLossesEndTheSessionAndTheEngineTriesAgain) {
             return kestrin::state::lock()->r10_status == "Connection lost – reconnecting …" && engine.lost_alerts == 1;
         }));
         EXPECT_EQ(diag.lines(), std::vector<std::string>{"R10 disconnected (reported by macOS)"});
-        EXPECT_EQ(logged(mark, "Bluetooth error: BLE background thread exited"), 1u);
+        EXPECT_EQ(logged(mark, "Bluetooth error: transport error: BLE background thread exited"), 1u);
         EXPECT_EQ(engine.readies(), (std::vector<bool>{true, false}));
         EXPECT_FALSE(kestrin::state::lock()->device);
 

@@ -30,11 +30,13 @@ public:
     std::filesystem::path data() const { return path() / ".local/share/Kestrin Connect"; }
 
     // Runs the program in demo mode without a display of its own, with `env` ("NAME='value' …")
-    // added; `display` runs it under xvfb-run. Its standard output and error go to output().
+    // added; `display` runs it under xvfb-run. The software renderer draws on two threads, so
+    // programs the tests run side by side do not crowd the machine out. Its standard output and error go to output().
     // Returns its exit code, or -1 when it did not exit normally.
     int run(std::string_view env, bool display) const {
         const std::string command = fmt::format(
-            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u WINEPREFIX HOME='{0}' PELLIMOR_DEMO=1 {1} {2} '{3}' >'{0}/out.txt' 2>&1",
+            "cd '{0}' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u WINEPREFIX HOME='{0}' PELLIMOR_DEMO=1 "
+            "LP_NUM_THREADS=2 {1} {2} '{3}' >'{0}/out.txt' 2>&1",
             path().string(), env, display ? "xvfb-run -a -s '-screen 0 1920x1080x24'" : "", KESTRIN_APP_BINARY);
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -704,6 +704,10 @@ struct ExplorerState {
 // Step 1 of a frame: remembers the newest session shot; a new one (not the one present at the
 // first frame) becomes fresh at `now`; a fresh mark older than 15 s is dropped.
 void track_fresh(ExplorerState& state, const std::optional<ShotKey>& newest, clock::Instant now);
+// The same rule on the two values it keeps (`last_seen`: nothing yet / none / the key), for the
+// tile overlays, which keep their own.
+void track_fresh(std::optional<Fresh>& fresh, std::optional<std::optional<ShotKey>>& last_seen,
+                 const std::optional<ShotKey>& newest, clock::Instant now);
 // Seconds since the fresh mark (whole seconds plus nanoseconds / 10^9); 0 when the clock reads
 // earlier than the mark.
 float fresh_age(const Fresh& fresh, clock::Instant now);

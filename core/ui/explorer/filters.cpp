@@ -14,12 +14,17 @@
 namespace kestrin::ui::explorer {
 
 void track_fresh(ExplorerState& state, const std::optional<ShotKey>& newest, clock::Instant now) {
-    if (state.last_seen) {
-        const std::optional<ShotKey>& before = *state.last_seen;
-        if (newest && (!before || *before != *newest)) state.fresh = Fresh{*newest, now};
+    track_fresh(state.fresh, state.last_seen, newest, now);
+}
+
+void track_fresh(std::optional<Fresh>& fresh, std::optional<std::optional<ShotKey>>& last_seen,
+                 const std::optional<ShotKey>& newest, clock::Instant now) {
+    if (last_seen) {
+        const std::optional<ShotKey>& before = *last_seen;
+        if (newest && (!before || *before != *newest)) fresh = Fresh{*newest, now};
     }
-    state.last_seen = newest;
-    if (state.fresh && now - state.fresh->since > FRESH_FOR) state.fresh.reset();
+    last_seen = newest;
+    if (fresh && now - fresh->since > FRESH_FOR) fresh.reset();
 }
 
 float fresh_age(const Fresh& fresh, clock::Instant now) {

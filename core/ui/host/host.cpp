@@ -268,7 +268,7 @@ std::expected<Window*, std::string> Host::open(const WindowOptions& o) {
     glfwMakeContextCurrent(gw);
     glfwSwapInterval(0);  // the loop paces itself; vsync would block one window per other window
 
-    if (!atlas) atlas = new ImFontAtlas();  // lives for the process: contexts keep pointers to it
+    if (!atlas) atlas = new ImFontAtlas();  // lives as long as the windows: contexts keep pointers to it
     w->context_ = ImGui::CreateContext(atlas);
     ImGui::SetCurrentContext(w->context_);
     ImGui::GetIO().IniFilename = nullptr;  // nothing of ImGui's own state is kept between runs
@@ -377,6 +377,9 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
         // Other windows first: they share the main window's GL objects.
         while (host.windows.size() > 1) host.windows.pop_back();
         host.windows.clear();
+        // The contexts that pointed at the atlas are gone with their windows.
+        delete host.atlas;
+        host.atlas = nullptr;
     }
     glfwTerminate();
     return result;

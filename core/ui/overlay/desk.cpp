@@ -9,6 +9,7 @@
 #include "core/ui/style/style.h"
 #include "core/ui/ui.h"
 #include "core/ui/window/window.h"
+#include "imgui_internal.h"
 
 namespace kestrin::ui::overlay {
 
@@ -102,15 +103,18 @@ void draw_overlay_window(App& app, host::Window& window) {
 
     const style::ZoomScope zoom(d.zoom);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->Pos);
-    ImGui::SetNextWindowSize(vp->Size);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin("overlay", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::PopStyleVar(2);
+    // An ImGui window over the whole native window, without background or decoration.
+    const auto begin = [&](const char* name, ImGuiWindowFlags more) {
+        ImGui::SetNextWindowPos(vp->Pos);
+        ImGui::SetNextWindowSize(vp->Size);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        ImGui::Begin(name, nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse | more);
+        ImGui::PopStyleVar(2);
+    };
+    begin("overlay", ImGuiWindowFlags_NoBringToFrontOnFocus);
     const float z = d.zoom;
     const Rect content{{2 * z, 2 * z}, {(d.content_size.x + 2) * z, (d.content_size.y + 2) * z}};
     {
@@ -119,13 +123,18 @@ void draw_overlay_window(App& app, host::Window& window) {
         if (d.draw) d.draw(content);
         dl->PopClipRect();
     }
-    if (d.moved && app.moving && app.moving->window == d.window) {
-        if (auto p = move_overlay(content, *app.moving, d.pos)) app.dropped = std::pair{d.window, *p};
-        window.repaint_after(std::chrono::milliseconds(0));
-    }
     if (d.window.kind == OverlayWindow::Kind::Status)
         save_screenshots(app.screenshots.main_path, app.screenshots.overlay_path, window.take_screenshots());
     ImGui::End();
+    if (d.moved && app.moving && app.moving->window == d.window) {
+        // A window of its own above the content, whose tile may hold child windows that would
+        // otherwise take the pointer from the drag area.
+        begin("move-overlay", 0);
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        if (auto p = move_overlay(content, *app.moving, d.pos)) app.dropped = std::pair{d.window, *p};
+        ImGui::End();
+        window.repaint_after(std::chrono::milliseconds(0));
+    }
     window.repaint_after(std::chrono::milliseconds(250));
 }
 

@@ -179,7 +179,16 @@ std::optional<settings::Pair> show_extension_viewport(Pass& pass, Desk& desk, Ov
 }
 
 void show_tile_overlays(App& app, Desk& desk) {
-    const std::vector<settings::TileOverlay> tiles = app.settings.tile_overlays;
+    // What every tile window of this frame draws from, copied once and shared by their contents.
+    struct Inputs {
+        std::vector<settings::TileOverlay> tiles;
+        std::vector<history::ShotRecord> session;
+        std::optional<std::string> club;
+        TileFlags flags;
+    };
+    auto inputs = std::make_shared<Inputs>();
+    inputs->tiles = app.settings.tile_overlays;
+    const std::vector<settings::TileOverlay>& tiles = inputs->tiles;
     if (app.moving && app.moving->window.kind == OverlayWindow::Kind::Tile) {
         const std::size_t i = app.moving->window.index;
         if (i >= tiles.size() || tiles[i].pos == OverlayPos::Off) app.moving.reset();
@@ -192,22 +201,18 @@ void show_tile_overlays(App& app, Desk& desk) {
     if (app.status_rect && !app.settings.overlay_spot) placed[app.settings.overlay] = *app.status_rect;
     Pass pass{placed, app.overlay_rects, app.moving, app.passthrough, app.dropped, *area, app.no_window_visible};
 
-    auto [session, club] = desk.session_and_club();
-    const auto shared = std::make_shared<const std::pair<std::vector<history::ShotRecord>, std::optional<std::string>>>(
-        std::move(session), std::move(club));
+    std::tie(inputs->session, inputs->club) = desk.session_and_club();
+    inputs->flags = TileFlags{app.settings.metric, app.settings.meters, app.settings.gspro_results};
     std::vector<std::pair<std::size_t, settings::Pair>> drops;
     App* owner = &app;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const settings::TileOverlay& tile = tiles[i];
         const Vec2 content{tile.width, std::round(tile.width * 0.75f)};
-        const bool metric = app.settings.metric, meters = app.settings.meters, results = app.settings.gspro_results;
-        auto drop = show_tile_viewport(
-            pass, desk, OverlayWindow::tile(i), fmt::format("{} {}", TILE_TITLE, i + 1), content,
-            Placement{tile.pos, tile.spot},
-            [owner, i, tile, shared, metric, meters, results](const Rect& rect) {
-                tile_overlay_body(*owner, rect, i, tile, shared->first, shared->second,
-                                  TileFlags{metric, meters, results});
-            });
+        auto drop = show_tile_viewport(pass, desk, OverlayWindow::tile(i), fmt::format("{} {}", TILE_TITLE, i + 1),
+                                       content, Placement{tile.pos, tile.spot}, [owner, i, inputs](const Rect& rect) {
+                                           tile_overlay_body(*owner, rect, i, inputs->tiles[i], inputs->session,
+                                                             inputs->club, inputs->flags);
+                                       });
         if (drop) drops.emplace_back(i, *drop);
     }
     app.placed = std::move(placed);

@@ -27,6 +27,7 @@
 #include "core/history/record.h"
 #include "core/settings/settings.h"
 #include "core/state/state.h"
+#include "core/ui/explorer/explorer.h"
 #include "core/ui/kit/kit.h"
 #include "core/ui/overlay/extension.h"
 #include "core/ui/overlay/types.h"
@@ -290,28 +291,28 @@ inline constexpr std::array<settings::OverlayPos, 9> PICKER_CELLS = {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Tile overlays: the freshly arrived shot
+// Tile overlays
 
-using ShotId = std::pair<std::string, uint32_t>;  // (time text, shot number)
-
-// The newest session shot seen and the one that arrived last. Shots already in the session when
-// the first frame sees it are not fresh; a new newest shot is fresh for 15 seconds.
-struct FreshShot {
-    bool seen = false;               // a frame has looked at the session
-    std::optional<ShotId> newest;    // the newest session shot of the last frame
-    std::optional<std::pair<ShotId, clock::Instant>> fresh;
-
-    // Follows the session; answers the fresh shot and its age in seconds, if any.
-    std::optional<std::pair<ShotId, double>> update(const std::vector<history::ShotRecord>& session, clock::Instant now);
-};
-inline constexpr double FRESH_SECONDS = 15.0;
-
-// The shots a tile overlay shows: with `club_only` and a club known, the session shots of exactly
-// that club code; else all, in session order.
-std::vector<history::ShotRecord> shots_shown(const std::vector<history::ShotRecord>& session,
-                                             const std::optional<std::string>& club, bool club_only);
+// The shots a tile overlay shows, as indices into the session: with `club_only` and a club known,
+// the shots of exactly that club code; else all, in session order.
+std::vector<std::size_t> shots_shown(const std::vector<history::ShotRecord>& session,
+                                     const std::optional<std::string>& club, bool club_only);
 // "NAME" or, with the club filter active, "NAME · CLUB NAME", upper case.
 std::string tile_heading(std::string_view tile_name, const std::optional<std::string>& club, bool club_only);
+
+// What the tile overlays' tiles draw from, built again only when it changes, so a tile's own
+// caches (keyed by the list's version) hold from frame to frame.
+struct TileLists {
+    std::vector<history::ShotRecord> session;  // what `scope` was built from
+    std::shared_ptr<const explorer::Scope> scope;
+    struct Shown {
+        std::shared_ptr<const explorer::Scope> scope;
+        std::vector<std::size_t> indices;
+        bool gspro_results = true;
+        std::shared_ptr<const explorer::ShotList> list;
+    };
+    std::map<std::size_t, Shown> shown;  // by tile overlay index
+};
 
 struct TileFlags {
     bool metric = true;         // speeds in km/h

@@ -1,16 +1,16 @@
-// The play page's two actions: the test shot and the GSPro start, each on a detached thread.
+// The play page's two actions: the test shot and the GSPro start, each on a thread of its own.
 #include <fmt/format.h>
 
 #include "core/log/log.h"
-#include "core/thread/spawn.h"
+#include "core/thread/thread.h"
 #include "core/ui/play/play.h"
 
 namespace kestrin::ui {
 namespace {
 
 template <class F>
-void spawn_detached(F&& body) {
-    thread::spawn_or_abort(nullptr, "failed to spawn thread", std::forward<F>(body));
+void spawn_worker(const char* name, F&& body) {
+    thread::spawn_or_abort(name, "failed to spawn thread", std::forward<F>(body));
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ void test_shot_thread(LinkSender link, const ShotMaker& make, const clock::Clock
 
 void start_test_shot(const LinkSender& link, ShotMaker make) {
     log::info("Test shot in 3 s – switch to the GSPro window now …");
-    spawn_detached([clone = link, make = std::move(make)]() mutable { test_shot_thread(std::move(clone), make); });
+    spawn_worker("test-shot", [clone = link, make = std::move(make)]() mutable { test_shot_thread(std::move(clone), make); });
 }
 
 void start_gspro(const std::filesystem::path& launcher_path, const std::string& address, launcher::System& system) {
@@ -43,7 +43,7 @@ void start_gspro(const std::filesystem::path& launcher_path, const std::string& 
 }
 
 void spawn_start_gspro(std::filesystem::path launcher_path, std::string address) {
-    spawn_detached([path = std::move(launcher_path), address = std::move(address)] { start_gspro(path, address); });
+    spawn_worker("start-gspro", [path = std::move(launcher_path), address = std::move(address)] { start_gspro(path, address); });
 }
 
 }  // namespace kestrin::ui

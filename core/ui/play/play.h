@@ -3,7 +3,7 @@
 // the last shot, the simulator's player data, both connection states and the battery from the
 // global state under one hold of its lock and draws that copy. Its two actions — a test shot sent
 // three seconds after the click, and starting GSPro through its launcher — run on short-lived
-// detached threads.
+// threads of their own.
 //
 // What the page shows is decided by the pure functions of the view-model below (texts, tones,
 // enabled states), tested without a window; the drawing code only paints their answers. All
@@ -197,7 +197,8 @@ using ShotSink = std::function<void(const MadeUpShot& shot)>;
 std::string test_shot_log_line(const GsBall& ball);
 
 // The body of the test-shot thread: sleeps TEST_SHOT_DELAY on `clk` (the full time, whatever
-// wakes it), takes a shot from `make`, logs it and hands it to `sink`.
+// wakes it), takes a shot from `make`, logs it and hands it to `sink`. Returns without a shot
+// when the thread's group stops first (the program ends).
 void run_test_shot(const clock::Clock& clk, const ShotMaker& make, const ShotSink& sink);
 
 // The link message of a test shot: its ball and club values, no tempo, the test flag set.
@@ -208,7 +209,7 @@ LinkMessage test_shot_message(const MadeUpShot& shot);
 void test_shot_thread(LinkSender link, const ShotMaker& make, const clock::Clock& clk = clock::system());
 
 // The click on TEST SHOT: logs "Test shot in 3 s – switch to the GSPro window now …" and starts
-// the test-shot thread, detached, with a clone of `link`. A thread that cannot be created stops
+// the test-shot thread ("test-shot", in the calling thread's group) with a clone of `link`. A thread that cannot be created stops
 // the program ("failed to spawn thread").
 void start_test_shot(const LinkSender& link, ShotMaker make);
 
@@ -220,7 +221,7 @@ void start_test_shot(const LinkSender& link, ShotMaker make);
 void start_gspro(const std::filesystem::path& launcher_path, const std::string& address,
                  launcher::System& system = launcher::platform_system());
 
-// The click on START GSPRO: start_gspro on a detached thread with copies of both values. A
+// The click on START GSPRO: start_gspro on the thread "start-gspro" with copies of both values. A
 // thread that cannot be created stops the program ("failed to spawn thread").
 void spawn_start_gspro(std::filesystem::path launcher_path, std::string address);
 

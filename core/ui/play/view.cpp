@@ -7,6 +7,7 @@
 #include "core/i18n/i18n.h"
 #include "core/log/log.h"
 #include "core/num/num.h"
+#include "core/thread/thread.h"
 #include "core/ui/play/play.h"
 
 namespace kestrin::ui {
@@ -256,8 +257,12 @@ std::string test_shot_log_line(const GsBall& ball) {
 
 void run_test_shot(const clock::Clock& clk, const ShotMaker& make, const ShotSink& sink) {
     const clock::Instant due = clk.now() + TEST_SHOT_DELAY;
-    // However the sleep ends, the full delay passes before the shot goes out.
-    while (clk.now() < due) clk.sleep_until(due);
+    // However the sleep ends, the full delay passes before the shot goes out; at the program's end
+    // no shot goes out.
+    const std::stop_token stop = thread::this_stop();
+    while (clk.now() < due) {
+        if (!clk.sleep_until(due, stop)) return;
+    }
     const MadeUpShot shot = make();
     log::info(test_shot_log_line(shot.ball));
     sink(shot);

@@ -1,12 +1,14 @@
-// Tile overlays: which shots they show, their heading, and the shot that arrived last, followed
-// on a manual clock.
+// Tile overlays: which shots they show, their heading, and their content drawn frame by frame in a
+// window-less ImGui context on a manual clock: the fresh shot they share, and lists that are built
+// again only when what they show changed (so a tile's own caches hold between frames).
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "core/clock/clock.h"
-#include "core/i18n/i18n.h"
 #include "core/ui/overlay/overlay.h"
+#include "core/ui/ui.h"
+#include "support/headless_ui.h"
 
 namespace kestrin::ui::overlay {
 namespace {
@@ -18,51 +20,8 @@ history::ShotRecord shot(uint32_t number, std::optional<std::string> club = "I7"
     r.time = "2026-10-19T18:10:00+02:00";
     r.shot_number = number;
     r.club_code = std::move(club);
+    r.ball = GsBall{.Speed = 120, .SpinAxis = 2, .TotalSpin = 6500, .BackSpin = 6400, .SideSpin = 220, .HLA = 1, .VLA = 18};
     return r;
-}
-
-std::vector<uint32_t> numbers(const std::vector<history::ShotRecord>& shots) {
-    std::vector<uint32_t> out;
-    for (const auto& s : shots) out.push_back(s.shot_number);
-    return out;
-}
-
-TEST(TileOverlay, FreshShot) {
-    clock::ManualClock clk;
-    FreshShot fresh;
-    std::vector<history::ShotRecord> session = {shot(1), shot(2)};
-    // The shots already there at the first look are not news.
-    EXPECT_FALSE(fresh.update(session, clk.now()));
-
-    session.push_back(shot(3));
-    clk.advance(1s);
-    auto got = fresh.update(session, clk.now());
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->first, (ShotId{"2026-10-19T18:10:00+02:00", 3}));
-    EXPECT_EQ(got->second, 0.0);
-
-    clk.advance(14500ms);
-    got = fresh.update(session, clk.now());
-    ASSERT_TRUE(got);
-    EXPECT_DOUBLE_EQ(got->second, 14.5);
-    clk.advance(1500ms);  // 16 s old
-    EXPECT_FALSE(fresh.update(session, clk.now()));
-    EXPECT_FALSE(fresh.fresh);
-
-    // An emptied session forgets the newest shot: the next shot is fresh again, even one with
-    // the identity seen before.
-    EXPECT_FALSE(fresh.update({}, clk.now()));
-    EXPECT_FALSE(fresh.newest);
-    got = fresh.update({shot(3)}, clk.now());
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->first.second, 3u);
-}
-
-TEST(TileOverlay, AnEmptySessionAtStartMakesTheFirstShotFresh) {
-    clock::ManualClock clk;
-    FreshShot fresh;
-    EXPECT_FALSE(fresh.update({}, clk.now()));
-    EXPECT_TRUE(fresh.update({shot(1)}, clk.now()));
 }
 
 TEST(TileOverlay, ShotsShownAndHeading) {
@@ -72,19 +31,139 @@ TEST(TileOverlay, ShotsShownAndHeading) {
         const char* name;
         std::optional<std::string> club;
         bool club_only;
-        std::vector<uint32_t> want;
+        std::vector<std::size_t> want;
         std::string heading;
     };
     const Case cases[] = {
-        {"all shots", "I7", false, {1, 2, 3, 4, 5}, "DISPERSION"},
-        {"no club known in GSPro", std::nullopt, true, {1, 2, 3, 4, 5}, "DISPERSION"},
-        {"only the current club, byte for byte", "I7", true, {1, 5}, "DISPERSION · 7-IRON"},
+        {"all shots", "I7", false, {0, 1, 2, 3, 4}, "DISPERSION"},
+        {"no club known in GSPro", std::nullopt, true, {0, 1, 2, 3, 4}, "DISPERSION"},
+        {"only the current club, byte for byte", "I7", true, {0, 4}, "DISPERSION · 7-IRON"},
         {"a club without shots", "PW", true, {}, "DISPERSION · PITCHING WEDGE"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(numbers(shots_shown(session, c.club, c.club_only)), c.want) << c.name;
+        EXPECT_EQ(shots_shown(session, c.club, c.club_only), c.want) << c.name;
         EXPECT_EQ(tile_heading("Dispersion", c.club, c.club_only), c.heading) << c.name;
     }
+    EXPECT_EQ(shots_shown({}, "I7", true), std::vector<std::size_t>{});
+}
+
+struct TileFrames : ::testing::Test {
+    test_support::HeadlessUi ui;
+    clock::ManualClock clk;
+    App app;
+    std::vector<history::ShotRecord> session = {shot(1), shot(2, "DR")};
+
+    void SetUp() override { app.clock = &clk; }
+
+    // One frame drawing both tile overlays, the second showing the current club only.
+    void frame(const std::optional<std::string>& club = "I7") {
+        test_support::begin_frame(ImVec2(-1, -1), false);
+        ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        settings::TileOverlay all, only_club;
+        only_club.club_only = true;
+        only_club.tile.kind = "table";
+        tile_overlay_body(app, Rect{{2, 2}, {362, 272}}, 0, all, session, club, TileFlags{});
+        tile_overlay_body(app, Rect{{2, 280}, {362, 550}}, 1, only_club, session, club, TileFlags{});
+        ImGui::End();
+        ImGui::Render();
+    }
+    const explorer::ShotList& list(std::size_t i) { return *app.tile_lists.shown.at(i).list; }
+};
+
+TEST_F(TileFrames, FreshShotIsSharedAndFadesAfterFifteenSeconds) {
+    frame();
+    EXPECT_FALSE(app.fresh_shot);  // the shots there at the first frame are not news
+    session.push_back(shot(3));
+    clk.advance(1s);
+    frame();
+    ASSERT_TRUE(app.fresh_shot);
+    EXPECT_EQ(app.fresh_shot->shot, (explorer::ShotKey{"2026-10-19T18:10:00+02:00", 3}));
+    clk.advance(15s);
+    frame();
+    EXPECT_TRUE(app.fresh_shot);
+    clk.advance(1s);  // 16 s old
+    frame();
+    EXPECT_FALSE(app.fresh_shot);
+
+    // An empty session forgets the newest shot, so the next one is fresh.
+    session.clear();
+    frame();
+    session.push_back(shot(7));
+    frame();
+    EXPECT_TRUE(app.fresh_shot);
+}
+
+TEST_F(TileFrames, ListsAreBuiltAgainOnlyWhenWhatTheyShowChanges) {
+    frame();
+    EXPECT_EQ(list(0).shots.size(), 2u);
+    ASSERT_EQ(list(1).shots.size(), 1u);  // the current club's shots only
+    EXPECT_EQ(list(1).shots[0]->shot_number, 1u);
+    const uint64_t first = list(0).version, second = list(1).version;
+    frame();
+    EXPECT_EQ(list(0).version, first);
+    EXPECT_EQ(list(1).version, second);
+
+    // GSPro's result for a shot arrives: its distances change, so the lists are new.
+    session[0].gspro = GsproResult{.carry = 140, .total = 150, .side = -2, .apex = 25, .descent = 45};
+    frame();
+    EXPECT_NE(list(0).version, first);
+    EXPECT_NE(list(1).version, second);
+    EXPECT_EQ(list(0).summaries[0].carry, 140);
+
+    // Another club in GSPro changes only the filtered tile's list.
+    const uint64_t all = list(0).version;
+    frame("DR");
+    EXPECT_EQ(list(0).version, all);
+    ASSERT_EQ(list(1).shots.size(), 1u);
+    EXPECT_EQ(list(1).shots[0]->shot_number, 2u);
+}
+
+// A tile kind that keeps what it was drawn with and tries to change its options.
+class Probe final : public explorer::TileKind {
+public:
+    std::string_view id() const override { return "overlay-test-probe"; }
+    std::string name() const override { return "Probe"; }
+    void body(settings::Tile& tile, explorer::TileView& view) const override {
+        tile.extra["touched"] = json::Value::boolean(true);
+        seen.push_back(Seen{view.tile_key, view.overlay, view.all_time, view.focus ? view.focus->shot_number : 0,
+                            view.fresh.has_value(), view.list->shots.size(), ImGui::GetWindowPos().x});
+    }
+    struct Seen {
+        explorer::TileKey key;
+        bool overlay, all_time;
+        uint32_t focus;
+        bool fresh;
+        std::size_t shots;
+        float left;
+    };
+    mutable std::vector<Seen> seen;
+};
+
+TEST_F(TileFrames, TheTileIsDrawnReadOnlyWithTheOverlaysView) {
+    static const auto probe = std::make_shared<Probe>();
+    explorer::register_tile_kind(probe);
+    probe->seen.clear();
+    settings::TileOverlay overlay;
+    overlay.tile.kind = "overlay-test-probe";
+    overlay.club_only = true;
+    session.push_back(shot(3));
+    test_support::begin_frame(ImVec2(-1, -1), false);
+    ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    tile_overlay_body(app, Rect{{2, 2}, {362, 272}}, 4, overlay, session, "I7", TileFlags{});
+    ImGui::End();
+    ImGui::Render();
+
+    ASSERT_EQ(probe->seen.size(), 1u);
+    const Probe::Seen& seen = probe->seen[0];
+    EXPECT_EQ(seen.key, explorer::overlay_tile_key(4));
+    EXPECT_TRUE(seen.overlay);
+    EXPECT_FALSE(seen.all_time);
+    EXPECT_EQ(seen.shots, 2u);  // the 7-iron shots
+    EXPECT_EQ(seen.focus, 3u);  // the last shot shown
+    EXPECT_FALSE(seen.fresh);
+    EXPECT_EQ(seen.left, 2 + 8);  // inside the panel, below the heading
+    // What the tile changed is dropped: the overlay's tile keeps its options.
+    EXPECT_TRUE(overlay.tile.extra.empty());
 }
 
 }  // namespace

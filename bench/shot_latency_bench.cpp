@@ -1,0 +1,306 @@
+// A shot's way through the program on the real clock: the simulated launch monitor sends a shot
+// notification; the engine decodes, converts, sends and records it; a simulator stand-in on
+// loopback receives the bytes. Reported over 1,000 shots: the time from the notification to the
+// last byte of the shot at the stand-in (p50, p99, max), and the cost of the recorder's history
+// append (p50, p99), which comes after the send and so is not part of that time: the stand-in
+// checks for every shot that its history line is not written yet when the bytes arrive.
+//
+// The simulator link writes at most every 300 ms and sends a heartbeat every 10 s, so shots are
+// sent 350 ms apart and never in the 300 ms after a heartbeat (a shot that does meet one waits
+// out the spacing, as the link's rules say). The run takes about seven minutes.
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/engine/engine.h"
+#include "core/files/files.h"
+#include "core/history/history.h"
+#include "core/json/json.h"
+#include "core/thread/thread.h"
+#include "corvane/ble/ble.h"
+#include "corvane/ble/sim/launch_monitor.h"
+#include "corvane/ble/sim/sim.h"
+
+using namespace kestrin;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SHOTS = 1000;
+
+// A HOME of the run's own.
+class TempHome {
+public:
+    TempHome() {
+        std::string folder = (fs::temp_directory_path() / "kestrin-latency-XXXXXX").native();
+        if (!::mkdtemp(folder.data())) std::abort();
+        path_ = folder;
+        if (const char* home = std::getenv("HOME")) saved_ = home;
+        ::setenv("HOME", path_.c_str(), 1);
+    }
+    ~TempHome() {
+        if (saved_) ::setenv("HOME", saved_->c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+
+private:
+    fs::path path_;
+    std::optional<std::string> saved_;
+};
+
+size_t lines_in(const fs::path& file) {
+    const auto bytes = files::read_all(file);
+    return bytes ? static_cast<size_t>(std::count(bytes->begin(), bytes->end(), '\n')) : 0;
+}
+
+// The simulator on loopback: takes the link's connection, notes when the last byte of each
+// message arrived and answers it at once, as the simulator does.
+class StandIn {
+public:
+    struct Arrival {
+        Clock::time_point at;
+        bool shot = false;
+        bool ready = false;
+        size_t history_lines = 0;  // lines in the history file when the shot arrived
+    };
+
+    explicit StandIn(fs::path history) : history_(std::move(history)) {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_fd_, 4) != 0)
+            std::abort();
+        socklen_t len = sizeof a;
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        address_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~StandIn() {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_fd_);
+    }
+    const std::string& address() const { return address_; }
+
+    // The next message's arrival, waiting up to `limit`.
+    std::optional<Arrival> next(Clock::duration limit) {
+        std::unique_lock g(mu_);
+        if (!cv_.wait_for(g, limit, [&] { return !arrivals_.empty(); })) return std::nullopt;
+        Arrival a = arrivals_.front();
+        arrivals_.pop_front();
+        return a;
+    }
+
+private:
+    void serve() {
+        int conn = -1;
+        json::StreamReader reader;
+        char buf[4096];
+        while (!stop_) {
+            pollfd p{conn >= 0 ? conn : listen_fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            if (conn < 0) {
+                conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                continue;
+            }
+            const ssize_t n = ::read(conn, buf, sizeof buf);
+            const auto at = Clock::now();
+            if (n <= 0) {
+                ::close(conn);
+                conn = -1;
+                continue;
+            }
+            for (const json::Value& m : reader.feed(std::string_view(buf, static_cast<size_t>(n))).values) {
+                const json::Value* options = m.find("ShotDataOptions");
+                const json::Value* heartbeat = options ? options->find("IsHeartBeat") : nullptr;
+                const json::Value* ready = options ? options->find("LaunchMonitorIsReady") : nullptr;
+                Arrival a{at, heartbeat && !heartbeat->as_bool(), ready && ready->as_bool(), 0};
+                if (a.shot) a.history_lines = lines_in(history_);
+                const std::string reply = a.shot ? R"({"Code":200,"Message":"Shot received successfully"})"
+                                                 : R"({"Code":200,"Message":"Heartbeat received"})";
+                (void)::write(conn, reply.data(), reply.size());
+                {
+                    std::lock_guard g(mu_);
+                    arrivals_.push_back(a);
+                }
+                cv_.notify_all();
+            }
+        }
+        if (conn >= 0) ::close(conn);
+    }
+
+    fs::path history_;
+    int listen_fd_ = -1;
+    std::string address_;
+    std::atomic<bool> stop_{false};
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<Arrival> arrivals_;
+    std::thread thread_;
+};
+
+corvane::proto::Metrics swing(uint32_t id) {
+    corvane::proto::Metrics m;
+    m.shot_id = id;
+    m.ball_metrics = corvane::proto::BallMetrics{.launch_angle = 12.34f, .launch_direction = -1.25f,
+                                                 .ball_speed = 60.0f + static_cast<float>(id % 7), .spin_axis = 3.44f,
+                                                 .total_spin = 3000.0f};
+    m.club_metrics = corvane::proto::ClubMetrics{45.0f, 1.26f, -2.26f, -4.04f};
+    m.swing_metrics = corvane::proto::SwingMetrics{.back_swing_start_time = 1000, .down_swing_start_time = 1810,
+                                                   .impact_time = 2080};
+    return m;
+}
+
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// The program's log lines go to standard error; here they would only cost terminal time.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(::dup(2)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, 2);
+        ::close(null);
+    }
+    ~QuietStderr() {
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+void BM_ShotFromNotificationToSimulator(benchmark::State& state) {
+    for (auto _ : state) {
+        TempHome home;
+        const fs::path history = *history::file_path();
+        StandIn gspro(history);
+
+        const auto r10_id = *corvane::ble::Uuid::parse("1a7e0000-0000-4000-8000-0000000000aa");
+        auto central = std::make_shared<corvane::ble::sim::SimCentral>();
+        auto adapter = central->add_adapter();
+        auto r10 = corvane::ble::sim::make_r10(r10_id);
+        r10->set_value(corvane::ble::battery_level_uuid(), {80});
+        auto device = corvane::ble::sim::LaunchMonitor::attach(r10);
+        adapter->add(r10);
+
+        std::vector<double> latency;
+        size_t written_before_send = 0;
+        bool lost = false;
+        {
+            QuietStderr quiet;
+            thread::Group threads;
+            EngineConfig config;
+            config.gspro_addr = gspro.address();
+            config.device = r10_id.str();
+            engine::Options options;
+            options.central = central;
+            options.alert = [](notify::Alert, std::string_view) {};
+            options.threads = &threads;
+            LinkSender link = engine::start(config, options);
+
+            // Both ends up: the simulator hears that the launch monitor is ready.
+            Clock::time_point last_write{}, last_heartbeat{};
+            for (;;) {
+                auto a = gspro.next(30s);
+                if (!a) std::abort();
+                last_write = last_heartbeat = a->at;
+                if (a->ready) break;
+            }
+            for (uint32_t i = 0; i < SHOTS && !lost; ++i) {
+                // 350 ms after the last write, and never in the 300 ms after a heartbeat.
+                for (;;) {
+                    const auto now = Clock::now();
+                    if (now < last_write + 350ms) {
+                        std::this_thread::sleep_until(last_write + 350ms);
+                        continue;
+                    }
+                    if (now > last_heartbeat + 9500ms) {
+                        auto a = gspro.next(2s);
+                        if (a) last_write = last_heartbeat = a->at;
+                        continue;
+                    }
+                    break;
+                }
+                const auto sent = Clock::now();
+                device->emit_shot(swing(5000 + i));
+                std::optional<StandIn::Arrival> arrival;
+                while ((arrival = gspro.next(5s)) && !arrival->shot) last_write = last_heartbeat = arrival->at;
+                if (!arrival) {
+                    lost = true;
+                    break;
+                }
+                last_write = arrival->at;
+                latency.push_back(micros(arrival->at - sent));
+                if (arrival->history_lines > i) ++written_before_send;
+            }
+            threads.stop();
+        }
+        if (lost || latency.empty()) {
+            state.SkipWithError("a shot did not reach the simulator");
+            return;
+        }
+        state.counters["shots"] = static_cast<double>(latency.size());
+        state.counters["p50_us"] = percentile(latency, 0.50);
+        state.counters["p99_us"] = percentile(latency, 0.99);
+        state.counters["max_us"] = percentile(latency, 1.0);
+        state.counters["written_before_send"] = static_cast<double>(written_before_send);
+    }
+}
+BENCHMARK(BM_ShotFromNotificationToSimulator)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The recorder's history append on its own, 1,000 shots into one file as in the run above.
+void BM_HistoryAppendPerShot(benchmark::State& state) {
+    for (auto _ : state) {
+        TempHome home;
+        history::PERSIST = true;
+        std::vector<double> cost;
+        for (int i = 0; i < SHOTS; ++i) {
+            history::ShotRecord r;
+            r.time = "2026-10-21T14:03:07+02:00";
+            r.shot_number = 1000000u + static_cast<uint32_t>(i);
+            r.club_code = "I7";
+            r.delivered = true;
+            r.ball = GsBall{134.2, -3.4, 3000, 2995, -180, -1.3, 12.3};
+            r.club = GsClub{100.7, 100.7, -4.0, 1.3, -2.3};
+            r.tempo = Tempo{0.81, 0.27};
+            const auto start = Clock::now();
+            if (!history::append(r)) std::abort();
+            cost.push_back(micros(Clock::now() - start));
+        }
+        state.counters["p50_us"] = percentile(cost, 0.50);
+        state.counters["p99_us"] = percentile(cost, 0.99);
+        state.counters["max_us"] = percentile(cost, 1.0);
+    }
+}
+BENCHMARK(BM_HistoryAppendPerShot)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
