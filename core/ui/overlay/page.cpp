@@ -207,7 +207,7 @@ SampleShots::SampleShots() {
         made_.notify_all();
     };
     try {
-        worker_ = std::jthread(make);
+        workers_.spawn("overlay-samples", make);
     } catch (const std::system_error& e) {
         // Without a thread they are made here, once, before the page draws its first preview.
         log::info(fmt::format("The sample shots are made on the interface thread: {}", e.what()));

@@ -15,13 +15,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/clock/clock.h"
 #include "core/history/record.h"
 #include "core/settings/settings.h"
 #include "core/state/state.h"
+#include "core/thread/thread.h"
 #include "core/ui/overlay/extension.h"
 #include "core/ui/overlay/overlay.h"
 #include "core/ui/overlay/types.h"
@@ -229,8 +229,8 @@ bool store_extension(const std::optional<settings::ExtensionOverlay>& stored, co
 // ---------------------------------------------------------------------------------------------
 // The page
 
-// The sample shots of the tile preview, made once on a thread of their own (the engine takes a
-// few milliseconds a shot) and kept for the life of the page.
+// The sample shots of the tile preview, made once on a thread of their own, "overlay-samples"
+// (the engine takes a few milliseconds a shot), and kept for the life of the page.
 class SampleShots {
 public:
     SampleShots();
@@ -244,7 +244,8 @@ private:
     mutable std::condition_variable made_;
     std::vector<history::ShotRecord> shots_;
     bool ready_ = false;
-    std::jthread worker_;
+    // Last: stopping it waits for the worker before what it fills goes.
+    thread::Group workers_;
 };
 
 class OverlayPage final : public page::Page {

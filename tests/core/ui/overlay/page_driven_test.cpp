@@ -225,6 +225,9 @@ TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
             host::Host* running = nullptr;
             host::Image image;
             script.frames_idle(20);
+            // The tile preview shows the sample shots once they are made.
+            script.wait_for([](ui::App& app) { return !page_of(app)->samples().get().empty(); });
+            script.frames_idle(2);
             script.wait_for([&](ui::App&) {
                 running->main().screenshot();
                 return true;
