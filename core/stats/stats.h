@@ -1,10 +1,12 @@
 #pragma once
 // Club statistics: per-club means and spreads of a list of recorded shots, for the explorer's
 // averages table. Pure; any thread.
+#include "core/flight/distances.h"
 #include "core/history/record.h"
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,5 +40,12 @@ struct ClubStats {
 // appearance (codes compare byte for byte; no code is a club of its own). Distances come from
 // history::Distances::of with `prefer_simulator`. Empty when no shot counts. Never fails.
 std::vector<ClubStats> club_stats_with(const std::vector<ShotRecord>& shots, bool prefer_simulator);
+
+// The same, with each shot's distances given by the caller (distances[i] belongs to shots[i]; only
+// carry, total and carry side are read), for callers that keep the flight model's results rather
+// than fly every shot again. A distance that is not a number (a flight not computed yet) takes no
+// part in its statistic or the spread; a club with no such value lacks that statistic. The two
+// spans have the same length.
+std::vector<ClubStats> club_stats_of(std::span<const ShotRecord* const> shots, std::span<const Distances> distances);
 
 }  // namespace kestrin::history

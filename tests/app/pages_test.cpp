@@ -97,7 +97,7 @@ TEST_F(PageShot, ShotsPageShowsTheDemoRangeOnItsFirstPage) {
     ASSERT_EQ(pic.width, 1000);
     EXPECT_EQ(pic.at(300, 300), CARD);                    // the table tile
     EXPECT_EQ(pic.at(588, 300), PAGE);                    // the gap between table and dispersion
-    EXPECT_EQ(pic.at(780, 300), CARD);                    // the dispersion tile
+    EXPECT_EQ(pic.at(760, 150), CARD);                    // the dispersion tile's title row
     EXPECT_EQ(pic.at(250, 74), (C{61, 111, 230, 255}));  // the current page's tab, "Range"
     EXPECT_EQ(pic.at(826, 70), PAGE);                     // between CUSTOMIZE and EXPORT CSV
     EXPECT_EQ(pic.at(97, 108), (C{34, 51, 90, 255}));     // the first club chip, shown

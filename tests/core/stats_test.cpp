@@ -218,3 +218,36 @@ TEST(ClubStats, SpreadPassesOverSidesThatAreNotNumbers) {
     EXPECT_DOUBLE_EQ(*s.carry_side_spread, 2 * side);
     EXPECT_TRUE(std::isnan(s.carry_side->mean));
 }
+
+TEST(ClubStats, GivenDistancesAreUsedAndThoseNotComputedYetTakeNoPart) {
+    const double nan = std::nan("");
+    const std::vector<ShotRecord> shots = {shot("I7", 120), shot("I7", 124), shot("I7", 118), shot("DR", 160)};
+    const std::vector<const ShotRecord*> pointers = {&shots[0], &shots[1], &shots[2], &shots[3]};
+    // (carry, total, carry side, total side, apex) as a caller keeps them; the third not flown yet.
+    const std::vector<history::Distances> given = {
+        {150, 160, -4, -5, 30, false}, {154, 166, 2, 3, 31, false}, {nan, nan, nan, nan, nan, false}, {nan, nan, nan, nan, nan, false}};
+    const auto stats = history::club_stats_of(pointers, given);
+    ASSERT_EQ(stats.size(), 2u);
+    const ClubStats& i7 = stats[0];
+    EXPECT_EQ(i7.shots, 3u);                       // counted, even without its distances
+    EXPECT_DOUBLE_EQ(i7.ball_speed->mean, 362.0 / 3);
+    EXPECT_DOUBLE_EQ(i7.carry->mean, 152);
+    EXPECT_DOUBLE_EQ(i7.total->mean, 163);
+    EXPECT_DOUBLE_EQ(i7.carry_side->mean, -1);
+    EXPECT_DOUBLE_EQ(*i7.carry_side_spread, 6);
+    // A club with no distance yet has no distance statistics.
+    EXPECT_EQ(stats[1].carry, std::nullopt);
+    EXPECT_EQ(stats[1].carry_side_spread, std::nullopt);
+    EXPECT_TRUE(stats[1].ball_speed);
+
+    // Flown distances give what club_stats_with computes.
+    std::vector<history::Distances> flown;
+    for (const auto& s : shots) flown.push_back(history::Distances::of(s, false));
+    const auto same = history::club_stats_of(pointers, flown);
+    const auto reference = history::club_stats_with(shots, false);
+    ASSERT_EQ(same.size(), reference.size());
+    for (size_t i = 0; i < same.size(); ++i) {
+        EXPECT_EQ(same[i].carry, reference[i].carry);
+        EXPECT_EQ(same[i].carry_side_spread, reference[i].carry_side_spread);
+    }
+}

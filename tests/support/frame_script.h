@@ -14,8 +14,7 @@
 
 namespace kestrin::test_support {
 
-class FrameScript {
-public:
+struct FrameScript {
     using Step = std::function<bool(ui::App&)>;
     using Where = std::function<ImVec2(ui::App&)>;
 

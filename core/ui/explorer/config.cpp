@@ -284,8 +284,6 @@ void Dispersion::options(settings::Tile& tile, Units) const {
 
 namespace scatter {
 std::string Scatter::name() const { return std::string(i18n::tr("Correlation")); }
-// The correlation tile's header only reads its Config; what it shows comes with the tile's body.
-void Scatter::header(HeaderRow&, settings::Tile&, TileView&) const {}
 void Scatter::options(settings::Tile& tile, Units units) const {
     Config c = Config::load(tile);
     option_row("Axes", [&] {

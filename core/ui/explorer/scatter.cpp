@@ -1,10 +1,294 @@
-// The scatter tile kind's body. Its header switches and option rows are with the tile
-// configurations (config.cpp).
-#include "core/ui/explorer/explorer.h"
+// The correlation tile: one shot value against another, a dot per shot coloured by club, with
+// the club ellipses and means of the dispersion chart and Pearson's r in the header. Its option
+// rows are with the tile configurations (config.cpp).
+#include <cfloat>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/i18n/i18n.h"
+#include "core/num/num.h"
+#include "core/text/texts.h"
+#include "core/ui/explorer/tile_bodies.h"
+#include "core/ui/kit/kit.h"
+#include "core/ui/play/play.h"
 
 namespace kestrin::ui::explorer::scatter {
+namespace {
 
-// The tile's content comes with the tile itself; until then the frame stays empty.
-void Scatter::body(settings::Tile&, TileView&) const {}
+using kit::pt;
+
+constexpr ImU32 FRAME_FILL = kit::PAGE_BG;
+constexpr ImU32 FRAME_LINE = kit::CARD_LINE;
+constexpr ImU32 ZERO_LINE = kit::rgb(159, 176, 208, 140);  // 55 % opacity
+constexpr ImU32 MUTED = kit::DIM_TEXT;
+
+void tooltip_text(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
+
+// The metric values of every shot in shown units, both present or none.
+std::vector<std::optional<std::pair<double, double>>> pairs_of(const TileView& view, Metric x, Metric y) {
+    const auto shots = view.shots();
+    const auto summaries = view.summaries();
+    std::vector<std::optional<std::pair<double, double>>> out(shots.size());
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const FlightSummary s = i < summaries.size() ? summaries[i] : not_ready_summary();
+        const auto xv = metric_value(x, *shots[i], s, view.metric, view.meters);
+        if (!xv) continue;
+        const auto yv = metric_value(y, *shots[i], s, view.metric, view.meters);
+        if (yv) out[i] = std::pair{*xv, *yv};
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<double> metric_value(Metric m, const history::ShotRecord& shot, const FlightSummary& summary, bool metric,
+                                   bool meters) {
+    const GsBall& b = shot.ball;
+    const auto& c = shot.club;
+    const double sf = speed_unit(metric).factor;
+    const double df = distance_unit(meters).factor;
+    const auto distance = [&](double metres) -> std::optional<double> {
+        if (!ready(summary)) return std::nullopt;
+        return metres * df;
+    };
+    switch (m) {
+        case Metric::BallSpeed: return b.Speed * sf;
+        case Metric::ClubSpeed: return c ? std::optional(c->Speed * sf) : std::nullopt;
+        case Metric::Smash: return c && c->Speed > 0 ? std::optional(b.Speed / c->Speed) : std::nullopt;
+        case Metric::Vla: return b.VLA;
+        case Metric::Hla: return b.HLA;
+        case Metric::Spin: return b.TotalSpin;
+        case Metric::SpinAxis: return b.SpinAxis;
+        case Metric::AngleOfAttack: return c ? std::optional(c->AngleOfAttack) : std::nullopt;
+        case Metric::Path: return c ? std::optional(c->Path) : std::nullopt;
+        case Metric::FaceToTarget: return c ? std::optional(c->FaceToTarget) : std::nullopt;
+        case Metric::FaceToPath: return c ? std::optional(c->FaceToTarget - c->Path) : std::nullopt;
+        case Metric::Carry: return distance(summary.carry);
+        case Metric::Total: return distance(summary.total);
+        case Metric::Side: return distance(summary.total_side);
+        case Metric::Apex: return distance(summary.apex);
+        case Metric::Tempo:
+            return shot.tempo ? std::optional(shot.tempo->backswing / shot.tempo->downswing) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+unsigned decimals(Metric m) {
+    switch (m) {
+        case Metric::Smash: return 2;
+        case Metric::Spin:
+        case Metric::Carry:
+        case Metric::Total:
+        case Metric::Side:
+        case Metric::Apex: return 0;
+        default: return 1;
+    }
+}
+
+bool symmetric(Metric m) {
+    switch (m) {
+        case Metric::Hla:
+        case Metric::SpinAxis:
+        case Metric::AngleOfAttack:
+        case Metric::Path:
+        case Metric::FaceToTarget:
+        case Metric::FaceToPath:
+        case Metric::Side: return true;
+        default: return false;
+    }
+}
+
+std::pair<double, double> axis_range(std::span<const double> values, bool symmetric) {
+    if (values.empty()) return symmetric ? std::pair{-1.0, 1.0} : std::pair{0.0, 1.0};
+    double lo = values[0], hi = values[0];
+    for (double v : values) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    if (symmetric) {
+        const double h = 1.1 * std::max({std::abs(lo), std::abs(hi), 0.5});
+        return {-h, h};
+    }
+    if (hi - lo < 1e-9) return {lo - 1, hi + 1};
+    const double pad = 0.08 * (hi - lo);
+    return {lo - pad, hi + pad};
+}
+
+std::optional<double> pearson(std::span<const std::pair<double, double>> pairs) {
+    const size_t n = pairs.size();
+    if (n <= 2) return std::nullopt;
+    const double dn = static_cast<double>(n);
+    double mx = 0, my = 0;
+    for (const auto& [x, y] : pairs) {
+        mx += x / dn;
+        my += y / dn;
+    }
+    double sxy = 0, sxx = 0, syy = 0;
+    for (const auto& [x, y] : pairs) {
+        sxy += (x - mx) * (y - my);
+        sxx += (x - mx) * (x - mx);
+        syy += (y - my) * (y - my);
+    }
+    if (!(sxx > 0 && syy > 0)) return std::nullopt;
+    return sxy / std::sqrt(sxx * syy);
+}
+
+std::optional<double> coefficient(const TileView& view, Metric x, Metric y) {
+    const auto shots = view.shots();
+    const auto all = pairs_of(view, x, y);
+    std::vector<std::pair<double, double>> counted;
+    counted.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] && !shots[i]->excluded) counted.push_back(*all[i]);
+    return pearson(counted);
+}
+
+std::string coefficient_text(double r) { return fmt::format("r = {}", num(2, r)); }
+
+std::string tooltip(const history::ShotRecord& shot, Metric x, double xv, Metric y, double yv, bool metric, bool meters) {
+    return fmt::format("{}\n{}: {}\n{}: {}", tooltip_head(shot), label(x, metric, meters), num(decimals(x), xv),
+                       label(y, metric, meters), num(decimals(y), yv));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void Scatter::header(HeaderRow& row, settings::Tile& tile, TileView& view) const {
+    const Config c = Config::load(tile);
+    const auto r = coefficient(view, c.x, c.y);
+    if (!r) return;
+    const std::string text = coefficient_text(*r);
+    ImFont* f = kit::font(kit::Face::body, 12.5f);
+    const float size = pt(12.5f);
+    const ImVec2 e = f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    const ImVec2 at = row.place(e);
+    ImGui::GetWindowDrawList()->AddText(f, size, at, kit::TEXT, text.data(), text.data() + text.size());
+    if (ImGui::IsMouseHoveringRect(at, ImVec2(at.x + e.x, at.y + e.y)))
+        tooltip_text(i18n::tr("Correlation of the two values (\u22121 to 1) over the shots shown, excluded ones left out"));
+}
+
+namespace {
+
+// The letter and the chooser (or, in an overlay, the label) of one axis; true when it changed.
+bool axis_chooser(const TileView& view, std::string_view letter, Metric& m, float width) {
+    ImGui::PushFont(kit::font(kit::Face::body, 11));
+    ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(letter.data(), letter.data() + letter.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ImGui::SameLine();
+    const std::string shown = label(m, view.metric, view.meters);
+    ImGui::PushFont(kit::font(kit::Face::body, 11.5f));
+    bool changed = false;
+    if (view.overlay) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kit::TEXT);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(shown.c_str());
+        ImGui::PopStyleColor();
+        ImGui::SameLine(0, pt(8));
+    } else {
+        const std::string id = fmt::format("##scatter-{}-{}", view.tile_key.index, letter);
+        ImGui::SetNextItemWidth(pt(width));
+        if (ImGui::BeginCombo(id.c_str(), shown.c_str())) {
+            changed = metric_choices(m, view.metric, view.meters);
+            ImGui::EndCombo();
+        }
+        ImGui::SameLine();
+    }
+    ImGui::PopFont();
+    return changed;
+}
+
+}  // namespace
+
+void Scatter::body(settings::Tile& tile, TileView& view) const {
+    Config c = Config::load(tile);
+
+    // ----- the axis row
+    const float row_w = ImGui::GetContentRegionAvail().x / kit::scale();
+    const float chooser_w = std::max((row_w - 36) / 2, 40.0f);
+    bool changed = axis_chooser(view, "Y", c.y, chooser_w);
+    changed |= axis_chooser(view, "X", c.x, chooser_w);
+    ImGui::NewLine();
+    if (changed) Config::set(tile, c);
+    ImGui::Dummy(ImVec2(0, pt(4)));
+
+    // ----- the chart
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    if (avail.x < 1 || avail.y < 1) return;
+    const ChartRect rect = chart_rect(at, ImVec2(at.x + avail.x, at.y + avail.y));
+    const auto shots = view.shots();
+    const auto pairs = pairs_of(view, c.x, c.y);
+    std::vector<double> xs, ys;
+    xs.reserve(pairs.size());
+    ys.reserve(pairs.size());
+    for (const auto& p : pairs)
+        if (p) {
+            xs.push_back(p->first);
+            ys.push_back(p->second);
+        }
+    const auto [lo_x, hi_x] = axis_range(xs, symmetric(c.x));
+    const auto [lo_y, hi_y] = axis_range(ys, symmetric(c.y));
+    const auto map = [&](double x, double y) {
+        return ImVec2(static_cast<float>(rect.left() + rect.width() * (x - lo_x) / (hi_x - lo_x)),
+                      static_cast<float>(rect.bottom() - rect.height() * (y - lo_y) / (hi_y - lo_y)));
+    };
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(rect.min, rect.max, true);
+    dl->AddRectFilled(rect.min, rect.max, FRAME_FILL, pt(4));
+    kit::stroke_inside(dl, rect.min, rect.max, pt(4), FRAME_LINE, pt(1));
+    if (lo_x < 0 && 0 < hi_x) {
+        const float x = map(0, lo_y).x;
+        dl->AddLine(ImVec2(x, rect.top()), ImVec2(x, rect.bottom()), ZERO_LINE, pt(1.5f));
+    }
+    if (lo_y < 0 && 0 < hi_y) {
+        const float y = map(lo_x, 0).y;
+        dl->AddLine(ImVec2(rect.left(), y), ImVec2(rect.right(), y), ZERO_LINE, pt(1.5f));
+    }
+    ImFont* f = kit::font(kit::Face::body, 10.5f);
+    const float size = pt(10.5f);
+    const auto text_w = [&](const std::string& t) { return f->CalcTextSizeA(size, FLT_MAX, 0, t.data(), t.data() + t.size()).x; };
+    const std::string lo_x_text = num(decimals(c.x), lo_x), hi_x_text = num(decimals(c.x), hi_x),
+                      hi_y_text = num(decimals(c.y), hi_y);
+    dl->AddText(f, size, ImVec2(rect.left() + pt(4), rect.bottom() - pt(2) - size), MUTED, lo_x_text.c_str());
+    dl->AddText(f, size, ImVec2(rect.right() - pt(4) - text_w(hi_x_text), rect.bottom() - pt(2) - size), MUTED,
+                hi_x_text.c_str());
+    dl->AddText(f, size, ImVec2(rect.left() + pt(4), rect.top() + pt(2)), MUTED, hi_y_text.c_str());
+
+    if (xs.empty()) {
+        const std::string_view message = i18n::tr("No shots with these values");
+        ImFont* mf = kit::font(kit::Face::body, 12);
+        const ImVec2 e = mf->CalcTextSizeA(pt(12), FLT_MAX, 0, message.data(), message.data() + message.size());
+        dl->AddText(mf, pt(12), ImVec2((rect.left() + rect.right() - e.x) / 2, (rect.top() + rect.bottom() - e.y) / 2), MUTED,
+                    message.data(), message.data() + message.size());
+        dl->PopClipRect();
+        return;
+    }
+
+    std::vector<std::optional<ImVec2>> screen(pairs.size());
+    std::vector<ChartPoint> dots;
+    std::vector<size_t> dot_shot;
+    dots.reserve(xs.size());
+    dot_shot.reserve(xs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (!pairs[i]) continue;
+        screen[i] = map(pairs[i]->first, pairs[i]->second);
+        const history::ShotRecord& shot = *shots[i];
+        dots.push_back({&shot, *screen[i], view.club_color(shot.club_code), is_selected(view, shot), shot.excluded});
+        dot_shot.push_back(i);
+    }
+    draw_club_groups(dl, club_groups(view, screen));
+    dl->PopClipRect();
+
+    const auto picked = pick_point(fmt::format("scatter-{}", view.tile_key.index), rect, dots, [&](size_t k) {
+        const size_t i = dot_shot[k];
+        return tooltip(*shots[i], c.x, pairs[i]->first, c.y, pairs[i]->second, view.metric, view.meters);
+    });
+    if (picked) view.picked = picked;
+}
 
 }  // namespace kestrin::ui::explorer::scatter

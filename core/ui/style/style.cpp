@@ -269,12 +269,13 @@ host::Toolkit setup_style(const FontFiles& files) {
         for (float size : {28.0f, 19.0f, 16.0f}) f.wanted.insert({Face::Cond, tenths(size)});
         f.wanted.insert({Face::Mono, tenths(13.0f)});
         f.ready = true;
-        // The widget kit draws with these faces at this scale.
-        kit::use_style(kit::StyleSource{
-            .font = [](kit::Face face, float points) { return font(face == kit::Face::cond ? Face::Cond : Face::Body, points); },
-            .scale = [] { return zoom(); },
-        });
     }
+    // The widget kit draws with these faces at this scale. Installed on every call: a headless
+    // test context that went away took the kit's source with it.
+    kit::use_style(kit::StyleSource{
+        .font = [](kit::Face face, float points) { return font(face == kit::Face::cond ? Face::Cond : Face::Body, points); },
+        .scale = [] { return zoom(); },
+    });
     return host::Toolkit{
         .build_fonts = build_fonts,
         .build_style = build_theme,

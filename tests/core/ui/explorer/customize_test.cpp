@@ -29,8 +29,6 @@ std::vector<std::string> kinds_on_disk() {
     return out;
 }
 
-using Script = test_support::FrameScript;
-
 // The toolbar's buttons, right to left from the page's right edge (the shell's 18-point margin):
 // EXPORT CSV, CUSTOMIZE / DONE, CANCEL.
 float text_w(std::string_view key) { return explorer::text_points(i18n::tr(key), 19, ui::kit::Face::cond); }
@@ -53,7 +51,7 @@ TEST(ExplorerCustomize, DraggingATileSavesTheNewOrderAndCancelRestoresIt) {
     loaded.window_size = settings::Pair{1400, 700};
     ASSERT_TRUE(loaded.save());
 
-    Script script;
+    test_support::FrameScript script;
     std::vector<std::string> after_drag, after_cancel;
     bool edited = false, left_edit_mode = false;
     const auto rects = [](ui::App& app) { return app.explorer.tile_rects; };

@@ -1,0 +1,63 @@
+#pragma once
+// What the explorer's benchmarks share: a history like a real one and a headless ImGui context
+// with the application's style.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/history/record.h"
+#include "core/num/num.h"
+#include "core/ui/style/style.h"
+#include "imgui.h"
+
+namespace kestrin::bench {
+
+// A mix like a real history: twelve clubs, most shots with club data, some with results.
+inline history::ShotRecord make_record(uint32_t i) {
+    history::ShotRecord r;
+    const uint32_t s = i % 86400;
+    r.time = fmt::format("2026-{:02}-{:02}T{:02}:{:02}:{:02}+02:00", 1 + i / 86400 % 12, 1 + i / 2000 % 28, s / 3600,
+                         s / 60 % 60, s % 60);
+    r.shot_number = 1000000 + i;
+    static const char* clubs[] = {"DR", "W3", "H4", "I5", "I6", "I7", "I8", "I9", "PW", "GW", "SW", "LW"};
+    r.club_code = clubs[i % 12];
+    r.delivered = true;
+    const double f = (i % 97) / 97.0;
+    using numtext::round1;
+    r.ball = GsBall{.Speed = round1(75 + 80 * f), .SpinAxis = round1(-4.2 + 8.1 * f), .TotalSpin = std::round(2400 + 6000 * f),
+                    .BackSpin = std::round(2390 + 5990 * f), .SideSpin = std::round(-420 + 800 * f),
+                    .HLA = round1(-3.1 + 6 * f), .VLA = round1(9.8 + 20 * f)};
+    if (i % 5 != 0)
+        r.club = GsClub{.Speed = round1(60 + 50 * f), .SpeedAtImpact = round1(60 + 50 * f), .AngleOfAttack = round1(-4 + 6 * f),
+                        .FaceToTarget = round1(-2.5 + 5 * f), .Path = round1(-3 + 6 * f)};
+    if (i % 4 == 0) r.gspro = GsproResult{150.2 * f, 160.7 * f, -5 + 10 * f, 20 + 10 * f, 38 + 10 * f, std::nullopt};
+    if (i % 50 == 0) r.excluded = true;
+    return r;
+}
+
+// A headless ImGui context at 1000 × 470 with the application's style, fonts baked on the CPU.
+struct Headless {
+    ImFontAtlas atlas;
+    ImGuiContext* context = nullptr;
+    Headless() {
+        context = ImGui::CreateContext(&atlas);
+        ImGui::SetCurrentContext(context);
+        const ui::host::Toolkit toolkit = ui::style::setup_style();
+        toolkit.build_fonts(atlas, 1.0f);
+        atlas.Build();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        toolkit.build_style(ImGui::GetStyle(), 1.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1000, 470);
+        io.DeltaTime = 0.25f;
+        // As the program's OpenGL 3 renderer: a window's draw list may pass 65,536 vertices.
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    }
+    ~Headless() { ImGui::DestroyContext(context); }
+};
+
+}  // namespace kestrin::bench

@@ -1,0 +1,137 @@
+// The explorer's 2D tiles over a long list of shots: the CPU time of one frame of a single tile
+// (the ImGui pass, no GPU) at 1,000, 10,000 and 50,000 shots — the shots table, the averages
+// table, the details, the dispersion and the correlation chart, with the pointer over the tile so
+// the charts search their nearest dot — and the frame in which the averages table meets a new
+// list and computes its club statistics again.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <random>
+
+#include "core/ui/explorer/explorer.h"
+#include "core/ui/explorer/tile_bodies.h"
+#include "explorer_support.h"
+#include "imgui.h"
+
+using namespace kestrin;
+using namespace kestrin::ui::explorer;
+
+namespace {
+
+// Shots spread like a real history: every ball a little different, so no two dots coincide.
+std::vector<history::ShotRecord> history_of(size_t n) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> jitter(0, 1);
+    std::vector<history::ShotRecord> shots;
+    shots.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        history::ShotRecord r = bench::make_record(i);
+        r.ball.Speed += 3 * jitter(random);
+        r.ball.HLA += 1.5 * jitter(random);
+        r.ball.SpinAxis += 2 * jitter(random);
+        r.ball.VLA += jitter(random);
+        shots.push_back(std::move(r));
+    }
+    return shots;
+}
+
+// The shown list of n shots (every flight computed), kept between benchmark runs of one size.
+struct Shown {
+    FlightStore store;
+    std::shared_ptr<const ShotList> list;
+    std::set<ShotKey> selected;
+    TileStates states;
+
+    explicit Shown(size_t n) {
+        auto scope = make_scope(history_of(n), store);
+        std::vector<size_t> all(n);
+        std::iota(all.begin(), all.end(), size_t{0});
+        list = make_list(scope, all, true);
+        for (size_t i = 0; i < n; i += n / 10) selected.insert(ShotKey::of(*list->shots[i]));
+    }
+    TileView view() {
+        TileView v;
+        v.list = list;
+        v.tile_key = TileKey{0, 1};
+        v.states = &states;
+        v.selected = &selected;
+        v.focus = list->shots.back();
+        v.metric = false;
+        v.meters = false;
+        v.gspro_results = true;
+        return v;
+    }
+};
+
+Shown& shown(size_t n) {
+    static std::map<size_t, std::unique_ptr<Shown>> lists;
+    auto& s = lists[n];
+    if (!s) s = std::make_unique<Shown>(n);
+    return *s;
+}
+
+// A 2 × 2 tile's body on a 1000 × 470 window: about 480 × 380 points.
+const ImVec2 BODY_MIN(20, 60), BODY_MAX(500, 440);
+
+void frame(settings::Tile& tile, TileView view) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((BODY_MIN.x + BODY_MAX.x) / 2, (BODY_MIN.y + BODY_MAX.y) / 2);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    tile_body(BODY_MIN, BODY_MAX, tile, view);
+    ImGui::End();
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+}
+
+settings::Tile tile_of(int kind) {
+    switch (kind) {
+        case 0: return {.kind = "table"};
+        case 1: return {.kind = "table", .extra = {{"averages", json::Value::boolean(true)}}};
+        case 2: return {.kind = "details"};
+        case 3: return {.kind = "dispersion"};
+        default: return {.kind = "scatter", .extra = {{"x", json::Value::string("carry")}, {"y", json::Value::string("side")}}};
+    }
+}
+constexpr const char* KIND_NAMES[] = {"table", "averages", "details", "dispersion", "correlation"};
+
+void BM_TileFrame(benchmark::State& st) {
+    const int kind = static_cast<int>(st.range(0));
+    const size_t n = static_cast<size_t>(st.range(1));
+    Shown& s = shown(n);
+    bench::Headless ui;
+    settings::Tile tile = tile_of(kind);
+    frame(tile, s.view());  // the first frame computes what is kept (the averages)
+    for (auto _ : st) frame(tile, s.view());
+    st.SetLabel(KIND_NAMES[kind]);
+    st.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
+}
+BENCHMARK(BM_TileFrame)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1000, 10000, 50000}})
+    ->ArgNames({"kind", "shots"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The averages frame after the list changed (a new shot, a filter): the club statistics of all
+// shots are computed again, once.
+void BM_AveragesNewList(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    Shown& s = shown(n);
+    bench::Headless ui;
+    settings::Tile tile = tile_of(1);
+    std::vector<size_t> all(n);
+    std::iota(all.begin(), all.end(), size_t{0});
+    for (auto _ : st) {
+        st.PauseTiming();
+        s.list = make_list(s.list->scope, all, true);  // a new version
+        st.ResumeTiming();
+        frame(tile, s.view());
+    }
+}
+BENCHMARK(BM_AveragesNewList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

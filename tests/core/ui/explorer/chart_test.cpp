@@ -1,0 +1,150 @@
+// The shared chart: club groups, spread ellipses, dashes, the nearest dot and tooltip heads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/ui/explorer/chart.h"
+#include "tile_fixture.h"
+
+using namespace kestrin;
+using namespace kestrin::ui::explorer;
+using test_support::tile_shot;
+
+namespace {
+
+::testing::AssertionResult near(ImVec2 a, ImVec2 b, float tolerance = 1e-3f) {
+    if (std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ") is not (" << b.x << ", " << b.y << ")";
+}
+
+}  // namespace
+
+TEST(ChartEllipse, SpreadFloorsAndOrientation) {
+    // A single point: a mean marker only.
+    const std::vector<ImVec2> one = {{5, 5}};
+    EXPECT_FALSE(spread_ellipse(one, 1));
+
+    // Two shots at the same spot: spread floored at 3 points, k = 0, semi-axes 6 points.
+    const std::vector<ImVec2> same = {{40, 20}, {40, 20}};
+    for (float z : {1.0f, 2.0f}) {
+        const auto e = spread_ellipse(same, z);
+        ASSERT_TRUE(e) << z;
+        EXPECT_FLOAT_EQ(e->a, 6 * z);
+        EXPECT_FLOAT_EQ(e->b, 6 * z);
+        EXPECT_TRUE(near(e->centre, ImVec2(40, 20)));
+    }
+
+    // Spread along x: σu 10, σv floored; both points at normalised radius 1.
+    const std::vector<ImVec2> across = {{-10, 0}, {10, 0}};
+    auto e = spread_ellipse(across, 1);
+    ASSERT_TRUE(e);
+    EXPECT_FLOAT_EQ(e->a, 16);
+    EXPECT_FLOAT_EQ(e->b, 9);
+    EXPECT_FLOAT_EQ(e->c, 1);
+    EXPECT_FLOAT_EQ(e->s, 0);
+
+    // Along the diagonal the major axis turns by 45°.
+    const std::vector<ImVec2> diagonal = {{-10, -10}, {10, 10}, {0, 0}};
+    e = spread_ellipse(diagonal, 1);
+    ASSERT_TRUE(e);
+    EXPECT_NEAR(e->c, std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(e->s, std::sqrt(0.5f), 1e-6);
+    EXPECT_GT(e->a, e->b);
+
+    // A value that is not a number: no ellipse (the mean marker stays).
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<ImVec2> broken = {{1, 2}, {nan, 3}, {4, 5}};
+    EXPECT_FALSE(spread_ellipse(broken, 1));
+}
+
+TEST(ChartEllipse, OutlineIsClosedAndStartsOnTheMajorAxis) {
+    const Ellipse e{ImVec2(100, 50), 20, 10, std::sqrt(0.5f), std::sqrt(0.5f)};
+    const auto outline = ellipse_outline(e);
+    ASSERT_EQ(outline.size(), 65u);
+    EXPECT_TRUE(near(outline.front(), ImVec2(100 + 20 * std::sqrt(0.5f), 50 + 20 * std::sqrt(0.5f))));
+    EXPECT_TRUE(near(outline.back(), outline.front()));
+    EXPECT_TRUE(near(outline[16], ImVec2(100 - 10 * std::sqrt(0.5f), 50 + 10 * std::sqrt(0.5f))));
+}
+
+TEST(ChartDashes, PatternRunsOnAcrossCorners) {
+    using Piece = std::pair<ImVec2, ImVec2>;
+    const auto check = [](const std::vector<Piece>& got, const std::vector<Piece>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(near(got[i].first, want[i].first)) << i;
+            EXPECT_TRUE(near(got[i].second, want[i].second)) << i;
+        }
+    };
+    const std::vector<ImVec2> line = {{0, 0}, {20, 0}};
+    check(dash_polyline(line, 5, 4), {{{0, 0}, {5, 0}}, {{9, 0}, {14, 0}}, {{18, 0}, {20, 0}}});
+    // A dash over the corner is cut there; the gap after it counts on along the next side.
+    const std::vector<ImVec2> corner = {{0, 0}, {3, 0}, {3, 10}};
+    check(dash_polyline(corner, 5, 4), {{{0, 0}, {3, 0}}, {{3, 0}, {3, 2}}, {{3, 6}, {3, 10}}});
+    const std::vector<ImVec2> dot = {{1, 1}};
+    EXPECT_TRUE(dash_polyline(dot, 5, 4).empty());
+}
+
+TEST(ChartPick, NearestDotWithinNinePointsEarlierOnTies) {
+    auto a = tile_shot(1), b = tile_shot(2);
+    const std::vector<ChartPoint> dots = {{&a, {100, 100}, 0, false, false}, {&b, {104, 100}, 0, false, false}};
+    struct Case {
+        ImVec2 pointer;
+        std::optional<size_t> hit;
+    };
+    const std::vector<Case> cases = {
+        {{101, 100}, 0},            // nearer the first
+        {{103, 100}, 1},            // nearer the second
+        {{102, 100}, 0},            // exactly between: the earlier shot
+        {{113, 100}, 1},            // exactly 9 points
+        {{113.1f, 100}, std::nullopt},
+        {{100, 91}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nearest_point(dots, c.pointer, 9), c.hit) << c.pointer.x << "," << c.pointer.y;
+    EXPECT_EQ(nearest_point({}, ImVec2(0, 0), 9), std::nullopt);
+}
+
+TEST(ChartGroups, CountedShotsByClubInOrderOfFirstAppearance) {
+    test_support::TileViewFixture f;
+    auto excluded = tile_shot(2, "I7");
+    excluded.excluded = true;
+    const TileView view = f.view({tile_shot(1, "DR"), excluded, tile_shot(3, "I7"), tile_shot(4, std::nullopt),
+                                  tile_shot(5, "DR"), tile_shot(6, "PW")});
+    const std::vector<std::optional<ImVec2>> points = {ImVec2(1, 1), ImVec2(2, 2), ImVec2(3, 3),
+                                                       ImVec2(4, 4), ImVec2(5, 5), std::nullopt};
+    const auto groups = club_groups(view, points);
+    ASSERT_EQ(groups.size(), 3u);  // the wedge has no point
+    EXPECT_EQ(groups[0].club, "DR");
+    EXPECT_EQ(groups[0].points.size(), 2u);
+    EXPECT_TRUE(near(groups[0].points[1], ImVec2(5, 5)));
+    EXPECT_EQ(groups[1].club, "I7");
+    ASSERT_EQ(groups[1].points.size(), 1u);
+    EXPECT_TRUE(near(groups[1].points[0], ImVec2(3, 3)));
+    EXPECT_EQ(groups[2].club, std::nullopt);
+    for (const auto& g : groups) EXPECT_EQ(g.colour, view.club_color(g.club));
+    EXPECT_TRUE(near(mean_of(groups[0].points), ImVec2(3, 3)));
+}
+
+TEST(ChartTexts, TimeOfDayAndTooltipHead) {
+    EXPECT_EQ(time_of_day("2026-10-21T14:32:05+02:00"), "14:32:05");
+    EXPECT_EQ(time_of_day("2026-10-21T14:32:0"), "2026-10-21T14:32:0");
+    EXPECT_EQ(time_of_day("2026-10-21T14:32:0\u00E9"), "2026-10-21T14:32:0\u00E9");  // é straddles the end
+    EXPECT_EQ(time_of_day("2026-10-21T14:3\u00E9:05"), "14:3\u00E9:0");           // within the cut
+    auto shot = tile_shot(5, std::nullopt);
+    EXPECT_EQ(tooltip_head(shot), "14:32:05 · –");
+    shot.club_code = "I7";
+    EXPECT_EQ(tooltip_head(shot), "14:32:05 · I7");
+}
+
+TEST(ChartSelection, SmallAndLargeSelectionsFindTheShot) {
+    test_support::TileViewFixture f;
+    const TileView view = f.view({tile_shot(1), tile_shot(2)});
+    const auto& shots = view.shots();
+    EXPECT_FALSE(is_selected(view, *shots[0]));
+    f.selected.insert(ShotKey::of(*shots[1]));
+    EXPECT_FALSE(is_selected(view, *shots[0]));
+    EXPECT_TRUE(is_selected(view, *shots[1]));
+    for (uint32_t n = 100; n < 140; ++n) f.selected.insert(ShotKey{"2026-01-01T00:00:00+01:00", n});
+    EXPECT_TRUE(is_selected(view, *shots[1]));
+    EXPECT_FALSE(is_selected(view, *shots[0]));
+}
