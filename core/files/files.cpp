@@ -103,11 +103,15 @@ std::expected<void, std::string> write_synced(const std::filesystem::path& path,
     return described(write_synced_errno(path, bytes, mode));
 }
 
+std::optional<unsigned> mode_to_keep(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return std::nullopt;
+}
+
 std::expected<void, int> replace_errno(const std::filesystem::path& target, const std::filesystem::path& tmp,
                                        std::string_view bytes) {
-    std::optional<unsigned> mode;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    const std::optional<unsigned> mode = mode_to_keep(target);
     // A leftover of an earlier attempt passes nothing on; what a failed attempt wrote is not left
     // beside the target. (unlink never takes a folder.)
     ::unlink(tmp.c_str());

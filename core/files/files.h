@@ -22,6 +22,9 @@ std::expected<std::string, std::string> read_all(const std::filesystem::path& pa
 // With `mode`, the file has exactly that mode before the first byte is written.
 std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes,
                                               std::optional<unsigned> mode = std::nullopt);
+// The mode a file written in place of `target` takes: that of the regular file there, so a
+// replacement neither widens nor narrows who may read it; none when there is none.
+std::optional<unsigned> mode_to_keep(const std::filesystem::path& target);
 // write_synced to `tmp`, then renames it over `target`. The new file keeps the mode of the file it
 // replaces (a file kept private stays private). On failure `tmp` is removed and `target` is as it
 // was.

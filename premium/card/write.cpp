@@ -1,5 +1,6 @@
 // Writing a card file: a hidden sibling of its own, renamed over the target.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -66,6 +67,12 @@ std::expected<void, std::string> write(const std::filesystem::path& target, std:
         ::unlink(part.c_str());
         return std::unexpected(fmt::format("could not {}: {}", step, kestrin::files::os_error(err)));
     };
+    // A card written over another keeps who may read it.
+    if (const auto mode = kestrin::files::mode_to_keep(target); mode && ::fchmod(fd, *mode) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail("write " + part_name, err);
+    }
     if (int err = write_all(fd, bytes); err != 0) {
         ::close(fd);
         return fail("write " + part_name, err);

@@ -138,7 +138,7 @@ std::expected<void, FileError> save_text(std::string_view name, std::string_view
     if (!tmp) return std::unexpected(std::move(tmp.error()));
     if (auto made = make_dir(*dir); !made) return made;
     std::error_code ignored;
-    if (auto written = write_synced(*tmp, text); !written) {
+    if (auto written = kestrin::files::write_synced_errno(*tmp, text, kestrin::files::mode_to_keep(*path)); !written) {
         fs::remove(*tmp, ignored);
         return std::unexpected(FileError::io(written.error(), *tmp));
     }

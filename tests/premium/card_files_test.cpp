@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -186,6 +187,21 @@ TEST(CardWrite, StoresTheBytesAndReplacesAnExistingFile) {
     ASSERT_TRUE(write(target, "second card"));
     EXPECT_EQ(read_file(target), "second card");
     EXPECT_EQ(names(dir.path()), std::vector<std::string>{"card.png"});
+}
+
+TEST(CardWrite, ACardWrittenOverAnotherKeepsItsMode) {
+    TempDir dir;
+    const auto target = dir.path() / "card.pdf";
+    for (unsigned mode : {0600u, 0640u, 0644u}) {
+        SCOPED_TRACE(mode);
+        write_file(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_TRUE(write(target, "new card"));
+        EXPECT_EQ(read_file(target), "new card");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
 }
 
 TEST(CardWrite, FailuresNameTheStepLeaveTheTargetAndNoPartFile) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +78,20 @@ TEST_F(Files, SaveWritesThePrettyFormThroughATemporaryFileAndCreatesTheFolder) {
     auto back = files::load_json<Note>("bag");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text, "10.5");
+}
+
+TEST_F(Files, SaveKeepsTheModeOfTheFileItReplaces) {
+    // A file the player made private stays private; none widens or narrows.
+    ASSERT_TRUE(files::save_json("bag", Note{"first"}));
+    for (unsigned mode : {0600u, 0640u, 0644u}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod((dir() / "bag.json").c_str(), mode), 0);
+        ASSERT_TRUE(files::save_json("bag", Note{std::to_string(mode)}));
+        EXPECT_EQ(files::load_json<Note>("bag").value_or(Note{}).text, std::to_string(mode));
+        struct stat st {};
+        ASSERT_EQ(::stat((dir() / "bag.json").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
 }
 
 TEST_F(Files, UnreadableWholeFileIsSetAsideReplacingAnEarlierOne) {

@@ -67,7 +67,7 @@ std::expected<void, std::string> write_export(const std::filesystem::path& path,
         std::error_code ec;
         if (std::filesystem::is_regular_file(std::filesystem::symlink_status(tmp, ec))) std::filesystem::remove(tmp, ec);
     };
-    if (auto written = files::write_synced(tmp, text); !written) {
+    if (auto written = files::write_synced(tmp, text, files::mode_to_keep(path)); !written) {
         drop_tmp();
         return written;
     }

@@ -1,6 +1,8 @@
 // The CSV export: the save dialog's answers, the file and the status line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
 
@@ -99,6 +101,22 @@ TEST_F(Export, FailuresSayWhyAndLeaveAnEarlierFileAsItWas) {
     EXPECT_EQ(export_csv(shots(), history::ExportFormat::KestrinConnect, saver, NOW).rfind("Export failed: ", 0), 0u);
     EXPECT_FALSE(fs::exists(dir() / ".folder.csv.tmp"));
     EXPECT_TRUE(fs::is_directory(folder / "inside"));
+}
+
+TEST_F(Export, AFileExportedOverAnotherKeepsItsMode) {
+    for (unsigned mode : {0600u, 0640u, 0644u}) {
+        SCOPED_TRACE(mode);
+        const fs::path target = dir() / "kept.csv";
+        test_support::write_file(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        saver.answer = std::optional<fs::path>(target);
+        EXPECT_EQ(export_csv(shots(), history::ExportFormat::KestrinConnect, saver, NOW).rfind("Export failed", 0),
+                  std::string::npos);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_NE(test_support::read_file(target), "old");
+    }
 }
 
 TEST(ExportPath, HomeShownAsTilde) {
