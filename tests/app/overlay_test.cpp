@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -112,6 +113,14 @@ TEST_F(Overlays, ATileOverlayWindowShowsItsTileUnderItsHeading) {
     EXPECT_NEAR(card[0], 20, 1);
     EXPECT_NEAR(card[1], 31, 1);
     EXPECT_NEAR(card[2], 54, 1);
+    // Below the rule the tile's own body draws the demo session's shots: much of it is not bare card.
+    int drawn = 0;
+    for (int y = 40; y < pic.height - 10; ++y)
+        for (int x = 12; x < pic.width - 12; ++x) {
+            const C p = pic.at(x, y);
+            drawn += std::abs(p[0] - card[0]) + std::abs(p[1] - card[1]) + std::abs(p[2] - card[2]) > 12;
+        }
+    EXPECT_GT(drawn, 1000);
 }
 
 TEST_F(Overlays, ClicksOnTheStatusOverlayReachTheWindowBelow) {

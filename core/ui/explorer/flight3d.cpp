@@ -1,10 +1,527 @@
-// The flight3d tile kind's body. Its header switches and option rows are with the tile
-// configurations (config.cpp).
-#include "core/ui/explorer/explorer.h"
+// The flight tile: its body takes the paths from the path cache and paints the range, the tracks,
+// the labels and the in-view controls with what flight3d.h computes.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/i18n/i18n.h"
+#include "core/text/texts.h"
+#include "core/ui/explorer/flight3d.h"
+#include "core/ui/host/host.h"
+#include "core/ui/kit/kit.h"
+#include "imgui_internal.h"
 
 namespace kestrin::ui::explorer::flight3d {
 
-// The tile's content comes with the tile itself; until then the frame stays empty.
-void Flight3d::body(settings::Tile&, TileView&) const {}
+namespace {
+
+using kit::pt;
+
+// Translucent whites and the controls' fills (straight RGBA).
+constexpr ImU32 white(int alpha) { return IM_COL32(255, 255, 255, alpha); }
+constexpr ImU32 PILL_FILL = kit::rgb(11, 18, 32, 217);
+constexpr ImU32 CONTROL_FILL = kit::rgb(11, 18, 32, 204);
+constexpr ImU32 CONTROL_HOVER = kit::ICON_BLUE;
+constexpr ImU32 MARKER_FILL = kit::rgb(28, 58, 107);
+
+// The per-tile state: the view state and what this tile keeps from frame to frame so an unchanged
+// frame recomputes nothing over all shots.
+struct TileState {
+    ViewState view;
+    // The extents and the shots' colours of the last list.
+    struct {
+        uint64_t version = 0;
+        bool valid = false;
+        Extents extents;
+        std::vector<ShotLook> looks;
+    } list;
+    // The fit box of the last pose, list and camera.
+    struct {
+        uint64_t version = 0;
+        Camera camera = Camera::Tee;
+        V3 eye, target;
+        FitBox box;
+        bool valid = false;
+    } fit;
+    // The selection's flags for the last list and selection.
+    struct {
+        uint64_t version = 0;
+        std::set<ShotKey> keys;
+        std::vector<uint8_t> flags;
+        std::vector<size_t> indices;  // ascending
+    } selection;
+    // Where the fresh shot sits in the last list.
+    struct {
+        uint64_t version = 0;
+        std::optional<ShotKey> key;
+        std::optional<size_t> index;
+    } fresh;
+    // The club means of the last list.
+    struct {
+        uint64_t version = 0;
+        std::vector<MeanPath> means;
+    } means;
+    // Scratch space kept between frames: screen points, their depths and which projected.
+    std::vector<ImVec2> screen, ground;
+    std::vector<float> depth;
+    std::vector<uint8_t> projected, ground_projected;
+    std::vector<ImVec2> poly, line;
+};
+
+void update_selection(TileState& st, const TileView& view) {
+    auto& s = st.selection;
+    static const std::set<ShotKey> none;
+    const std::set<ShotKey>& selected = view.selected ? *view.selected : none;
+    if (s.version == view.version() && s.keys == selected) return;
+    s.version = view.version();
+    s.keys = selected;
+    const auto shots = view.shots();
+    s.flags.assign(shots.size(), 0);
+    s.indices.clear();
+    if (!selected.empty())
+        for (size_t i = 0; i < shots.size(); ++i)
+            if (selected.contains(ShotKey::of(*shots[i]))) s.flags[i] = 1, s.indices.push_back(i);
+}
+
+void update_fresh(TileState& st, const TileView& view) {
+    auto& f = st.fresh;
+    if (f.version == view.version() && f.key == view.fresh) return;
+    f.version = view.version();
+    f.key = view.fresh;
+    f.index.reset();
+    if (!view.fresh) return;
+    const auto shots = view.shots();
+    for (size_t i = shots.size(); i-- > 0;)
+        if (view.fresh->is(*shots[i])) {
+            f.index = i;
+            break;
+        }
+}
+
+// Text at a size in points, laid out in the body face.
+ImVec2 text_size(float points, std::string_view text) {
+    ImFont* f = kit::font(kit::Face::body, points);
+    return f->CalcTextSizeA(pt(points), FLT_MAX, 0, text.data(), text.data() + text.size());
+}
+void draw_text(ImDrawList* dl, float points, ImVec2 pos, ImU32 colour, std::string_view text) {
+    dl->AddText(kit::font(kit::Face::body, points), pt(points), pos, colour, text.data(), text.data() + text.size());
+}
+
+void draw_pill(ImDrawList* dl, std::string_view text, ImVec2 centre) {
+    const ImVec2 ts = text_size(10.5f, text);
+    const ImVec2 size(ts.x + pt(10), ts.y + pt(4));
+    const ImVec2 min(centre.x - size.x / 2, centre.y - size.y / 2);
+    dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y), PILL_FILL, pt(4));
+    draw_text(dl, 10.5f, ImVec2(min.x + pt(5), min.y + pt(2)), kit::WHITE, text);
+}
+
+// Everything one frame paints with.
+struct Frame {
+    ImDrawList* dl;
+    ImVec2 min, max;  // the view rectangle (pixels)
+    const Projector& proj;
+    const Extents& e;
+    Camera camera;
+    float ghw, ground_far;
+    bool meters;
+};
+
+void ground_quad(const Frame& f, std::vector<ImVec2>& poly, float x0, float x1, float z0, float z1, ImU32 colour) {
+    const V3 quad[4] = {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
+    f.proj.project_polygon(quad, poly);
+    if (poly.size() > 2)
+        f.dl->AddConvexPolyFilled(poly.data(), static_cast<int>(poly.size()),
+                                  fade_toward(colour, HAZE, ground_haze(z0, f.ground_far, 0.65f)));
+}
+
+void draw_backdrop(const Frame& f, std::vector<ImVec2>& poly) {
+    ImDrawList* dl = f.dl;
+    // Horizon: where the level ground a million metres ahead lands on screen.
+    const V3 level = normalised({f.proj.forward.x, 0, f.proj.forward.z});
+    const auto far_point = f.proj.project(f.proj.eye + V3{level.x * 1e6f, 0, level.z * 1e6f} - V3{0, f.proj.eye.y, 0});
+    const float horizon = std::clamp(far_point ? far_point->y : std::numeric_limits<float>::lowest(), f.min.y, f.max.y);
+    if (horizon > f.min.y) dl->AddRectFilledMultiColor(f.min, ImVec2(f.max.x, horizon), SKY_TOP, SKY_TOP, HAZE, HAZE);
+    if (horizon < f.max.y) dl->AddRectFilled(ImVec2(f.min.x, horizon), f.max, ROUGH);
+
+    // Mowed stripes.
+    const size_t stripes = stripe_count(f.ground_far);
+    for (size_t k = 0; k < stripes; ++k) {
+        const float z0 = 10.0f * static_cast<float>(k), z1 = z0 + 10;
+        ground_quad(f, poly, -4 * f.ghw, 4 * f.ghw, z0, z1, ROUGH);
+        ground_quad(f, poly, -f.ghw, f.ghw, z0, z1, k % 2 ? FAIRWAY_ODD : FAIRWAY_EVEN);
+    }
+
+    // Height lines, from the tee and the side.
+    if (f.camera != Camera::Above) {
+        for (const HeightLine& line : height_lines(f.e.apex, f.meters)) {
+            const float h = line.height;
+            const V3 a = f.camera == Camera::Tee ? V3{-1.5f * f.e.half_width, h, f.e.apex_z} : V3{0, h, 0};
+            const V3 b = f.camera == Camera::Tee ? V3{1.5f * f.e.half_width, h, f.e.apex_z} : V3{0, h, f.e.far};
+            const auto pa = f.proj.project(a), pb = f.proj.project(b);
+            if (!pa || !pb) continue;
+            dl->AddLine(*pa, *pb, white(18), pt(1));
+            const ImVec2 ts = text_size(9.5f, line.label);
+            draw_text(dl, 9.5f, ImVec2(std::max(pa->x, f.min.x) + pt(4), pa->y - pt(2) - ts.y), white(110), line.label);
+        }
+    }
+
+    // Target line.
+    if (auto a = f.proj.project({0, 0, 0}), b = f.proj.project({0, 0, f.ground_far}); a && b)
+        dl->AddLine(*a, *b, white(40), pt(1));
+
+    // Distance markers: greens, pins and flags, then their labels where there is room.
+    std::optional<ImVec2> last_label;
+    for (const Marker& m : markers(f.e.far, f.ghw, f.meters)) {
+        const float r = std::min(0.025f * m.distance + 4, 9.0f);
+        const std::vector<V3> green = ground_circle({m.x, 0, m.distance}, r, 0.8f * r, 24);
+        f.proj.project_polygon(green, poly);
+        if (poly.size() >= 4)
+            dl->AddConvexPolyFilled(poly.data(), static_cast<int>(poly.size()),
+                                    fade_toward(GREEN, HAZE, ground_haze(m.distance, f.ground_far, 0.6f)));
+        const auto base = f.proj.project({m.x, 0, m.distance}), top = f.proj.project({m.x, 2.6f, m.distance});
+        if (base && top) {
+            dl->AddLine(*base, *top, white(200), pt(1));
+            const float h = std::clamp(std::fabs(base->y - top->y), pt(3), pt(14));
+            dl->AddTriangleFilled(*top, ImVec2(top->x + 0.7f * h, top->y + 0.18f * h), ImVec2(top->x, top->y + 0.36f * h),
+                                  FLAG);
+        }
+        std::optional<ImVec2> anchor;
+        switch (f.camera) {
+            case Camera::Tee:
+                if (auto p = f.proj.project({0.55f * f.ghw, 0, m.distance})) anchor = ImVec2(p->x, p->y - pt(6));
+                break;
+            case Camera::Side:
+                if (auto p = f.proj.project({0, 0, m.distance})) anchor = ImVec2(p->x, p->y + pt(12));
+                break;
+            case Camera::Above:
+                anchor = f.proj.project({std::max(0.1f * f.e.far, 18.0f), 0, m.distance});
+                break;
+        }
+        if (!anchor || anchor->x < f.min.x || anchor->x > f.max.x || anchor->y < f.min.y || anchor->y > f.max.y) continue;
+        if (label_crowded(last_label, *anchor, f.camera, kit::scale())) continue;
+        last_label = anchor;
+        const std::string text = std::to_string(m.value);
+        const ImVec2 ts = text_size(10, text);
+        const auto [bmin, bmax] = marker_box(*anchor, ts, f.max.x, kit::scale());
+        dl->AddRectFilled(bmin, bmax, MARKER_FILL, pt(2));
+        dl->AddRect(bmin, bmax, kit::rgb(255, 255, 255, 120), pt(2), 0, pt(1));
+        draw_text(dl, 10, ImVec2(bmin.x + pt(4), bmin.y + pt(1.5f)), kit::WHITE, text);
+    }
+}
+
+// A polyline over the projected points a … b that projected.
+void stroke(ImDrawList* dl, std::vector<ImVec2>& line, std::span<const ImVec2> screen, std::span<const uint8_t> ok,
+            size_t a, size_t b, ImU32 colour, float width) {
+    if (width <= 0 || ((colour >> IM_COL32_A_SHIFT) & 0xFF) == 0) return;
+    line.clear();
+    for (size_t i = a; i <= b; ++i)
+        if (ok[i]) line.push_back(screen[i]);
+    if (line.size() >= 2) dl->AddPolyline(line.data(), static_cast<int>(line.size()), colour, ImDrawFlags_None, width);
+}
+
+void draw_ball(ImDrawList* dl, ImVec2 at) {
+    dl->AddCircleFilled(at, pt(7), white(64));
+    dl->AddCircleFilled(at, pt(3.2f), kit::WHITE);
+}
+
+void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
+    ImDrawList* dl = f.dl;
+    const Projector& proj = f.proj;
+    const float depth_ref = std::max(proj.depth({0, 0, 0.5f * f.e.far}), 1.0f);
+
+    // Shadows first, under every line.
+    for (const Track& t : tracks) {
+        if (!t.visible) continue;
+        const int a = std::min(static_cast<int>(50.0f * t.alpha), 255);
+        if (a <= 0) continue;
+        st.line.clear();
+        for (const auto& p : t.points)
+            if (auto s = proj.project({p[0], 0, p[2]})) st.line.push_back(*s);
+        if (st.line.size() >= 2)
+            dl->AddPolyline(st.line.data(), static_cast<int>(st.line.size()), IM_COL32(0, 0, 0, a), ImDrawFlags_None, pt(1));
+    }
+
+    for (const Track& t : tracks) {
+        const size_t n = t.points.size();
+        if (n == 0) continue;
+        // Each point projected once, with its depth.
+        st.screen.resize(n);
+        st.depth.resize(n);
+        st.projected.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const V3 p = v3(t.points[i]);
+            st.depth[i] = proj.depth(p);
+            const auto s = proj.project(p);
+            st.projected[i] = s.has_value();
+            if (s) st.screen[i] = *s;
+        }
+        bool in_flight = false;
+        const size_t m = shown_points(n, t.replaying, t.replay_age, in_flight);
+        const float wf = width_factor(t);
+        const ImU32 base = t.emphasised ? kit::WHITE : t.color;
+        if (t.emphasised) stroke(dl, st.line, st.screen, st.projected, 0, m - 1, white(36), pt(4.5f));
+        for (const Piece& piece : pieces(m)) {
+            const float ratio = std::clamp(depth_ref / std::max(st.depth[piece.mid], 1.0f), 0.6f, 1.25f);
+            const float k = piece_brightness(t.alpha, piece.u, ratio);
+            stroke(dl, st.line, st.screen, st.projected, piece.a, piece.b, kit::fade(base, k), pt(wf * ratio));
+        }
+        if (in_flight) {
+            if (st.projected[m - 1]) draw_ball(dl, st.screen[m - 1]);
+            continue;
+        }
+        // Landing ring around the last shown point.
+        const auto& lp = t.points[m - 1];
+        const std::vector<V3> ring = ground_circle({lp[0], 0, lp[2]}, 1.6f, 1.6f, 20);
+        proj.project_polygon(ring, st.poly);
+        if (st.poly.size() >= 4) {
+            dl->AddConvexPolyFilled(st.poly.data(), static_cast<int>(st.poly.size()), kit::fade(base, t.alpha * 0.35f));
+            const ImU32 outline = kit::fade(base, t.alpha * 0.9f);
+            if ((outline >> IM_COL32_A_SHIFT) & 0xFF)
+                dl->AddPolyline(st.poly.data(), static_cast<int>(st.poly.size()), outline, ImDrawFlags_Closed, pt(1));
+        }
+        // Bounce and roll.
+        const auto bounce = bounce_points(v3(t.points[n - 1]), v3(t.rest));
+        const size_t q = bounce_shown(n, t.replaying, t.replay_age);
+        st.line.clear();
+        for (size_t j = 0; j <= q; ++j)
+            if (auto s = proj.project(bounce[j])) st.line.push_back(*s);
+        const ImU32 roll = kit::fade(base, t.alpha * 0.75f);
+        if (st.line.size() >= 2 && ((roll >> IM_COL32_A_SHIFT) & 0xFF))
+            dl->AddPolyline(st.line.data(), static_cast<int>(st.line.size()), roll, ImDrawFlags_None, pt(wf * 0.7f));
+        if (t.replaying)
+            if (auto s = proj.project(bounce[q])) draw_ball(dl, *s);
+    }
+}
+
+void draw_labels(const Frame& f, const TileView& view, std::span<const PathRef> paths, std::span<const size_t> selected) {
+    const auto summaries = view.summaries();
+    for (size_t i : selected) {
+        if (i >= paths.size() || i >= summaries.size() || paths[i]->points.empty()) continue;
+        const auto& pts = paths[i]->points;
+        size_t top = 0;
+        for (size_t j = 0; j < pts.size(); ++j)
+            if (pts[j][1] >= pts[top][1]) top = j;
+        const V3 apex = v3(pts[top]);
+        const auto a = f.proj.project(apex), foot = f.proj.project({apex.x, 0, apex.z});
+        if (a && foot) {
+            kit::draw_dashed(f.dl, *a, *foot, white(179), pt(1), pt(3), pt(3));
+            draw_pill(f.dl, apex_label(summaries[i].apex, f.meters), ImVec2(a->x, a->y - pt(10)));
+        }
+        if (auto l = f.proj.project(v3(pts.back())))
+            draw_pill(f.dl, carry_label(summaries[i].carry, f.meters), ImVec2(l->x, l->y + pt(14)));
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<PathRef>> paths_of(PathCache& cache, const TileView& view) {
+    if (cache.paths && cache.version == view.version()) return cache.paths;
+    const auto shots = view.shots();
+    std::vector<FlightStore::Entry> flights(shots.size());
+    for (size_t i = 0; i < shots.size(); ++i) flights[i] = view.flight_entry(i);
+    cache.paths = std::make_shared<const std::vector<PathRef>>(
+        flight_paths(cache, shots, flights, view.summaries(), view.gspro_results));
+    cache.version = view.version();
+    return cache.paths;
+}
+
+std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, std::span<const PathRef> paths) {
+    const Config config = Config::load(tile);
+    const float z = kit::scale();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    if (!(avail.x >= 1 && avail.y >= 1) || !view.states) return std::nullopt;
+    const ImVec2 max(min.x + avail.x, min.y + avail.y);
+    const bool shots_mode = !config.averages;
+    const bool controls = !view.overlay;
+    auto st = view.states->of_tile<TileState>(view);
+    const uint64_t version = view.version();
+    const auto shots = view.shots();
+    const size_t count = std::min(shots.size(), paths.size());
+
+    // ----- what changes only with the list
+    if (st->list.version != version || !st->list.valid) {
+        st->list.version = version;
+        st->list.valid = true;
+        st->list.extents = scene_extents(paths);
+        st->list.looks.clear();
+        st->list.looks.reserve(count);
+        for (size_t i = 0; i < count; ++i) st->list.looks.push_back({view.club_color(shots[i]->club_code), shots[i]->excluded});
+    }
+    const Extents& e = st->list.extents;
+    const std::span<const ShotLook> looks = st->list.looks;
+    update_selection(*st, view);
+    update_fresh(*st, view);
+
+    ImGui::PushID("flight");
+    ImGui::PushID(static_cast<int>(view.tile_key.index));
+
+    // ----- the controls take the pointer before the view: their items come first
+    const std::string id_suffix = fmt::format("{}-{}", view.tile_key.page, view.tile_key.index);
+    std::optional<size_t> replay_target;
+    if (shots_mode && count > 0) replay_target = st->selection.indices.empty() ? count - 1 : st->selection.indices.back();
+    const ImVec2 replay_centre(min.x + pt(18), max.y - pt(18));
+    bool replay_hovered = false, replay_clicked = false;
+    if (shots_mode && controls && replay_target) {
+        ImGui::SetCursorScreenPos(ImVec2(replay_centre.x - pt(12), replay_centre.y - pt(12)));
+        replay_clicked = ImGui::InvisibleButton(("flight-replay-" + id_suffix).c_str(), ImVec2(pt(24), pt(24)));
+        replay_hovered = ImGui::IsItemHovered();
+    }
+    struct Segment {
+        std::string text;
+        bool value;
+        ImVec2 min, max;
+        bool hovered = false;
+    };
+    std::vector<Segment> segments;
+    if (controls) {
+        segments.push_back({std::string(i18n::tr("Shots")), false});
+        segments.push_back({std::string(i18n::tr("Mean")), true});
+        float right = max.x - pt(8);
+        float widths = 0;
+        for (auto& s : segments) widths += text_size(11, s.text).x + pt(14);
+        float left = right - widths;
+        for (auto& s : segments) {
+            const float w = text_size(11, s.text).x + pt(14);
+            s.min = ImVec2(left, min.y + pt(6));
+            s.max = ImVec2(left + w, min.y + pt(26));
+            left += w;
+            ImGui::SetCursorScreenPos(s.min);
+            const std::string id = fmt::format("flight-mode-{}-{}", id_suffix, s.value ? 1 : 0);
+            if (ImGui::InvisibleButton(id.c_str(), ImVec2(s.max.x - s.min.x, s.max.y - s.min.y)) && s.value != config.averages) {
+                Config changed = config;
+                changed.averages = s.value;
+                Config::set(tile, changed);
+            }
+            s.hovered = ImGui::IsItemHovered();
+        }
+    }
+
+    // ----- the view: orbit, zoom, reset and picks
+    ImGui::SetCursorScreenPos(min);
+    const bool clicked = ImGui::InvisibleButton("view", avail);
+    ImGui::SetItemUsingMouseWheel();
+    const ImGuiIO& io = ImGui::GetIO();
+    ViewInput input;
+    input.hovered = ImGui::IsItemHovered();
+    input.dragging = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    input.drag = ImVec2(io.MouseDelta.x / z, io.MouseDelta.y / z);
+    input.wheel = input.hovered ? io.MouseWheel * WHEEL_STEP : 0.0f;
+    input.double_clicked = input.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    const bool picked_click = clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left);
+
+    const clock::Instant now = clock::system().now();
+    ViewState& vs = st->view;
+    interact(vs, input, config.camera, now);
+    bool animating = false;
+    const CameraPose target = camera_pose(config.camera, e, avail.x / z, avail.y / z);
+    const CameraPose pose = current_pose(vs, target, now, animating);
+
+    // The fit box, measured with the pose as drawn without the user's orbit.
+    const Basis fit_basis = basis(orbit_eye(pose, 0, 0), pose.target);
+    auto& fit = st->fit;
+    if (!fit.valid || fit.version != version || fit.camera != config.camera || !(fit.eye == fit_basis.eye) ||
+        !(fit.target == pose.target)) {
+        fit.box = fit_box(config.camera, fit_basis, paths, e);
+        fit = {version, config.camera, fit_basis.eye, pose.target, fit.box, true};
+    }
+    const Projector proj = make_projector(pose, vs.yaw, vs.pitch, vs.zoom, fit.box, min, max, z);
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(min, max, true);
+    const Frame f{dl, min, max, proj, e, config.camera, ground_half_width(e, config.camera), 1.4f * e.far, view.meters};
+    draw_backdrop(f, st->poly);
+
+    // ----- tracks
+    std::optional<Replay> replay;
+    std::vector<Track> tracks;
+    std::vector<size_t> drawn;
+    if (shots_mode) {
+        replay = find_replay(false, st->fresh.index, view.fresh_age, paths);
+        std::vector<size_t> must = st->selection.indices;
+        if (replay) must.push_back(replay->shot);
+        drawn = drawn_shots(count, must);
+        tracks = shot_tracks(paths, looks, st->selection.flags, drawn, replay, !st->selection.indices.empty(), false);
+    } else {
+        if (st->means.version != version || st->means.means.empty()) {
+            st->means.version = version;
+            st->means.means = mean_paths(shots, paths, looks);
+        }
+        tracks = mean_tracks(st->means.means);
+    }
+    sort_tracks(tracks);
+    draw_tracks(f, *st, tracks);
+    if (replay || animating) host::want_frame();
+
+    // ----- labels, hover and pick (Shots mode)
+    std::optional<ShotKey> pick;
+    if (shots_mode) {
+        draw_labels(f, view, paths, st->selection.indices);
+        if (input.hovered) {
+            std::vector<HoverItem> items;
+            for (size_t i : drawn)
+                if (!paths[i]->points.empty())
+                    if (auto p = proj.project(v3(paths[i]->points.back()))) items.push_back({i, *p});
+            if (auto hit = hovered_item(items, io.MousePos, pt(9))) {
+                const auto it = std::find_if(items.begin(), items.end(), [&](const HoverItem& h) { return h.shot == *hit; });
+                dl->AddCircle(it->point, pt(6.5f), kit::WHITE, 0, pt(1.5f));
+                ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                const auto summaries = view.summaries();
+                if (*hit < summaries.size()) {
+                    const std::string text = hover_text(*shots[*hit], summaries[*hit], view.meters);
+                    ImGui::SetTooltip("%s", text.c_str());
+                }
+                if (picked_click) pick = ShotKey::of(*shots[*hit]);
+            }
+        }
+        // Replay button.
+        if (controls && replay_target) {
+            dl->AddCircleFilled(replay_centre, pt(11), CONTROL_FILL);
+            dl->AddCircle(replay_centre, pt(11), replay_hovered ? CONTROL_HOVER : kit::SECONDARY_LINE, 0, pt(1));
+            const ImVec2 c = replay_centre;
+            dl->AddTriangleFilled(ImVec2(c.x - pt(2.5f), c.y - pt(5)), ImVec2(c.x + pt(6), c.y),
+                                  ImVec2(c.x - pt(2.5f), c.y + pt(5)), kit::WHITE);
+            if (replay_hovered) {
+                ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                ImGui::SetTooltip("%s", std::string(i18n::tr("Play the flight again")).c_str());
+            }
+            if (replay_clicked) view.replay = ShotKey::of(*shots[*replay_target]);
+        }
+    }
+
+    // ----- Shots / Mean switch
+    if (controls && !segments.empty()) {
+        const ImVec2 smin = segments.front().min, smax = segments.back().max;
+        dl->AddRectFilled(smin, smax, CONTROL_FILL, pt(10));
+        dl->AddRect(smin, smax, kit::SECONDARY_LINE, pt(10), 0, pt(1));
+        for (const Segment& s : segments) {
+            const bool on = s.value == config.averages;
+            if (on)
+                dl->AddRectFilled(ImVec2(s.min.x + pt(1.5f), s.min.y + pt(1.5f)), ImVec2(s.max.x - pt(1.5f), s.max.y - pt(1.5f)),
+                                  kit::ACCENT, pt(9));
+            const ImVec2 ts = text_size(11, s.text);
+            const ImU32 colour = on ? kit::WHITE : s.hovered ? kit::TEXT : kit::DIM_TEXT;
+            draw_text(dl, 11, ImVec2((s.min.x + s.max.x - ts.x) / 2, (s.min.y + s.max.y - ts.y) / 2), colour, s.text);
+            if (s.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        }
+    }
+
+    dl->PopClipRect();
+    ImGui::PopID();
+    ImGui::PopID();
+    return pick;
+}
+
+void Flight3d::body(settings::Tile& tile, TileView& view) const {
+    if (!view.states) return;
+    std::shared_ptr<const std::vector<PathRef>> paths;
+    {
+        auto cache = view.states->of_type<PathCache>();
+        paths = paths_of(*cache, view);
+    }
+    if (auto pick = flight_view(tile, view, *paths)) view.picked = std::move(pick);
+}
 
 }  // namespace kestrin::ui::explorer::flight3d

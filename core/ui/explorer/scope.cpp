@@ -28,6 +28,7 @@ std::shared_ptr<const ShotList> make_list(std::shared_ptr<const Scope> scope, st
     list->shots.reserve(indices.size());
     list->summaries.reserve(indices.size());
     list->flights.reserve(indices.size());
+    list->indices.assign(indices.begin(), indices.end());
     for (size_t i : indices) {
         const history::ShotRecord& shot = shots[i];
         const FlightEntry* flight = i < scope->flights.size() ? scope->flights[i].get() : nullptr;

@@ -26,6 +26,11 @@ const ShotList& empty_list() {
 std::span<const history::ShotRecord* const> TileView::shots() const { return (list ? *list : empty_list()).shots; }
 std::span<const FlightSummary> TileView::summaries() const { return (list ? *list : empty_list()).summaries; }
 std::span<const FlightEntry* const> TileView::flights() const { return (list ? *list : empty_list()).flights; }
+FlightStore::Entry TileView::flight_entry(size_t i) const {
+    if (!list || !list->scope || i >= list->indices.size()) return nullptr;
+    const auto& flights = list->scope->flights;
+    return list->indices[i] < flights.size() ? flights[list->indices[i]] : nullptr;
+}
 std::span<const std::optional<std::string>> TileView::clubs() const { return (list ? *list : empty_list()).clubs; }
 ImU32 TileView::club_color(const std::optional<std::string>& club) const { return explorer::club_color(clubs(), club); }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "imgui.h"
 #include "backends/imgui_impl_glfw.h"
@@ -27,6 +28,9 @@ void on_glfw_error(int, const char* description) { last_glfw_error() = descripti
 
 // Something happened that the next frame should show.
 bool input_seen = false;
+
+// Drawing in the current frame moves by itself and wants the next frame at once.
+bool frame_wanted = false;
 
 // ---- Input routing: every callback runs with the ImGui context of the window it concerns.
 
@@ -127,7 +131,9 @@ static void draw_window(Host& host, App& app, Window& w) {
     // The back-end makes a font texture of its own per context; all windows use the shared one.
     host.atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(host.font_texture)));
     ImGui::NewFrame();
+    frame_wanted = false;
     app.ui(w);
+    if (std::exchange(frame_wanted, false)) w.repaint_after(std::chrono::milliseconds(0));
     ImGui::Render();
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(w.glfw(), &fw, &fh);
@@ -148,6 +154,8 @@ static void draw_window(Host& host, App& app, Window& w) {
 static void forget_repaint(Window& w) { w.repaint_at_.reset(); }
 static std::optional<Clock::time_point> repaint_at(const Window& w) { return w.repaint_at_; }
 };
+
+void want_frame() { frame_wanted = true; }
 
 // ---- Window
 

@@ -177,6 +177,11 @@ using Creator = std::function<std::unique_ptr<App>(Host& host)>;
 // window could not be opened (no display, no OpenGL 3.3).
 std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& toolkit, const Creator& creator);
 
+// Asks for another frame of the window being drawn right after this one, for drawing that moves
+// by itself (an animation). Main thread, inside a window's frame; without a frame loop it does
+// nothing.
+void want_frame();
+
 // Wakes the frame loop from any thread so that it draws a frame soon (workers call it after
 // storing a new result); does nothing while no frame loop runs.
 void wake();

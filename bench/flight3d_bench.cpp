@@ -1,0 +1,184 @@
+// The 3D flight tile with a long history: the CPU time of one frame of one flight tile (the ImGui
+// pass, no GPU) for each camera at 1,000, 10,000 and 50,000 shots, in Shots and in Mean mode; the
+// frame after the shown list changed (the scene measured again over every path); a frame of a
+// camera change; and the cold fill of the path cache from the flight store.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numeric>
+
+#include "core/clock/clock.h"
+#include "core/num/num.h"
+#include "core/ui/explorer/explorer.h"
+#include "core/ui/explorer/flight3d.h"
+#include "core/ui/style/style.h"
+#include "imgui.h"
+
+using namespace kestrin;
+using namespace kestrin::ui::explorer;
+
+namespace {
+
+// A mix like a real history: twelve clubs, some shots with simulator results, a few excluded.
+history::ShotRecord make_record(uint32_t i) {
+    history::ShotRecord r;
+    const uint32_t s = i % 86400;
+    r.time = fmt::format("2026-{:02}-{:02}T{:02}:{:02}:{:02}+02:00", 1 + i / 86400 % 12, 1 + i / 2000 % 28, s / 3600,
+                         s / 60 % 60, s % 60);
+    r.shot_number = 1000000 + i;
+    static const char* clubs[] = {"DR", "W3", "H4", "I5", "I6", "I7", "I8", "I9", "PW", "GW", "SW", "LW"};
+    r.club_code = clubs[i % 12];
+    const double f = (i % 97) / 97.0;
+    using numtext::round1;
+    r.ball = GsBall{.Speed = round1(75 + 80 * f), .SpinAxis = round1(-4.2 + 8.1 * f), .TotalSpin = std::round(2400 + 6000 * f),
+                    .BackSpin = std::round(2390 + 5990 * f), .SideSpin = std::round(-420 + 800 * f),
+                    .HLA = round1(-3.1 + 6 * f), .VLA = round1(9.8 + 20 * f)};
+    if (i % 4 == 0) r.gspro = GsproResult{150.2 * f, 160.7 * f, -5 + 10 * f, 20 + 10 * f, 38 + 10 * f, std::nullopt};
+    if (i % 50 == 0) r.excluded = true;
+    return r;
+}
+
+// The scope of n shots with every flight flown, made once per size and kept for the process.
+std::shared_ptr<const Scope> scope_of(size_t n) {
+    static std::map<size_t, std::shared_ptr<const Scope>> made;
+    static FlightStore store;
+    auto& scope = made[n];
+    if (!scope) {
+        std::vector<history::ShotRecord> shots;
+        shots.reserve(n);
+        for (size_t i = 0; i < n; ++i) shots.push_back(make_record(static_cast<uint32_t>(i)));
+        scope = make_scope(std::move(shots), store);
+    }
+    return scope;
+}
+
+std::shared_ptr<const ShotList> list_of(size_t n, bool gspro) {
+    std::vector<size_t> all(n);
+    std::iota(all.begin(), all.end(), size_t{0});
+    return make_list(scope_of(n), all, gspro);
+}
+
+// A headless ImGui context at 1000 × 470 with the application's style, fonts baked on the CPU.
+struct Headless {
+    ImFontAtlas atlas;
+    ImGuiContext* context = nullptr;
+    Headless() {
+        context = ImGui::CreateContext(&atlas);
+        ImGui::SetCurrentContext(context);
+        const ui::host::Toolkit toolkit = ui::style::setup_style();
+        toolkit.build_fonts(atlas, 1.0f);
+        atlas.Build();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        toolkit.build_style(ImGui::GetStyle(), 1.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1000, 470);
+        io.DeltaTime = 1.0f / 60;
+        // As the OpenGL back-end does: draw lists may pass 65,536 vertices.
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    }
+    ~Headless() { ImGui::DestroyContext(context); }
+};
+
+// One flight tile of a page (a 2 × 2 tile of the shots page is about 470 × 330 points).
+struct Tile {
+    settings::Tile tile;
+    TileStates states;
+    std::set<ShotKey> selected;
+    std::shared_ptr<const ShotList> list;
+
+    Tile(Camera camera, bool averages, size_t n) {
+        tile.kind = "flight";
+        flight3d::Config::set(tile, flight3d::Config{camera, averages});
+        list = list_of(n, true);
+        // Three selected shots, as a player picks a few to compare.
+        for (size_t i : {n / 3, n / 2, n - 2}) selected.insert(ShotKey::of(*list->shots[i]));
+    }
+    void frame() {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(20, 70));
+        ImGui::SetNextWindowSize(ImVec2(470, 330));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("tile", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::PopStyleVar();
+        TileView view;
+        view.list = list;
+        view.tile_key = {0, 1};
+        view.states = &states;
+        view.selected = &selected;
+        flight3d::Flight3d().body(tile, view);
+        ImGui::End();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+};
+
+void BM_FlightFrame(benchmark::State& st) {
+    const auto camera = static_cast<Camera>(st.range(0));
+    const size_t n = static_cast<size_t>(st.range(1));
+    const bool averages = st.range(2) != 0;
+    Headless ui;
+    Tile t(camera, averages, n);
+    t.frame();  // the first frame measures the scene
+    for (auto _ : st) t.frame();
+    st.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
+}
+BENCHMARK(BM_FlightFrame)
+    ->ArgNames({"camera", "shots", "mean"})
+    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 50000}, {0}})
+    ->ArgsProduct({{0}, {50000}, {1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The frame after the shown list changed: the paths are gathered again and the scene's extents
+// and fit measured over every path point.
+void BM_FlightFrameNewList(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    Headless ui;
+    Tile t(Camera::Tee, false, n);
+    t.frame();
+    for (auto _ : st) {
+        st.PauseTiming();
+        t.list = list_of(n, true);
+        st.ResumeTiming();
+        t.frame();
+    }
+}
+BENCHMARK(BM_FlightFrameNewList)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A frame while the camera changes: the pose moves, so the fit is measured again every frame.
+void BM_FlightFrameCameraChange(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    Headless ui;
+    Tile t(Camera::Tee, false, n);
+    t.frame();
+    bool side = false;
+    for (auto _ : st) {
+        st.PauseTiming();
+        side = !side;
+        flight3d::Config::set(t.tile, flight3d::Config{side ? Camera::Side : Camera::Tee, false});
+        st.ResumeTiming();
+        t.frame();
+    }
+}
+BENCHMARK(BM_FlightFrameCameraChange)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The path cache filled from nothing: every shot's path taken from the flight store (no flying).
+void BM_PathCacheColdFill(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    const auto list = list_of(n, false);
+    TileView view;
+    view.list = list;
+    view.gspro_results = false;
+    for (auto _ : st) {
+        flight3d::PathCache cache;
+        benchmark::DoNotOptimize(flight3d::paths_of(cache, view));
+    }
+}
+BENCHMARK(BM_PathCacheColdFill)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The flight view's camera: the scene's size, the three cameras, orbit, zoom and the animated
+// camera change, and the projection that fits the scene into the tile.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "core/ui/explorer/flight3d.h"
+
+namespace kestrin::ui::explorer::flight3d {
+
+Extents scene_extents(std::span<const PathRef> paths) {
+    float longest = 100, highest = 10, widest = 15;
+    double end_sum = 0, apex_z_sum = 0;
+    size_t ends = 0, with_points = 0;
+    for (const PathRef& path : paths) {
+        const auto& pts = path->points;
+        if (pts.empty()) continue;
+        const auto& last = pts.back();
+        longest = std::max({longest, last[2], path->rest[2]});
+        widest = std::max(widest, std::fabs(path->rest[0]));
+        // The highest point; the last of equals.
+        size_t top = 0;
+        for (size_t i = 0; i < pts.size(); ++i)
+            if (pts[i][1] >= pts[top][1]) top = i;
+        highest = std::max(highest, pts[top][1]);
+        apex_z_sum += pts[top][2];
+        end_sum += static_cast<double>(last[2]) + path->rest[2];
+        ends += 2;
+        ++with_points;
+    }
+    Extents e;
+    e.far = 1.08f * longest;
+    e.apex = highest;
+    e.lateral = widest;
+    e.half_width = 1.3f * std::min(std::max(e.lateral, 0.12f * e.far), 60.0f);
+    e.has_ends = ends > 0;
+    e.end_z = ends ? static_cast<float>(end_sum / static_cast<double>(ends)) : 0.6f * e.far;
+    e.apex_z = with_points ? static_cast<float>(apex_z_sum / static_cast<double>(with_points)) : 0.5f * e.far;
+    return e;
+}
+
+float ground_half_width(const Extents& extents, Camera camera) {
+    return camera == Camera::Above ? std::max(extents.half_width, 0.45f * extents.far) : extents.half_width;
+}
+
+float above_angle(float width, float height) {
+    return 35.0f + 30.0f * std::clamp((width / std::max(height, 1.0f) - 0.6f) / 1.4f, 0.0f, 1.0f);
+}
+
+CameraPose camera_pose(Camera camera, const Extents& e, float view_width, float view_height) {
+    switch (camera) {
+        case Camera::Tee:
+            return {3.0f, 1.0f, {0, 2.0f, -12.0f}, {0, 0.35f * e.apex, 0.6f * e.far}};
+        case Camera::Side:
+            return {1.0f, 2.5f, {1.3f * e.far, 0.6f * e.apex, 0.5f * e.far}, {0, 0.4f * e.apex, 0.5f * e.far}};
+        case Camera::Above: {
+            const float r = 0.8f * e.far * 0.70710677f;
+            const float c = e.has_ends ? e.end_z : 0.6f * e.far;
+            const float a = above_angle(view_width, view_height) * std::numbers::pi_v<float> / 180.0f;
+            return {1.4f, 1.4f, {std::sin(a) * r, r, c - std::cos(a) * r}, {0, 0, c}};
+        }
+    }
+    return {};
+}
+
+void interact(ViewState& s, const ViewInput& in, Camera camera, clock::Instant now) {
+    if (in.dragging) {
+        s.yaw += in.drag.x * -0.008f;
+        s.pitch = std::clamp(s.pitch + in.drag.y * 0.006f, -1.2f, 1.2f);
+    }
+    if (in.hovered && in.wheel != 0) s.zoom = std::clamp(s.zoom * std::exp(0.004f * in.wheel), 0.5f, 8.0f);
+    if (in.double_clicked) {
+        s.yaw = s.pitch = 0;
+        s.zoom = 1;
+    }
+    if (s.camera && *s.camera != camera) {
+        if (s.shown) {
+            s.from = s.last;
+            s.since = now;
+        }
+        s.yaw = s.pitch = 0;
+        s.zoom = 1;
+    }
+    s.camera = camera;
+}
+
+CameraPose current_pose(ViewState& s, const CameraPose& target, clock::Instant now, bool& animating) {
+    animating = false;
+    CameraPose pose = target;
+    if (s.since) {
+        const float t = now < *s.since ? 0.0f : std::chrono::duration<float>(now - *s.since).count() / CAMERA_CHANGE;
+        if (t >= 1) {
+            s.since.reset();
+        } else {
+            animating = true;
+            const float k = t * t * (3 - 2 * t);
+            const auto mix = [k](float a, float b) { return a + (b - a) * k; };
+            const auto mix3 = [&](V3 a, V3 b) { return V3{mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z)}; };
+            pose = {mix(s.from.stretch_x, target.stretch_x), mix(s.from.stretch_y, target.stretch_y),
+                    mix3(s.from.eye, target.eye), mix3(s.from.target, target.target)};
+        }
+    }
+    s.shown = true;
+    s.last = pose;
+    return pose;
+}
+
+Basis basis(V3 eye, V3 target) {
+    const V3 f = normalised(target - eye);
+    const V3 r = normalised({f.z, 0, -f.x});
+    return {eye, r, cross(f, r), f};
+}
+
+V3 orbit_eye(const CameraPose& pose, float yaw, float pitch) {
+    const V3 d = pose.eye - pose.target;
+    const float dist = std::max(length(d), 0.001f);
+    const float elevation = std::clamp(std::asin(std::clamp(d.y / dist, -1.0f, 1.0f)) + pitch, 0.03f, 1.5f);
+    const float azimuth = std::atan2(d.x, -d.z) + yaw;
+    const float level = dist * std::cos(elevation);
+    return pose.target + V3{std::sin(azimuth) * level, dist * std::sin(elevation), -std::cos(azimuth) * level};
+}
+
+namespace {
+
+struct BoxBuilder {
+    const Basis& b;
+    float min_x = std::numeric_limits<float>::max(), min_y = std::numeric_limits<float>::max();
+    float max_x = std::numeric_limits<float>::lowest(), max_y = std::numeric_limits<float>::lowest();
+    bool any = false;
+
+    void add(V3 p) {
+        const V3 d = p - b.eye;
+        const float depth = dot(d, b.forward);
+        if (!(depth > NEAR)) return;
+        const float x = dot(d, b.right) / depth, y = dot(d, b.up) / depth;
+        min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+        any = true;
+    }
+    void square(float x, float z) {
+        add({x - 6, 0, z - 6});
+        add({x + 6, 0, z + 6});
+        add({x - 6, 0, z + 6});
+        add({x + 6, 0, z - 6});
+    }
+    FitBox box() const { return any ? FitBox{{min_x, min_y}, {max_x, max_y}} : FitBox{}; }
+};
+
+}  // namespace
+
+FitBox fit_box(Camera camera, const Basis& b, std::span<const PathRef> paths, const Extents& e) {
+    BoxBuilder box{b};
+    if (camera == Camera::Above) {
+        for (const PathRef& path : paths) {
+            if (!path->points.empty()) box.square(path->points.back()[0], path->points.back()[2]);
+            if (!path->points.empty()) box.square(path->rest[0], path->rest[2]);
+        }
+        if (!box.any) {
+            box.add({0, 0, 0});
+            box.add({0, 0, e.far / 1.08f});
+        }
+        return box.box();
+    }
+    for (const PathRef& path : paths) {
+        if (path->points.empty()) continue;
+        for (const auto& p : path->points) box.add(v3(p));
+        box.add(v3(path->rest));
+    }
+    box.add({-e.half_width, 0, e.far});
+    box.add({e.half_width, 0, e.far});
+    box.add({0, e.apex, 0.5f * e.far});
+    box.add({0, 0, 6});
+    return box.box();
+}
+
+Projector make_projector(const CameraPose& pose, float yaw, float pitch, float zoom, const FitBox& box, ImVec2 min,
+                         ImVec2 max, float z) {
+    const Basis b = basis(orbit_eye(pose, yaw, pitch), pose.target);
+    Projector p{b.eye, b.right, b.up, b.forward};
+    const float margin = 12 * z;
+    const ImVec2 inner_min(min.x + margin, min.y + margin), inner_max(max.x - margin, max.y - margin);
+    const ImVec2 inner(inner_max.x - inner_min.x, inner_max.y - inner_min.y);
+    float sx = inner.x / std::max(box.max.x - box.min.x, 0.001f);
+    float sy = inner.y / std::max(box.max.y - box.min.y, 0.001f);
+    const float u = std::min(sx, sy);
+    sx = std::min(sx, pose.stretch_x * u);
+    sy = std::min(sy, pose.stretch_y * u);
+    const float blend = std::min((std::fabs(yaw) + std::fabs(pitch)) / 0.3f, 1.0f);
+    sx += (u - sx) * blend;
+    sy += (u - sy) * blend;
+    const ImVec2 rc((inner_min.x + inner_max.x) / 2, (inner_min.y + inner_max.y) / 2);
+    const ImVec2 bc((box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2);
+    const ImVec2 origin(rc.x - bc.x * sx, rc.y + bc.y * sy);
+    p.origin = ImVec2(rc.x + (origin.x - rc.x) * zoom, rc.y + (origin.y - rc.y) * zoom);
+    p.scale = ImVec2(sx * zoom, sy * zoom);
+    return p;
+}
+
+void Projector::project_polygon(std::span<const V3> polygon, std::vector<ImVec2>& out) const {
+    out.clear();
+    const size_t n = polygon.size();
+    // Camera space: (d · right, d · up, depth).
+    const auto camera = [&](V3 p) {
+        const V3 d = p - eye;
+        return V3{dot(d, right), dot(d, up), dot(d, forward)};
+    };
+    const auto emit = [&](V3 c) { out.emplace_back(origin.x + c.x / c.z * scale.x, origin.y - c.y / c.z * scale.y); };
+    for (size_t i = 0; i < n; ++i) {
+        const V3 a = camera(polygon[i]), b = camera(polygon[(i + 1) % n]);
+        const bool a_in = a.z >= NEAR, b_in = b.z >= NEAR;
+        if (a_in) emit(a);
+        if (a_in != b_in) {
+            // The edge crosses the near plane: add the crossing, its depth exactly NEAR.
+            const float t = (NEAR - a.z) / (b.z - a.z);
+            emit({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, NEAR});
+        }
+    }
+}
+
+}  // namespace kestrin::ui::explorer::flight3d

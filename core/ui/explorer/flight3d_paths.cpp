@@ -1,0 +1,184 @@
+// The flight tile's paths and tracks: taken from the flight store's runs, reshaped to the
+// simulator's numbers where wanted, coloured, dimmed and ordered for drawing.
+#include <algorithm>
+#include <cmath>
+
+#include "core/ui/explorer/flight3d.h"
+
+namespace kestrin::ui::explorer::flight3d {
+
+namespace {
+
+// A flight the store has not flown yet: no points, drawn as nothing.
+const PathRef& no_path() {
+    static const PathRef empty = std::make_shared<const FlightPath>();
+    return empty;
+}
+
+}  // namespace
+
+V3 normalised(V3 a) { return a * (1.0f / std::max(length(a), 1e-6f)); }
+
+FlightPath reshape(const FlightPath& path, const FlightSummary& model, const FlightSummary& target) {
+    const float c = std::max(static_cast<float>(model.carry), 1.0f);
+    const float carry_ratio = static_cast<float>(target.carry) / c;
+    const float apex_ratio = static_cast<float>(target.apex) / std::max(static_cast<float>(model.apex), 0.5f);
+    const float side_shift = static_cast<float>(target.carry_side) - static_cast<float>(model.carry_side);
+    FlightPath out;
+    out.points.reserve(path.points.size());
+    for (const auto& p : path.points)
+        out.points.push_back({p[0] + side_shift * p[2] / c, p[1] * apex_ratio, p[2] * carry_ratio});
+    out.rest = {static_cast<float>(target.total_side), 0.0f, static_cast<float>(target.total)};
+    return out;
+}
+
+std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::ShotRecord* const> shots,
+                                  std::span<const FlightStore::Entry> flights, std::span<const FlightSummary> summaries,
+                                  bool gspro_results) {
+    const size_t n = std::min({shots.size(), flights.size(), summaries.size()});
+    std::vector<PathRef> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const history::ShotRecord& shot = *shots[i];
+        const PathCache::Entry* entry = nullptr;
+        if (auto it = cache.entries.find(ShotKey::of(shot)); it != cache.entries.end()) {
+            entry = &it->second;
+        } else if (const FlightStore::Entry& flight = flights[i]) {
+            // The path shares the store's run: the aliasing pointer keeps the whole entry alive.
+            PathCache::Entry made{PathRef(flight, &flight->path), flight->model};
+            entry = &cache.entries.emplace(ShotKey::of(shot), std::move(made)).first->second;
+        }
+        if (!entry) {
+            out.push_back(no_path());
+        } else if (gspro_results && shot.gspro) {
+            out.push_back(std::make_shared<const FlightPath>(reshape(*entry->path, entry->model, summaries[i])));
+        } else {
+            out.push_back(entry->path);
+        }
+    }
+    return out;
+}
+
+std::optional<Replay> find_replay(bool averages, std::optional<size_t> fresh_index, float fresh_age,
+                                  std::span<const PathRef> paths) {
+    if (averages || !fresh_index || *fresh_index >= paths.size()) return std::nullopt;
+    const float duration = static_cast<float>(paths[*fresh_index]->points.size()) * POINT_STEP;
+    if (!(fresh_age < duration + ROLL_TIME)) return std::nullopt;
+    return Replay{*fresh_index, fresh_age};
+}
+
+float track_alpha(bool excluded, bool other_replayed, bool others_selected) {
+    if (excluded) return 0.25f;
+    if (other_replayed) return 0.35f;
+    if (others_selected) return 0.5f;
+    return 1.0f;
+}
+
+std::vector<Track> shot_tracks(std::span<const PathRef> paths, std::span<const ShotLook> looks,
+                               std::span<const uint8_t> selected, std::span<const size_t> indices,
+                               std::optional<Replay> replay, bool any_selected, bool averages) {
+    std::vector<Track> tracks;
+    if (averages) return tracks;
+    tracks.reserve(indices.size());
+    for (size_t i : indices) {
+        if (i >= paths.size() || i >= looks.size()) continue;
+        const bool is_selected = i < selected.size() && selected[i];
+        const bool replayed = replay && replay->shot == i;
+        Track t;
+        t.points = paths[i]->points;
+        t.rest = paths[i]->rest;
+        t.color = looks[i].color;
+        t.alpha = track_alpha(looks[i].excluded, replay && !replayed, any_selected && !is_selected);
+        t.replaying = replayed;
+        t.replay_age = replay ? replay->age : 0.0f;
+        t.emphasised = is_selected || replayed;
+        t.visible = !looks[i].excluded;
+        t.shot = i;
+        tracks.push_back(t);
+    }
+    return tracks;
+}
+
+std::vector<MeanPath> mean_paths(std::span<const history::ShotRecord* const> shots, std::span<const PathRef> paths,
+                                 std::span<const ShotLook> looks) {
+    const size_t n = std::min({shots.size(), paths.size(), looks.size()});
+    // Groups in the order of their first shot; clubs are few, so a linear look-up does.
+    std::vector<std::pair<MeanPath, std::vector<size_t>>> groups;
+    for (size_t i = 0; i < n; ++i) {
+        if (looks[i].excluded || paths[i]->points.size() < 2) continue;
+        const auto& club = shots[i]->club_code;
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first.club == club; });
+        if (g == groups.end()) {
+            MeanPath m;
+            m.club = club;
+            m.color = looks[i].color;
+            groups.emplace_back(std::move(m), std::vector<size_t>{});
+            g = groups.end() - 1;
+        }
+        g->second.push_back(i);
+    }
+    std::vector<MeanPath> out;
+    out.reserve(groups.size());
+    for (auto& [mean, members] : groups) {
+        const float k = static_cast<float>(members.size());
+        mean.points.assign(MEAN_POINTS, {0, 0, 0});
+        for (size_t i : members) {
+            const auto& pts = paths[i]->points;
+            const size_t last = pts.size() - 1;
+            for (size_t j = 0; j < MEAN_POINTS; ++j) {
+                const float c = static_cast<float>(j) / static_cast<float>(MEAN_POINTS - 1) * static_cast<float>(last);
+                const size_t a = static_cast<size_t>(std::floor(c));
+                const size_t b = std::min(a + 1, last);
+                const float f = c - static_cast<float>(a);
+                for (int axis = 0; axis < 3; ++axis)
+                    mean.points[j][axis] += (pts[a][axis] + (pts[b][axis] - pts[a][axis]) * f) / k;
+            }
+            for (int axis = 0; axis < 3; ++axis) mean.rest[axis] += paths[i]->rest[axis] / k;
+        }
+        out.push_back(std::move(mean));
+    }
+    return out;
+}
+
+std::vector<Track> mean_tracks(std::span<const MeanPath> means) {
+    std::vector<Track> tracks;
+    tracks.reserve(means.size());
+    for (const MeanPath& m : means) {
+        Track t;
+        t.points = m.points;
+        t.rest = m.rest;
+        t.color = m.color;
+        t.mean = true;
+        tracks.push_back(t);
+    }
+    return tracks;
+}
+
+void sort_tracks(std::vector<Track>& tracks) {
+    std::stable_sort(tracks.begin(), tracks.end(), [](const Track& a, const Track& b) {
+        if (a.emphasised != b.emphasised) return !a.emphasised;
+        return a.alpha < b.alpha;
+    });
+}
+
+std::vector<size_t> drawn_shots(size_t count, std::span<const size_t> must) {
+    std::vector<size_t> out;
+    if (count <= TRACK_CAP) {
+        out.resize(count);
+        for (size_t i = 0; i < count; ++i) out[i] = i;
+        return out;
+    }
+    const size_t newest_from = count - NEWEST_EXACT;
+    const size_t older_budget = TRACK_CAP - NEWEST_EXACT;
+    const size_t stride = (newest_from + older_budget - 1) / older_budget;
+    out.reserve(TRACK_CAP + must.size());
+    for (size_t i = 0; i < newest_from; i += stride) out.push_back(i);
+    for (size_t i = newest_from; i < count; ++i) out.push_back(i);
+    for (size_t i : must)
+        if (i < newest_from && i % stride != 0) out.push_back(i);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace kestrin::ui::explorer::flight3d

@@ -1,0 +1,176 @@
+// The rules the flight view paints by: colours, the range's stripes, height lines and markers,
+// the pieces of a track, the replay's progress, the bounce, and the texts of labels and hovers.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "core/i18n/i18n.h"
+#include "core/num/num.h"
+#include "core/text/texts.h"
+#include "core/ui/explorer/flight3d.h"
+
+namespace kestrin::ui::explorer::flight3d {
+
+ImU32 fade_toward(ImU32 colour, ImU32 target, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    const auto channel = [](ImU32 c, int shift) { return static_cast<float>((c >> shift) & 0xFF); };
+    const auto mix = [&](int shift) {
+        const float c = channel(colour, shift);
+        return static_cast<int>(std::lround(c + t * (channel(target, shift) - c)));
+    };
+    const int alpha = static_cast<int>(std::lround(255.0f + t * (channel(target, IM_COL32_A_SHIFT) - 255.0f)));
+    return IM_COL32(mix(IM_COL32_R_SHIFT), mix(IM_COL32_G_SHIFT), mix(IM_COL32_B_SHIFT), alpha);
+}
+
+RangeUnits range_units(bool meters) {
+    if (meters) return {10.0f, 50.0f, "m"};
+    return {9.144f, 45.72f, "yd"};
+}
+
+double shown_distance(double metres, bool meters) { return meters ? metres : metres * 1.093613; }
+
+size_t stripe_count(float ground_far) {
+    size_t k = 0;
+    while (10.0f * static_cast<float>(k) < ground_far) ++k;
+    return k;
+}
+
+float ground_haze(float z, float ground_far, float strength) {
+    return strength * std::pow(std::max(z, 0.0f) / ground_far, 1.5f);
+}
+
+std::vector<HeightLine> height_lines(float apex, bool meters) {
+    const RangeUnits u = range_units(meters);
+    std::vector<HeightLine> out;
+    const float top = 1.15f * apex;
+    if (u.height_spacing > top) return out;
+    for (int k = 1;; ++k) {
+        const float h = static_cast<float>(k) * u.height_spacing;
+        if (h > top) break;
+        out.push_back({h, fmt::format("{} {}", 10 * k, u.unit)});
+    }
+    return out;
+}
+
+std::vector<Marker> markers(float far, float ground_half_width, bool meters) {
+    const RangeUnits u = range_units(meters);
+    std::vector<Marker> out;
+    for (int k = 1;; ++k) {
+        const float d = static_cast<float>(k) * u.marker_spacing;
+        if (d > far) break;
+        out.push_back({d, 50 * k, ground_half_width * (k % 2 ? 0.14f : -0.18f)});
+    }
+    return out;
+}
+
+bool label_crowded(std::optional<ImVec2> last, ImVec2 anchor, Camera camera, float z) {
+    if (!last) return false;
+    const bool near_y = std::fabs(anchor.y - last->y) < 14.0f * z;
+    if (camera == Camera::Tee) return near_y;
+    return near_y && std::fabs(anchor.x - last->x) < 40.0f * z;
+}
+
+std::pair<ImVec2, ImVec2> marker_box(ImVec2 anchor, ImVec2 text, float view_right, float z) {
+    const ImVec2 size(text.x + 8 * z, text.y + 3 * z);
+    ImVec2 min(anchor.x - size.x / 2, anchor.y - size.y / 2);
+    min.x -= std::max(0.0f, min.x + size.x - (view_right - 4 * z));
+    return {min, ImVec2(min.x + size.x, min.y + size.y)};
+}
+
+std::vector<Piece> pieces(size_t shown) {
+    std::vector<Piece> out;
+    if (shown < 2) return out;
+    const size_t span = shown - 1;
+    for (size_t i = 0; i < 8; ++i) {
+        const size_t a = i * span / 8, b = std::min((i + 1) * span / 8, span);
+        if (b <= a) continue;
+        out.push_back({a, b, (a + b) / 2, (static_cast<float>(a + b) / 2.0f) / static_cast<float>(span)});
+    }
+    return out;
+}
+
+float piece_brightness(float alpha, float u, float ratio) {
+    return std::min(alpha * (0.6f + 0.4f * std::pow(u, 0.7f)) * std::clamp(ratio, 0.8f, 1.1f), 1.0f);
+}
+
+float width_factor(const Track& t) {
+    if (t.mean) return 2.2f;
+    if (t.emphasised) return 1.8f;
+    if (t.alpha < 1) return 0.8f;
+    return 1.0f;
+}
+
+size_t shown_points(size_t n, bool replaying, float age, bool& in_flight) {
+    in_flight = replaying && n > 0 && age < static_cast<float>(n) * POINT_STEP;
+    if (!in_flight) return n;
+    return std::min(static_cast<size_t>(std::floor(std::max(age, 0.0f) / POINT_STEP)), n - 1) + 1;
+}
+
+std::array<V3, 19> bounce_points(V3 l, V3 r) {
+    const V3 d{r.x - l.x, 0, r.z - l.z};
+    const float h1 = std::min(0.12f * length(d), 2.5f), h2 = h1 / 3;
+    std::array<V3, 19> out;
+    for (int j = 0; j <= 8; ++j) {
+        const float f = static_cast<float>(j) / 8;
+        out[j] = l + d * (0.35f * f) + V3{0, 4 * h1 * f * (1 - f), 0};
+    }
+    for (int j = 1; j <= 8; ++j) {
+        const float f = static_cast<float>(j) / 8;
+        out[8 + j] = l + d * (0.35f + 0.025f * static_cast<float>(j)) + V3{0, 4 * h2 * f * (1 - f), 0};
+    }
+    out[18] = r;
+    return out;
+}
+
+size_t bounce_shown(size_t n, bool replaying, float age) {
+    if (!replaying) return 18;
+    const float p = std::clamp((age - static_cast<float>(n) * POINT_STEP) / ROLL_TIME, 0.0f, 1.0f);
+    return std::min(static_cast<size_t>(std::lround((1 - (1 - p) * (1 - p)) * 18)), size_t{18});
+}
+
+std::vector<V3> ground_circle(V3 centre, float radius_x, float radius_z, size_t count) {
+    std::vector<V3> out(count);
+    for (size_t i = 0; i < count; ++i) {
+        const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(count);
+        out[i] = {centre.x + radius_x * std::cos(a), 0, centre.z + radius_z * std::sin(a)};
+    }
+    return out;
+}
+
+namespace {
+std::string value_label(std::string_view key, double metres, bool meters) {
+    return fmt::format("{}* {} {}", i18n::tr(key), num(0, shown_distance(metres, meters)), range_units(meters).unit);
+}
+}  // namespace
+
+std::string apex_label(double apex, bool meters) { return value_label("Apex", apex, meters); }
+std::string carry_label(double carry, bool meters) { return value_label("Carry", carry, meters); }
+
+std::string_view time_of_day(std::string_view time) {
+    // UTF-8 continuation bytes never start a character.
+    const auto boundary = [&](size_t i) { return i >= time.size() || (static_cast<unsigned char>(time[i]) & 0xC0) != 0x80; };
+    if (time.size() >= 19 && boundary(11) && boundary(19)) return time.substr(11, 8);
+    return time;
+}
+
+std::string hover_text(const history::ShotRecord& shot, const FlightSummary& s, bool meters) {
+    const std::string_view club = shot.club_code ? std::string_view(*shot.club_code) : text::EN_DASH;
+    return fmt::format("{} {} {}\n{} {} {}", time_of_day(shot.time), text::MIDDLE_DOT, club, carry_label(s.carry, meters),
+                       text::MIDDLE_DOT, apex_label(s.apex, meters));
+}
+
+std::optional<size_t> hovered_item(std::span<const HoverItem> items, ImVec2 pointer, float radius) {
+    std::optional<size_t> best;
+    float best_d = 0;
+    for (const HoverItem& item : items) {
+        const float dx = item.point.x - pointer.x, dy = item.point.y - pointer.y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d > radius) continue;
+        if (!best || d < best_d) best = item.shot, best_d = d;
+    }
+    return best;
+}
+
+}  // namespace kestrin::ui::explorer::flight3d
