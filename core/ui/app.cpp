@@ -7,6 +7,7 @@
 #include "core/engine/engine.h"
 #include "core/launcher/launcher.h"
 #include "core/log/log.h"
+#include "core/ui/overlay/page.h"
 #include "core/ui/pages/help.h"
 #include "core/ui/pages/log.h"
 #include "core/ui/pages/settings.h"
@@ -25,6 +26,7 @@ PageList core_pages(host::Host& host) {
     pages.push_back(std::make_unique<PlayPage>(engine::test_shot));
     pages.push_back(std::make_unique<explorer::ShotsPage>());
     pages.push_back(std::make_unique<LogPage>());
+    pages.push_back(std::make_unique<overlay::OverlayPage>());
     pages.push_back(std::make_unique<help::HelpPage>());
     // The program plugs in no settings cards of its own.
     pages.push_back(std::make_unique<SettingsPage>(SettingsCards{}, [&host]() -> std::optional<ImVec2> {

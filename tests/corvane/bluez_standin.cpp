@@ -148,7 +148,7 @@ struct StandIn::Impl {
     };
     struct DeviceRec {
         std::string adapter;
-        Device spec;
+        Device device;
         bool exported = false;
         bool connected = false;
         bool resolved = false;
@@ -273,15 +273,15 @@ struct StandIn::Impl {
         return o;
     }
 
-    Object make_device(const std::string& address, const std::string& adapter, const Device& spec) {
+    Object make_device(const std::string& address, const std::string& adapter, const Device& device) {
         Object o = sdbus::createObject(conn->bus(), device_path(adapter, address));
         o->registerProperty("Address").onInterface(DEVICE).withGetter([address] { return address; });
         o->registerProperty("Adapter").onInterface(DEVICE).withGetter(
             [adapter] { return sdbus::ObjectPath(adapter_path(adapter)); });
         // BlueZ leaves out what a device has not told.
-        if (spec.name) o->registerProperty("Name").onInterface(DEVICE).withGetter([n = *spec.name] { return n; });
-        if (!spec.manufacturer.empty())
-            o->registerProperty("ManufacturerData").onInterface(DEVICE).withGetter([m = spec.manufacturer] {
+        if (device.name) o->registerProperty("Name").onInterface(DEVICE).withGetter([n = *device.name] { return n; });
+        if (!device.manufacturer.empty())
+            o->registerProperty("ManufacturerData").onInterface(DEVICE).withGetter([m = device.manufacturer] {
                 std::map<uint16_t, sdbus::Variant> out;
                 for (const auto& [company, data] : m) out.emplace(company, sdbus::Variant(data));
                 return out;
@@ -387,20 +387,20 @@ struct StandIn::Impl {
 
     std::shared_ptr<corvane::ble::sim::SimPeripheral> sim_of(const std::string& address) {
         std::lock_guard g(mu);
-        return devices.at(address).spec.sim;
+        return devices.at(address).device.sim;
     }
 
     void export_device(const std::string& address) {
         std::string adapter;
-        Device spec;
+        Device device;
         {
             std::lock_guard g(mu);
             DeviceRec& d = devices.at(address);
             d.exported = true;
             adapter = d.adapter;
-            spec = d.spec;
+            device = d.device;
         }
-        Object obj = make_device(address, adapter, spec);
+        Object obj = make_device(address, adapter, device);
         {
             std::lock_guard g(mu);
             devices.at(address).obj = obj;
@@ -417,7 +417,7 @@ struct StandIn::Impl {
             DeviceRec& d = devices.at(address);
             if (!adapters[d.adapter].powered) return sdbus::Error("org.bluez.Error.NotReady", "Resource Not Ready");
             if (d.connected) return std::nullopt;
-            sim = d.spec.sim;
+            sim = d.device.sim;
             path = device_path(d.adapter, address);
         }
         if (auto r = sim->connect(); !r) return sdbus::Error("org.bluez.Error.Failed", r.error().message);
@@ -481,7 +481,7 @@ struct StandIn::Impl {
             d.connected = false;
             d.resolved = false;
             device_obj = d.obj;
-            sim = d.spec.sim;
+            sim = d.device.sim;
         }
         for (auto& c : chars) withdraw(c.obj);
         for (auto& s : services) withdraw(s.obj);
@@ -607,7 +607,7 @@ void StandIn::add_device(const std::string& adapter, Device device) {
         std::lock_guard g(impl_->mu);
         Impl::DeviceRec& d = impl_->devices[address];
         d.adapter = adapter;
-        d.spec = std::move(device);
+        d.device = std::move(device);
         if (notes) d.notes = *notes;
     }
     if (notes) (*notes)->attach(impl_->waker);

@@ -1,6 +1,6 @@
 #pragma once
 // The real program run from a test: in demo mode with a temporary HOME, optionally under a virtual
-// X display, and the pictures its screenshot runs write, read back pixel by pixel.
+// X display (support/picture.h reads back the pictures its screenshot runs write).
 #include <sys/wait.h>
 
 #include <array>
@@ -14,42 +14,10 @@
 #include <fmt/format.h>
 
 #include "core/files/files.h"
-#include "stb_image.h"
+#include "support/picture.h"
 #include "support/temp_home.h"
 
 namespace kestrin::test_support {
-
-// One pixel as red, green, blue, alpha.
-using Colour = std::array<int, 4>;
-
-// A decoded image, RGBA row by row; empty when the file could not be read.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-
-    Colour at(int x, int y) const {
-        const unsigned char* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-    // How many pixels in [x0, x1) × [y0, y1) have exactly `colour`.
-    int count(Colour colour, int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += at(x, y) == colour;
-        return n;
-    }
-};
-
-// The image file at `path` as RGBA.
-inline Picture load_picture(const std::filesystem::path& path) {
-    Picture pic;
-    int n = 0;
-    if (unsigned char* px = stbi_load(path.c_str(), &pic.width, &pic.height, &n, 4)) {
-        pic.rgba.assign(px, px + static_cast<size_t>(pic.width) * pic.height * 4);
-        stbi_image_free(px);
-    }
-    return pic;
-}
 
 // A temporary folder that serves as the program's HOME and working folder. The test's own HOME is
 // left alone: the program gets its HOME through its environment.

@@ -1,32 +1,37 @@
 #pragma once
-// Pointer input for the program's own frame loop: a script of steps, each run once per frame of
-// the main window until it answers true, with the pointer and the left button as the script holds
-// them. Install it as the host's input script; the window closes when the script ends.
+// Input injected into the program's own frame loop (host::Host::input_script), one step per frame:
+// the pointer and its left button, typed characters, and waits for the application to reach a
+// state. A step that never comes true ends the run.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/ui/host/host.h"
+#include "core/ui/kit/kit.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
 
 namespace kestrin::test_support {
 
 struct FrameScript {
+    using Step = std::function<bool(ui::App&)>;
+    using Where = std::function<ImVec2(ui::App&)>;
+
     ImVec2 pointer{-1, -1};
     bool down = false;
-    using Step = std::function<bool(ui::App&)>;
     std::vector<Step> steps;
     size_t at = 0;
     int frames = 0;
     bool timed_out = false;
 
     // Waits (whole frames) until `ready` holds.
-    void wait_for(std::function<bool(ui::App&)> ready) { steps.push_back(std::move(ready)); }
+    void wait_for(Step ready) { steps.push_back(std::move(ready)); }
     void frames_idle(int n) {
         auto left = std::make_shared<int>(n);
         steps.push_back([left](ui::App&) { return --*left <= 0; });
     }
-    void move(std::function<ImVec2(ui::App&)> where, bool button) {
+    void move(Where where, bool button) {
         steps.push_back([this, where, button](ui::App& app) {
             pointer = where(app);
             down = button;
@@ -34,12 +39,45 @@ struct FrameScript {
         });
     }
     // Hover, press, release: one frame each.
-    void click(std::function<ImVec2(ui::App&)> where) {
+    void click(Where where) {
         move(where, false);
         move(where, true);
         move(where, false);
     }
+    // Presses the left button at `from`, moves in a few frames to `to` and lets go there.
+    void drag(Where from, Where to) {
+        move(from, false);
+        move(from, true);
+        move([from](ui::App& app) { return ImVec2(from(app).x + 12, from(app).y + 6); }, true);
+        move(to, true);
+        frames_idle(2);
+        move(to, false);
+    }
+    // Types the characters, one a frame.
+    void type(const std::string& text) {
+        for (char c : text)
+            steps.push_back([c](ui::App&) {
+                ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+                return true;
+            });
+    }
 
+    // The centre of the node the current window reported with this role and label, once it is
+    // there; waits for it otherwise.
+    void click_node(std::string role, std::string label) {
+        auto found = std::make_shared<ImVec2>();
+        wait_for([found, role, label](ui::App&) {
+            for (const auto& n : ui::kit::access_nodes())
+                if (n.role == role && n.label == label) {
+                    *found = ImVec2((n.min.x + n.max.x) / 2, (n.min.y + n.max.y) / 2);
+                    return true;
+                }
+            return false;
+        });
+        click([found](ui::App&) { return *found; });
+    }
+
+    // To be called from the host's input script.
     void frame(ui::host::Window& window, ui::App& app) {
         if (window.id() != ui::host::MAIN_VIEWPORT) return;
         ImGuiIO& io = ImGui::GetIO();
@@ -49,7 +87,6 @@ struct FrameScript {
         }
         io.MousePos = pointer;
         io.MouseDown[0] = down;
-        // A step that never comes true ends the run rather than the test's patience.
         if (++frames > 600) timed_out = true;
         if (at == steps.size() || timed_out) window.close();
     }

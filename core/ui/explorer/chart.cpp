@@ -2,7 +2,9 @@
 // hover and click.
 #include "core/ui/explorer/chart.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -188,6 +190,73 @@ std::optional<size_t> nearest_point(std::span<const ChartPoint> points, ImVec2 p
     return best;
 }
 
+std::vector<uint8_t> hidden_dots(std::span<const DotPaint> dots, ImVec2 clip_min, ImVec2 clip_max) {
+    std::vector<uint8_t> hidden(dots.size(), 0);
+    // The pixels within the clip rectangle, one bit each, set once a dot painted later covers
+    // the whole pixel with full opacity.
+    const float ox = std::floor(clip_min.x), oy = std::floor(clip_min.y);
+    const float fw = std::ceil(clip_max.x) - ox, fh = std::ceil(clip_max.y) - oy;
+    // Nothing shows in a rectangle of no area; one too large for the bits is painted whole.
+    if (!(fw >= 1 && fh >= 1)) return std::vector<uint8_t>(dots.size(), 1);
+    if (fw > 1 << 15 || fh > 1 << 15) return hidden;
+    const int w = static_cast<int>(fw), h = static_cast<int>(fh);
+    const int words = (w + 63) / 64;
+    std::vector<uint64_t> bits(static_cast<size_t>(words) * h, 0);
+    // Bits lo..hi of one word.
+    const auto span_mask = [](int lo, int hi) {  // within one word, 0 ≤ lo ≤ hi < 64
+        return (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1);
+    };
+    const auto all_set = [&](int y, int x0, int x1) {
+        const uint64_t* row = bits.data() + static_cast<size_t>(y) * words;
+        for (int x = x0; x <= x1;) {
+            const int word = x / 64, last = std::min(x1, word * 64 + 63);
+            const uint64_t mask = span_mask(x - word * 64, last - word * 64);
+            if ((row[word] & mask) != mask) return false;
+            x = last + 1;
+        }
+        return true;
+    };
+    const auto set = [&](int y, int x0, int x1) {
+        uint64_t* row = bits.data() + static_cast<size_t>(y) * words;
+        for (int x = x0; x <= x1;) {
+            const int word = x / 64, last = std::min(x1, word * 64 + 63);
+            row[word] |= span_mask(x - word * 64, last - word * 64);
+            x = last + 1;
+        }
+    };
+    for (size_t k = dots.size(); k-- > 0;) {
+        const DotPaint& d = dots[k];
+        const float cx = d.centre.x - ox, cy = d.centre.y - oy;
+        if (!std::isfinite(cx) || !std::isfinite(cy)) {
+            hidden[k] = 1;
+            continue;
+        }
+        // Every pixel the dot can touch, its smoothed edge included, cut to the clip rectangle.
+        const float reach = d.reach;
+        const auto pixel = [](float v, float size) { return static_cast<int>(std::floor(std::clamp(v, -1.0f, size))); };
+        const int x0 = std::max(pixel(cx - reach, fw), 0), x1 = std::min(pixel(cx + reach, fw), w - 1);
+        const int y0 = std::max(pixel(cy - reach, fh), 0), y1 = std::min(pixel(cy + reach, fh), h - 1);
+        bool covered = true;
+        for (int y = y0; y <= y1 && covered; ++y) covered = x0 > x1 || all_set(y, x0, x1);
+        if (covered) {
+            hidden[k] = 1;
+            continue;
+        }
+        if (!(d.core > 0)) continue;
+        // The pixels whose whole square lies within the dot's opaque core.
+        const float rc = std::min(d.core, reach);
+        for (int y = std::max(pixel(cy - rc, fh), 0); y <= std::min(pixel(cy + rc, fh), h - 1); ++y) {
+            const float dy = std::max(std::abs(y - cy), std::abs(y + 1 - cy));
+            if (dy > rc) continue;
+            const float hx = std::sqrt(rc * rc - dy * dy);
+            const int a = std::max(static_cast<int>(std::ceil(cx - hx)), 0);
+            const int b = std::min(static_cast<int>(std::floor(cx + hx)) - 1, w - 1);
+            if (a <= b) set(y, a, b);
+        }
+    }
+    return hidden;
+}
+
 std::optional<std::string_view> time_cut(std::string_view stored, size_t from, size_t to) {
     if (from > to || stored.size() < to) return std::nullopt;
     const auto boundary = [&](size_t i) { return i >= stored.size() || !continuation(static_cast<unsigned char>(stored[i])); };
@@ -236,15 +305,33 @@ std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, st
 
     dl->PushClipRect(rect.min, rect.max, true);
     static const DotShape shape;
-    const float r = pt(DOT_RADIUS), rs = pt(SELECTED_RADIUS);
-    // Selected dots lie on top.
-    for (const ChartPoint& p : points) {
-        if (p.selected) continue;
-        paint_dot(dl, shape, p.pos, r, p.excluded ? kit::fade(p.colour, EXCLUDED_OPACITY) : p.colour, DOT_LINE, pt(1));
+    const float r = pt(DOT_RADIUS), rs = pt(SELECTED_RADIUS), line = pt(1), selected_line = pt(2);
+    // Selected dots lie on top: the order of painting is the plain dots, then the selected ones.
+    std::vector<size_t> order;
+    order.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        if (!points[i].selected) order.push_back(i);
+    for (size_t i = 0; i < points.size(); ++i)
+        if (points[i].selected) order.push_back(i);
+    // A dot is painted over with its fill inside the polygon's inner circle, less the half pixel
+    // of its smoothed edge; its outline and that edge reach a pixel and a half beyond it.
+    const float inner = std::cos(std::numbers::pi_v<float> / DotShape::N);
+    std::vector<DotPaint> paints;
+    paints.reserve(order.size());
+    for (size_t i : order) {
+        const ChartPoint& p = points[i];
+        const float radius = p.selected ? rs : r, thickness = p.selected ? selected_line : line;
+        paints.push_back({p.pos, radius + thickness / 2 + 1.5f, p.excluded ? 0.0f : radius * inner - 0.5f});
     }
-    for (const ChartPoint& p : points) {
-        if (!p.selected) continue;
-        paint_dot(dl, shape, p.pos, rs, p.excluded ? kit::fade(p.colour, EXCLUDED_OPACITY) : p.colour, kit::WHITE, pt(2));
+    const std::vector<uint8_t> hidden = hidden_dots(paints, dl->GetClipRectMin(), dl->GetClipRectMax());
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (hidden[k]) continue;
+        const ChartPoint& p = points[order[k]];
+        const ImU32 fill = p.excluded ? kit::fade(p.colour, EXCLUDED_OPACITY) : p.colour;
+        if (p.selected)
+            paint_dot(dl, shape, p.pos, rs, fill, kit::WHITE, selected_line);
+        else
+            paint_dot(dl, shape, p.pos, r, fill, DOT_LINE, line);
     }
 
     std::optional<size_t> near;

@@ -91,6 +91,19 @@ bool is_selected(const TileView& view, const history::ShotRecord& shot);
 // The dot nearest to `pointer` within `radius` (pixels); on equal distances the earlier dot.
 std::optional<size_t> nearest_point(std::span<const ChartPoint> points, ImVec2 pointer, float radius);
 
+// One dot as it is painted: its centre, how far its paint can reach (smoothed edge included) and
+// the radius within which it paints every pixel fully opaque (0 for a see-through dot).
+struct DotPaint {
+    ImVec2 centre;
+    float reach = 0;
+    float core = 0;
+};
+// Which dots, painted in the given order, need not be painted: every pixel such a dot can touch
+// within the clip rectangle lies inside the opaque core of a dot painted after it (or it lies
+// outside the rectangle). Painting the others in the same order gives the same picture; of
+// 50,000 dots on a chart only the few thousand that show are painted. One flag per dot.
+std::vector<uint8_t> hidden_dots(std::span<const DotPaint> dots, ImVec2 clip_min, ImVec2 clip_max);
+
 // Bytes [from, to) of a stored time text; none when the text is shorter or the cut would split a
 // character.
 std::optional<std::string_view> time_cut(std::string_view stored, size_t from, size_t to);

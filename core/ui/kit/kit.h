@@ -187,6 +187,24 @@ std::vector<IconShape> icon_shapes(std::uint8_t icon, ImVec2 centre, float z);
 std::vector<ImVec2> arc(ImVec2 centre, float radius, float from_deg, float to_deg);
 
 // ---------------------------------------------------------------------------------------------
+// Accessibility
+//
+// Dear ImGui 1.86 has no interface for assistive technology. Widgets that must be reachable by it
+// report their role, label and place here; each ImGui context keeps the reports of its last
+// complete frame for whatever reads them (a platform bridge, the driven tests). Main thread only.
+
+struct AccessNode {
+    std::string role;  // "button", "tab", "menu item", "text field", …
+    std::string label;
+    ImVec2 min, max;  // pixels of the window
+    bool operator==(const AccessNode&) const = default;
+};
+// Reports the last item drawn under this role and label.
+void report_access(std::string_view role, std::string_view label);
+// The reports of the current context's last complete frame (empty when that frame made none).
+std::vector<AccessNode> access_nodes();
+
+// ---------------------------------------------------------------------------------------------
 // Basic widgets
 
 // Left label of a settings row: 92 points wide, `height` points tall.
@@ -239,8 +257,11 @@ bool segmented(T& value, std::span<const std::pair<T, std::string>> options) {
 bool segmented_scale(std::optional<float>& value, std::span<const std::pair<std::optional<float>, std::string>> options,
                      std::optional<ImVec2> room, std::string_view hint);
 
-// A titled card in `min`–`max` (pixels) running `content` in a child area inside it.
-void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, const std::function<void()>& content);
+// A titled card in `min`–`max` (pixels) running `content` in a child area inside it. The child
+// area is named after the title, or after `id` when one is given (a title that changes as the
+// user types would make a new area each time).
+void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, const std::function<void()>& content,
+          std::string_view id = {});
 
 // One icon kind (0 none, 1 clock, 2 play, 3 monitor, 4 eye, 5 signal, 6 bell, 7 window, 8+ list).
 void draw_icon(ImDrawList* dl, std::uint8_t icon, ImU32 colour, ImVec2 centre);

@@ -214,6 +214,7 @@ bool secondary_button(std::string_view text, bool enabled) {
     if (!enabled) ImGui::BeginDisabled();
     std::string label(text);
     bool clicked = ImGui::Button(label.c_str(), ImVec2(0, 34 * z));
+    report_access("button", text);
     // The theme has one border colour; the kit's outline follows the widget's state.
     ImRect bb(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     bool hovered = enabled && ImGui::IsItemHovered(), active = enabled && ImGui::IsItemActive();
@@ -234,6 +235,7 @@ bool button(ImVec2 min, ImVec2 max, std::string_view text, std::uint8_t icon, bo
     ImGui::PopID();
     ImRect bb(min, max);
     if (!ImGui::ItemAdd(bb, id)) return false;
+    report_access("button", text);
     bool hovered = false, held = false, clicked = false;
     if (enabled) {
         clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
@@ -452,7 +454,8 @@ bool segmented_scale(std::optional<float>& value, std::span<const std::pair<std:
     return true;
 }
 
-void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, const std::function<void()>& content) {
+void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, const std::function<void()>& content,
+          std::string_view id) {
     float z = scale();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(min, max, CARD_FILL, 6 * z);
@@ -468,7 +471,7 @@ void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, con
     ImVec2 keep = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(c.content_min);
     ImVec2 size_area(std::max(c.content_max.x - c.content_min.x, 1.0f), std::max(c.content_max.y - c.content_min.y, 1.0f));
-    std::string child = "card:" + std::string(title);
+    std::string child = "card:" + std::string(id.empty() ? title : id);
     if (ImGui::BeginChild(child.c_str(), size_area, false,
                           ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
                               ImGuiWindowFlags_NoScrollWithMouse))

@@ -6,6 +6,7 @@
 #include "core/i18n/i18n.h"
 #include "core/log/log.h"
 #include "core/ui/kit/kit.h"
+#include "core/ui/overlay/page.h"
 #include "core/ui/play/play.h"
 #include "imgui_internal.h"
 
@@ -67,30 +68,7 @@ bool hover_area(std::string_view salt, ImVec2 min, ImVec2 max) {
 
 void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
-// The arrangement menu: lists the saved arrangements; a click makes one current in both copies
-// and saves the saved copy.
-void arrangement_menu(settings::Settings& saved, settings::Settings& working, bool open_now, ImVec2 below) {
-    constexpr const char* MENU = "play-arrangement-menu";
-    if (open_now) {
-        ImGui::OpenPopup(MENU);
-        ImGui::SetNextWindowPos(below);
-    }
-    if (!ImGui::BeginPopup(MENU)) return;
-    for (uint64_t i = 0; i < saved.arrangements.size(); ++i) {
-        ImGui::PushID(static_cast<int>(i));
-        const std::string name = arrangement_name(saved, i);
-        if (ImGui::Selectable(name.c_str(), i == saved.arrangement)) {
-            saved.use_arrangement(i);
-            working.use_arrangement(i);
-            if (auto r = saved.save(); !r) log::info(fmt::format("Could not save the settings: {}", r.error()));
-        }
-        ImGui::PopID();
-    }
-    ImGui::EndPopup();
-}
-
-void arrangement_button(settings::Settings& saved, settings::Settings& working, const std::string& text, float right,
-                        float heading_cy) {
+void arrangement_button(page::PageContext& context, const std::string& text, float right, float heading_cy) {
     const Laid t = lay(Face::body, 13, text);
     const ImVec2 min(right - t.extent.x - pt(16), heading_cy - t.extent.y / 2 - pt(2));
     const ImVec2 max(right, heading_cy + t.extent.y / 2 - pt(2));
@@ -108,7 +86,9 @@ void arrangement_button(settings::Settings& saved, settings::Settings& working, 
         tooltip(i18n::tr("Arrangement of the overlays"));
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
-    arrangement_menu(saved, working, clicked, ImVec2(min.x, max.y));
+    // The overlay page's menu, with the arrangements only.
+    overlay::arrangement_menu(context, "play-arrangement-menu", clicked, overlay::Vec2{min.x, max.y}, false, nullptr,
+                              clock::system());
 }
 
 // Moves the layout cursor down by `points` beyond the item spacing.
@@ -164,7 +144,8 @@ void battery_gauge(ImDrawList* dl, uint8_t level, float right, float cy) {
 // ---------------------------------------------------------------------------------------------
 // The page
 
-void draw_play_page(settings::Settings& saved, settings::Settings& working, const PlayInputs& inputs) {
+void draw_play_page(page::PageContext& context, const PlayInputs& inputs) {
+    settings::Settings& saved = context.saved;
     const PlaySnapshot snap = play_snapshot();
     const bool metric = saved.metric;
     const float page_right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
@@ -172,7 +153,7 @@ void draw_play_page(settings::Settings& saved, settings::Settings& working, cons
     // BALL
     const Area heading = section_heading(i18n::tr("BALL"));
     if (auto text = ui::arrangement_button(saved))
-        arrangement_button(saved, working, *text, page_right, (heading.min.y + heading.max.y) / 2);
+        arrangement_button(context, *text, page_right, (heading.min.y + heading.max.y) / 2);
     value_tiles(ball_tiles(snap.last_shot, metric));
     space(10);
 
@@ -211,7 +192,7 @@ void draw_play_page(settings::Settings& saved, settings::Settings& working, cons
             inputs.link && inputs.make_test_shot)
             start_test_shot(*inputs.link, inputs.make_test_shot);
 
-        const auto launcher = launcher_to_start(saved, working);
+        const auto launcher = launcher_to_start(saved, context.settings);
         const ActionState start = start_gspro_action(launcher.has_value(), snap.link_up());
         if (kit::button(ImVec2(x0 + pt(118), y0 + pt(55.5f)), ImVec2(x0 + pt(318), y1), i18n::tr("START GSPRO"), 2,
                         false, start.enabled, start.tooltip) &&

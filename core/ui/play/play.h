@@ -249,9 +249,8 @@ struct PlayInputs {
     ShotMaker make_test_shot;          // the made-up shot of a test shot
 };
 // The whole page body: both value rows, the simulator's player, the actions, the last shot, the
-// tempo and the status. `saved` is what the settings file holds (an arrangement chosen here is
-// applied to both copies and saved), `working` the settings page's copy.
-void draw_play_page(settings::Settings& saved, settings::Settings& working, const PlayInputs& inputs);
+// tempo and the status. An arrangement chosen here is applied to both settings copies and saved.
+void draw_play_page(page::PageContext& context, const PlayInputs& inputs);
 
 // The first page of the main window. Holds nothing but where its test shots come from.
 class PlayPage final : public page::Page {
@@ -260,7 +259,7 @@ public:
     std::string id() const override { return "play"; }
     std::string label() const override { return std::string(i18n::tr("PLAY")); }
     void ui(page::PageContext& context) override {
-        draw_play_page(context.saved, context.settings, PlayInputs{&context.link, make_test_shot_});
+        draw_play_page(context, PlayInputs{&context.link, make_test_shot_});
     }
 
 private:

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <vector>
 
 #include "core/ui/explorer/chart.h"
 #include "tile_fixture.h"
@@ -147,4 +149,48 @@ TEST(ChartSelection, SmallAndLargeSelectionsFindTheShot) {
     for (uint32_t n = 100; n < 140; ++n) f.selected.insert(ShotKey{"2026-01-01T00:00:00+01:00", n});
     EXPECT_TRUE(is_selected(view, *shots[1]));
     EXPECT_FALSE(is_selected(view, *shots[0]));
+}
+
+TEST(ChartDots, OnlyDotsThatLaterOpaqueDotsCoverEntirelyAreLeftOut) {
+    // A plain dot at scale 1: reach 3.8 + 0.5 + 1.5 points, opaque within 3.8 · cos 15° − 0.5.
+    const auto dot = [](float x, float y, float core = 3.8f * std::cos(std::numbers::pi_v<float> / 12) - 0.5f) {
+        return DotPaint{ImVec2(x, y), 5.8f, core};
+    };
+    const DotPaint wide{ImVec2(100, 100), 14, 12};  // a dot of radius 12.5, say
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Later dots on a grid 2 points apart around (100, 100): together they cover a dot there.
+    std::vector<DotPaint> crowd = {dot(100, 100)}, faint = {dot(100, 100)};
+    for (int i = -3; i <= 3; ++i)
+        for (int j = -3; j <= 3; ++j) {
+            crowd.push_back(dot(100 + 2.0f * i, 100 + 2.0f * j));
+            faint.push_back(dot(100 + 2.0f * i, 100 + 2.0f * j, 0));
+        }
+    struct Case {
+        const char* what;
+        std::vector<DotPaint> dots;
+        bool first_hidden;
+    };
+    const std::vector<Case> cases = {
+        // The smoothed edge of one dot blends with the edge of the same dot painted over it.
+        {"the same spot", {dot(100, 100), dot(100, 100)}, false},
+        {"a pixel aside: its edge shows", {dot(100, 100), dot(101, 100)}, false},
+        {"a later dot's wide core around it", {dot(102, 101), wide}, true},
+        {"a wide core that misses its edge", {dot(108, 100), wide}, false},
+        {"covered by many later dots together", crowd, true},
+        {"under as many see-through dots", faint, false},
+        {"outside the rectangle", {dot(-20, 50)}, true},
+        {"across the rectangle's edge", {dot(2, 50)}, false},
+        {"a centre that is not a number", {dot(nan, 50)}, true},
+    };
+    for (const Case& c : cases) {
+        const auto hidden = hidden_dots(c.dots, ImVec2(0, 0), ImVec2(200, 200));
+        ASSERT_EQ(hidden.size(), c.dots.size()) << c.what;
+        EXPECT_EQ(hidden[0] != 0, c.first_hidden) << c.what;
+        // Nothing lies over the last dot.
+        if (c.dots.size() > 1) {
+            EXPECT_EQ(hidden.back(), 0) << c.what;
+        }
+    }
+    // A rectangle of no size paints nothing.
+    EXPECT_EQ(hidden_dots(std::vector<DotPaint>{dot(0, 0)}, ImVec2(5, 5), ImVec2(5, 5)), std::vector<uint8_t>{1});
 }

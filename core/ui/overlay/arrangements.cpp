@@ -1,0 +1,178 @@
+// The arrangement menu (shared with the play page) and the overlay page's bar: the arrangement
+// button on the card's heading and the tabs of the overlays.
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "core/i18n/i18n.h"
+#include "core/ui/overlay/page.h"
+#include "core/ui/overlay/page_draw.h"
+#include "core/ui/play/play.h"
+#include "core/ui/ui.h"
+#include "imgui_internal.h"
+
+namespace kestrin::ui::overlay {
+namespace {
+
+// Lets the name field grow the string it edits.
+int grow(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = text->data();
+    }
+    return 0;
+}
+
+// A menu entry showing `text` as it is (a name may hold anything, "##" too); true when chosen.
+bool entry(const std::string& text, bool selected, ImU32 colour = FIGURE) {
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    // Entries of one scope differ by their text (arrangements are apart by their index).
+    ImGui::PushID(text.data(), text.data() + text.size());
+    const bool chosen = ImGui::Selectable("##entry", selected, 0, ImVec2(extent.x, extent.y));
+    ImGui::PopID();
+    const ImVec2 at = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddText(font, size, at, colour, text.data(), text.data() + text.size());
+    kit::report_access("menu item", text);
+    return chosen;
+}
+
+}  // namespace
+
+MenuResult arrangement_menu(page::PageContext& context, std::string_view popup_id, bool open_now, Vec2 below,
+                            bool editable, RenameSaves* renames, const clock::Clock& clock) {
+    const std::string id(popup_id);
+    if (open_now) {
+        ImGui::OpenPopup(id.c_str());
+        ImGui::SetNextWindowPos(ImVec2(below.x, below.y));
+    }
+    MenuResult out;
+    if (!ImGui::BeginPopup(id.c_str())) return out;
+
+    const settings::Settings& current = context.settings;
+    std::optional<uint64_t> switch_to;
+    std::optional<std::string> rename;
+    bool save_new = false;
+    ImGui::PushFont(kit::font(kit::Face::body, 13));
+    for (uint64_t i = 0; i < current.arrangements.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        if (entry(ui::arrangement_name(current, i), i == current.arrangement)) switch_to = i;
+        ImGui::PopID();
+    }
+    if (editable) {
+        ImGui::Separator();
+        std::string name = ui::arrangement_name(current, current.arrangement);
+        const std::string before = name;
+        ImGui::SetNextItemWidth(kit::pt(170));
+        const std::string hint(i18n::tr("Name"));
+        ImGui::InputTextWithHint("##arrangement-name", hint.c_str(), name.data(), name.capacity() + 1,
+                                 ImGuiInputTextFlags_CallbackResize, grow, &name);
+        kit::report_access("text field", i18n::tr("Name of the arrangement"));
+        if (ImGui::IsItemHovered()) tooltip(i18n::tr("Name of the arrangement"));
+        out.typing = ImGui::IsItemActive();
+        if (std::strlen(name.c_str()) != name.size()) name.resize(std::strlen(name.c_str()));
+        if (name != before) rename = name;
+
+        if (entry(std::string(i18n::tr("Save as a new arrangement")), false)) save_new = true;
+        if (ImGui::IsItemHovered()) tooltip(i18n::tr("A copy of the overlays as they are, to change from there"));
+        if (current.arrangements.size() >= 2 && entry(std::string(i18n::tr("Delete arrangement")), false, RED))
+            out.delete_request = current.arrangement;
+    }
+    ImGui::PopFont();
+    ImGui::EndPopup();
+
+    const clock::Instant now = clock.now();
+    if (rename) {
+        rename_arrangement(context, *rename);
+        if (!renames || renames->renamed(now)) {
+            save_settings(context);
+            if (renames) renames->wrote(now);
+        }
+    }
+    if (save_new) {
+        const std::string name =
+            i18n::fill(i18n::tr("Arrangement {n}"), "{n}", std::to_string(context.settings.arrangements.size() + 1));
+        save_as_new_arrangement(name, context.settings);
+        save_as_new_arrangement(name, context.saved);
+        save_settings(context);
+        if (renames) renames->wrote(now);
+        if (context.moving) context.moving->reset();
+        out.switched = true;
+    }
+    if (switch_to) {
+        switch_arrangement(context, *switch_to);
+        if (renames) renames->wrote(now);
+        out.switched = true;
+    }
+    return out;
+}
+
+void page_bar(OverlayPage& page, page::PageContext& context, const Rect& card, std::string_view heading) {
+    const float z = kit::scale();
+    const std::size_t tiles = context.settings.tile_overlays.size();
+    static const std::vector<extension::KindRef> none;
+    const std::vector<extension::KindRef>& kinds = context.overlay_kinds ? *context.overlay_kinds : none;
+    const BarPlace place = bar_place(card.width() / z, heading, tiles, kinds, font_measure());
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+
+    // The arrangement button over the card's heading.
+    const ImRect button(ImVec2(card.min.x + 14 * z, card.min.y + 6 * z),
+                        ImVec2(card.min.x + place.button_right * z, card.min.y + 36 * z));
+    const ImGuiID button_id = ImGui::GetID("arrangement");
+    bool hovered = false, held = false, clicked = false;
+    if (ImGui::ItemAdd(button, button_id)) clicked = ImGui::ButtonBehavior(button, button_id, &hovered, &held);
+    kit::report_access("button", i18n::tr("Arrangement"));
+    const float x = button.Max.x, y = card.min.y + 21 * z;
+    dl->AddTriangleFilled(ImVec2(x - 8 * z, y - 2 * z), ImVec2(x, y - 2 * z), ImVec2(x - 4 * z, y + 3 * z),
+                          hovered ? WHITE : LABEL);
+    if (hovered) hover_hint(i18n::tr("Arrangement: click to switch, rename or save as a new one"));
+    const clock::Clock& clock = context.app ? *context.app->clock : clock::system();
+    const MenuResult menu =
+        arrangement_menu(context, "arrangement-menu", clicked, Vec2{button.Min.x, button.Max.y}, true, &page.renames, clock);
+    if (menu.delete_request) page.delete_request = menu.delete_request;
+    // A name typed last is written once the field is left or the interval has passed.
+    const clock::Instant now = clock.now();
+    if (page.renames.due(now, menu.typing)) {
+        save_settings(context);
+        page.renames.wrote(now);
+    }
+    if (page.renames.pending) page.flush_to = &context.saved;
+
+    // The tabs, right-aligned on the heading row.
+    page.tab = valid_tab(page.tab, tiles, kinds.size());
+    const std::vector<TabEntry> tabs = page_tabs(tiles, kinds, place.compact);
+    ImFont* font = kit::font(kit::Face::cond, 15);
+    const float size = 15 * z;
+    const float text_top = card.min.y + (21 + 3.75f) * z - size / 2;
+    bool add = false;
+    for (std::size_t k = 0; k < tabs.size(); ++k) {
+        const TabEntry& t = tabs[k];
+        const float left = card.min.x + place.tabs[k].first * z, right = card.min.x + place.tabs[k].second * z;
+        const ImRect area(ImVec2(left - 4 * z, card.min.y + 6 * z), ImVec2(right + 4 * z, card.min.y + 38 * z));
+        const std::string salt = t.tab ? fmt::format("overlay-tab/{}/{}", static_cast<int>(t.tab->kind), t.tab->index)
+                                       : std::string("overlay-tab/add");
+        const ImGuiID id = ImGui::GetID(salt.c_str());
+        bool over = false, down = false, pressed = false;
+        if (ImGui::ItemAdd(area, id)) pressed = ImGui::ButtonBehavior(area, id, &over, &down);
+        kit::report_access("tab", t.label);
+        const bool selected = t.tab && *t.tab == page.tab;
+        const ImU32 colour = selected ? WHITE : over ? FIGURE : MUTED;
+        dl->AddText(font, size, ImVec2(left, text_top), colour, t.label.data(), t.label.data() + t.label.size());
+        if (selected)
+            dl->AddLine(ImVec2(left, card.min.y + 37 * z), ImVec2(right, card.min.y + 37 * z), ACCENT, 2 * z);
+        if (!t.tab && over) hover_hint(i18n::tr("Add a tile overlay"));
+        if (pressed) {
+            if (t.tab) page.tab = *t.tab;
+            else add = true;
+        }
+    }
+    if (add) {
+        add_tile_overlay(context);
+        page.tab = PageTab::tile(tiles);
+    }
+}
+
+}  // namespace kestrin::ui::overlay

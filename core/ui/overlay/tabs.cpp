@@ -1,0 +1,78 @@
+// The overlay page's tabs: which overlays there are to edit, their labels, and how the bar with
+// the arrangement button and the tabs fits the card's heading row.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/i18n/i18n.h"
+#include "core/text/unicode.h"
+#include "core/ui/overlay/page.h"
+
+namespace kestrin::ui::overlay {
+namespace {
+
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+constexpr float TAB_GAP = 16;
+
+float labels_width(const std::vector<TabEntry>& tabs, const Measure& measure) {
+    float w = 0;
+    for (const TabEntry& t : tabs) w += measure(kit::Face::cond, 15, t.label);
+    return w + TAB_GAP * static_cast<float>(tabs.size() > 0 ? tabs.size() - 1 : 0);
+}
+
+}  // namespace
+
+std::vector<TabEntry> page_tabs(std::size_t tile_overlays, const std::vector<extension::KindRef>& kinds, bool compact) {
+    std::vector<TabEntry> out;
+    out.push_back({std::nullopt, "+"});
+    for (std::size_t i = tile_overlays; i-- > 0;) {
+        std::string label = tile_overlays < 3 ? i18n::fill(i18n::tr("TILE {n}"), "{n}", std::to_string(i + 1))
+                                              : std::to_string(i + 1);
+        out.push_back({PageTab::tile(i), std::move(label)});
+    }
+    for (std::size_t i = kinds.size(); i-- > 0;)
+        out.push_back({PageTab::extension(i), text::to_upper(compact ? kinds[i]->short_label() : kinds[i]->name())});
+    out.push_back({PageTab::status(), std::string(i18n::tr("STATUS"))});
+    return out;
+}
+
+PageTab valid_tab(PageTab tab, std::size_t tile_overlays, std::size_t kinds) {
+    switch (tab.kind) {
+        case PageTab::Kind::Status: return PageTab::status();
+        case PageTab::Kind::Tile: return tab.index < tile_overlays ? tab : PageTab::status();
+        case PageTab::Kind::Extension: return tab.index < kinds ? tab : PageTab::status();
+    }
+    return PageTab::status();
+}
+
+PageTab tab_after_removal(std::size_t i, std::size_t left) {
+    if (i > 0) return PageTab::tile(i - 1);
+    if (left > 0) return PageTab::tile(0);
+    return PageTab::status();
+}
+
+BarPlace bar_place(float card_width, std::string_view heading, std::size_t tile_overlays,
+                   const std::vector<extension::KindRef>& kinds, const Measure& measure) {
+    BarPlace out;
+    const float heading_width = measure(kit::Face::cond, 15, heading) + 1.5f * static_cast<float>(characters(heading));
+    out.button_right = 58 + heading_width;
+    const float tabs_right = card_width - 16;
+    const float room = tabs_right - (out.button_right + 12);
+    std::vector<TabEntry> tabs = page_tabs(tile_overlays, kinds, false);
+    if (labels_width(tabs, measure) > room) {
+        out.compact = true;
+        tabs = page_tabs(tile_overlays, kinds, true);
+    }
+    kit::RightToLeft row{tabs_right, TAB_GAP};
+    for (const TabEntry& t : tabs) {
+        const float w = measure(kit::Face::cond, 15, t.label);
+        const float left = row.take(w);
+        out.tabs.emplace_back(left, left + w);
+    }
+    return out;
+}
+
+}  // namespace kestrin::ui::overlay

@@ -1,0 +1,258 @@
+// The overlay page in the program's own frame loop under a virtual display, with a temporary HOME
+// and pointer and keyboard input injected frame by frame: arrangements switched, renamed, saved
+// as new and deleted, a status cell dragged to the end, a tile overlay added and removed — with
+// settings.json read back after each — and pictures of the three kinds of tab in English and
+// German.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/i18n/i18n.h"
+#include "core/settings/settings.h"
+#include "core/ui/overlay/page.h"
+#include "core/ui/style/style.h"
+#include "core/ui/ui.h"
+#include "imgui.h"
+#include "support/picture.h"
+#include "support/frame_script.h"
+#include "support/temp_home.h"
+#include "support/xvfb.h"
+
+namespace kestrin::ui::overlay {
+namespace {
+
+using P = settings::OverlayPos;
+using I = settings::OverlayItem;
+namespace host = kestrin::ui::host;
+
+OverlayPage* page_of(ui::App& app) {
+    for (auto& p : app.pages)
+        if (auto* page = dynamic_cast<OverlayPage*>(p.get())) return page;
+    return nullptr;
+}
+
+settings::Settings two_arrangements() {
+    settings::Settings s;
+    s.ui_scale = 1.0f;
+    s.window_size = settings::Pair{1200, 700};
+    settings::Arrangement standard;
+    standard.tiles.push_back(settings::TileOverlay{});
+    settings::Arrangement evening;
+    evening.name = "Evening";
+    evening.overlay = P::BottomLeft;
+    s.arrangements = {standard, evening};
+    s.use_arrangement(0);
+    return s;
+}
+
+// Runs the program's main window with the overlay page open until the script is done.
+void run(const settings::Settings& loaded, test_support::FrameScript& script,
+         const std::function<void(ui::App&, host::Host&)>& prepare = {}) {
+    auto ran = host::run(ui::main_window_options(loaded), ui::style::setup_style(), [&](host::Host& h) {
+        auto app = ui::create_app(h, LinkSender{}, loaded, {});
+        app->current = ui::start_page(app->pages, "overlay");
+        if (prepare) prepare(*app, h);
+        ui::App* raw = app.get();
+        h.input_script = [&script, raw](host::Window& w) { script.frame(w, *raw); };
+        return app;
+    });
+    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_FALSE(script.timed_out) << "stuck at step " << script.at;
+}
+
+TEST(OverlayPageDriven, ArrangementsCellsAndTileOverlaysReachTheFile) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-overlay-page"};
+    i18n::set(i18n::Language("en"));
+    const settings::Settings loaded = two_arrangements();
+    ASSERT_TRUE(loaded.save());
+
+    test_support::FrameScript script;
+    std::vector<std::pair<std::string, settings::Settings>> seen;  // the file after each step
+    // Waits until the file shows the step's outcome, and keeps what it holds then.
+    const auto file_shows = [&](std::string step, std::function<bool(const settings::Settings&)> done) {
+        script.wait_for([&seen, step, done](ui::App&) {
+            settings::Settings s = settings::Settings::load();
+            if (!done(s)) return false;
+            seen.emplace_back(step, std::move(s));
+            return true;
+        });
+    };
+    const auto open_menu = [&] { script.click_node("button", "Arrangement"); };
+
+    // Switch.
+    open_menu();
+    script.click_node("menu item", "Evening");
+    file_shows("switch", [](const auto& s) { return s.arrangement == 1; });
+
+    // Rename: typed into the field, written by the time the menu closes.
+    open_menu();
+    script.click_node("text field", "Name of the arrangement");
+    script.type(" sun");
+    script.click_node("button", "Reset");  // outside the menu (greyed: nothing changes)
+    file_shows("rename", [](const auto& s) { return s.arrangements.size() == 2 && s.arrangements[1].name == "Evening sun"; });
+
+    // Save as new.
+    open_menu();
+    script.click_node("menu item", "Save as a new arrangement");
+    file_shows("save as new", [](const auto& s) { return s.arrangements.size() == 3; });
+
+    // Delete, confirmed.
+    open_menu();
+    script.click_node("menu item", "Delete arrangement");
+    script.click_node("button", "DELETE");
+    file_shows("delete", [](const auto& s) { return s.arrangements.size() == 2; });
+
+    // Club Speed dragged onto the boundary after the last column.
+    script.wait_for([](ui::App& app) { return !page_of(app)->preview_cells.empty(); });
+    const auto cell = [](ui::App& app, std::size_t c, int r) {
+        for (const auto& p : page_of(app)->preview_cells)
+            if (p.column == c && p.row == r) return p.rect;
+        return Rect{};
+    };
+    const auto end_of_cells = [](ui::App& app) {
+        const auto& cells = page_of(app)->preview_cells;
+        float right = 0, top = 1e9f, bottom = 0;
+        for (const auto& p : cells) {
+            right = std::max(right, p.rect.max.x);
+            top = std::min(top, p.rect.min.y);
+            bottom = std::max(bottom, p.rect.max.y);
+        }
+        return ImVec2(right + 2, (top + bottom) / 2);
+    };
+    script.drag(
+        [&](ui::App& app) {
+            const Rect r = cell(app, 1, 1);
+            return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+        },
+        end_of_cells);
+    file_shows("drag", [](const auto& s) { return s.overlay_style.layout.size() == 8; });
+
+    // A tile overlay added with "+", then removed.
+    std::optional<PageTab> tab_after_add, tab_after_remove;
+    script.click_node("tab", "+");
+    file_shows("add tile", [](const auto& s) { return s.tile_overlays.size() == 1; });
+    script.wait_for([&](ui::App& app) {
+        tab_after_add = page_of(app)->tab;
+        return true;
+    });
+    script.click_node("button", "Remove tile");
+    file_shows("remove tile", [](const auto& s) { return s.tile_overlays.empty(); });
+    script.wait_for([&](ui::App& app) {
+        tab_after_remove = page_of(app)->tab;
+        return true;
+    });
+
+    run(loaded, script);
+    ASSERT_EQ(seen.size(), 7u);
+    const auto file = [&](std::size_t i) -> const settings::Settings& { return seen[i].second; };
+
+    EXPECT_EQ(file(0).overlay, P::BottomLeft);  // Evening's overlays applied
+    EXPECT_TRUE(file(0).tile_overlays.empty());
+    EXPECT_EQ(file(0).arrangements, loaded.arrangements);
+
+    EXPECT_EQ(file(1).arrangements[0].name, "Standard");
+    EXPECT_EQ(file(1).arrangement, 1u);
+
+    EXPECT_EQ(file(2).arrangement, 2u);
+    EXPECT_EQ(file(2).arrangements[2].name, "Arrangement 3");
+    EXPECT_EQ(file(2).arrangements[2].overlay, P::BottomLeft);  // a copy of "Evening sun"
+
+    EXPECT_EQ(file(3).arrangement, 1u);  // the last was deleted: the one before it is current
+    EXPECT_EQ(file(3).arrangements[1].name, "Evening sun");
+    EXPECT_EQ(file(3).overlay, P::BottomLeft);
+
+    const auto& layout = file(4).overlay_style.layout;
+    EXPECT_EQ(layout[1], (Column{I::BallSpeed, std::nullopt}));
+    EXPECT_EQ(layout.back(), (Column{I::ClubSpeed, std::nullopt}));
+    EXPECT_EQ(file(4).arrangements[1].overlay_style.layout, layout);  // kept in the arrangement
+
+    EXPECT_EQ(file(5).tile_overlays[0].tile.kind, "dispersion");
+    EXPECT_EQ(file(5).arrangements[1].tiles, file(5).tile_overlays);
+    EXPECT_EQ(tab_after_add, PageTab::tile(0));
+    EXPECT_TRUE(file(6).arrangements[1].tiles.empty());
+    EXPECT_EQ(tab_after_remove, PageTab::status());
+}
+
+// A kind of overlay of its own, drawn as a plain panel.
+class Panel final : public extension::OverlayKind {
+public:
+    std::string_view id() const override { return "panel"; }
+    std::string_view name() const override { return "Practice panel"; }
+    std::string_view short_label() const override { return "Panel"; }
+    std::optional<Vec2> size() override { return Vec2{200, 90}; }
+    void ui(const Rect& r) override {
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y),
+                                                  kit::rgb(200, 40, 160), 6);
+    }
+};
+
+TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-overlay-shots"};
+    // Kept beside the test binary to be looked at.
+    const std::filesystem::path out = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(out);
+
+    struct Case {
+        const char* name;
+        PageTab tab;
+        test_support::Colour sample;  // a colour the tab shows
+        int x0, x1;                   // where
+    };
+    const Case cases[] = {
+        {"status", PageTab::status(), {61, 220, 106, 255}, 500, 1000},  // the preview's status bar: ready
+        {"tile", PageTab::tile(0), {239, 91, 91, 255}, 0, 500},         // "Remove tile" on the card
+        {"extension", PageTab::extension(0), {200, 40, 160, 255}, 500, 1000},  // the kind's own drawing
+    };
+    for (const char* language : {"en", "de"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(fmt::format("{} {}", c.name, language));
+            settings::Settings loaded = two_arrangements();
+            loaded.window_size = settings::Pair{1000, 470};
+            loaded.language = i18n::Language(language);
+            loaded.use_arrangement(0);
+            settings::ExtensionOverlay panel{.id = "panel", .pos = P::Right};
+            loaded.extension_overlays.push_back(panel);
+            loaded.keep_arrangement();
+            i18n::set(loaded.language);
+
+            test_support::FrameScript script;
+            host::Host* running = nullptr;
+            host::Image image;
+            script.frames_idle(20);
+            // The tile preview shows the sample shots once they are made.
+            script.wait_for([](ui::App& app) { return !page_of(app)->samples().get().empty(); });
+            script.frames_idle(2);
+            script.wait_for([&](ui::App&) {
+                running->main().screenshot();
+                return true;
+            });
+            script.wait_for([&](ui::App&) {
+                auto shots = running->main().take_screenshots();
+                if (shots.empty()) return false;
+                image = ui::unpremultiply(std::move(shots.front().image));
+                return true;
+            });
+            run(loaded, script, [&](ui::App& app, host::Host& h) {
+                running = &h;
+                app.overlay_kinds.push_back(std::make_shared<Panel>());
+                page_of(app)->tab = c.tab;
+            });
+            const std::filesystem::path png = out / fmt::format("overlay-{}-{}.png", c.name, language);
+            ASSERT_TRUE(ui::write_image(png, image));
+            const test_support::Picture pic = test_support::load_picture(png);
+            ASSERT_EQ(pic.width, 1000);
+            ASSERT_EQ(pic.height, 470);
+            EXPECT_GT(pic.count(c.sample, c.x0, 52, c.x1, 470), 20) << png;
+            EXPECT_GT(pic.count({31, 58, 92, 255}, 0, 52, 1000, 470), 1000) << "the sky of the preview";
+        }
+    i18n::set(i18n::Language("en"));
+}
+
+}  // namespace
+}  // namespace kestrin::ui::overlay
