@@ -40,7 +40,8 @@ inline history::ShotRecord make_record(uint32_t i) {
 struct Headless {
     ImFontAtlas atlas;
     ImGuiContext* context = nullptr;
-    Headless() {
+    // `delta`: the seconds a frame advances animations by.
+    explicit Headless(float delta = 0.25f) {
         context = ImGui::CreateContext(&atlas);
         ImGui::SetCurrentContext(context);
         const ui::host::Toolkit toolkit = ui::style::setup_style();
@@ -53,7 +54,7 @@ struct Headless {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(1000, 470);
-        io.DeltaTime = 0.25f;
+        io.DeltaTime = delta;
         // As the program's OpenGL 3 renderer: a window's draw list may pass 65,536 vertices.
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     }

@@ -15,6 +15,7 @@
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/explorer/flight3d.h"
 #include "core/ui/style/style.h"
+#include "explorer_support.h"
 #include "imgui.h"
 
 using namespace kestrin;
@@ -61,28 +62,9 @@ std::shared_ptr<const ShotList> list_of(size_t n, bool gspro) {
     return make_list(scope_of(n), all, gspro);
 }
 
-// A headless ImGui context at 1000 × 470 with the application's style, fonts baked on the CPU.
-struct Headless {
-    ImFontAtlas atlas;
-    ImGuiContext* context = nullptr;
-    Headless() {
-        context = ImGui::CreateContext(&atlas);
-        ImGui::SetCurrentContext(context);
-        const ui::host::Toolkit toolkit = ui::style::setup_style();
-        toolkit.build_fonts(atlas, 1.0f);
-        atlas.Build();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-        toolkit.build_style(ImGui::GetStyle(), 1.0f);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1000, 470);
-        io.DeltaTime = 1.0f / 60;
-        // As the OpenGL back-end does: draw lists may pass 65,536 vertices.
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    }
-    ~Headless() { ImGui::DestroyContext(context); }
+// Frames advance animations at 60 per second, as the program draws them.
+struct Headless : bench::Headless {
+    Headless() : bench::Headless(1.0f / 60) {}
 };
 
 // One flight tile of a page (a 2 × 2 tile of the shots page is about 470 × 330 points).
