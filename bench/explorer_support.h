@@ -40,13 +40,14 @@ inline history::ShotRecord make_record(uint32_t i) {
 struct Headless {
     ImFontAtlas atlas;
     ImGuiContext* context = nullptr;
+    ui::host::Toolkit toolkit;
     // `delta`: the seconds a frame advances animations by.
     explicit Headless(float delta = 0.25f) {
         context = ImGui::CreateContext(&atlas);
         ImGui::SetCurrentContext(context);
-        const ui::host::Toolkit toolkit = ui::style::setup_style();
+        toolkit = ui::style::setup_style();
         toolkit.build_fonts(atlas, 1.0f);
-        atlas.Build();
+        if (!atlas.IsBuilt()) atlas.Build();
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -59,6 +60,14 @@ struct Headless {
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     }
     ~Headless() { ImGui::DestroyContext(context); }
+    // Bakes what frames asked for since the last bake (font sizes, marks), as the program does
+    // between frames.
+    void rebake() {
+        if (!toolkit.fonts_stale()) return;
+        atlas.Clear();
+        toolkit.build_fonts(atlas, 1.0f);
+        if (!atlas.IsBuilt()) atlas.Build();
+    }
 };
 
 }  // namespace kestrin::bench
