@@ -220,8 +220,8 @@ TEST(KitMarks, PlacesAreTheNearestQuarterPixel) {
     const Case cases[] = {
         {{20, 30}, {20, 30}, 0, 0},
         {{20.25f, 30.5f}, {20, 30}, 1, 2},
-        {{20.37f, 30.87f}, {20, 31}, 1, 0},  // .87 rounds up to the next pixel
-        {{20.12f, 30.13f}, {20, 30}, 0, 1},  // halfway rounds up
+        {{20.37f, 30.9f}, {20, 31}, 1, 0},    // .9 rounds up to the next pixel
+        {{20.12f, 30.125f}, {20, 30}, 0, 1},  // halfway rounds up
         {{-0.3f, -2.6f}, {-1, -3}, 3, 2},    // left of and above the origin
         {{1e6f + 0.75f, 0}, {1e6f, 0}, 3, 0},
     };
