@@ -9,6 +9,7 @@
 #include "core/i18n/i18n.h"
 #include "core/num/num.h"
 #include "core/text/texts.h"
+#include "core/ui/explorer/chart.h"
 #include "core/ui/explorer/flight3d.h"
 
 namespace kestrin::ui::explorer::flight3d {
@@ -148,29 +149,9 @@ std::string value_label(std::string_view key, double metres, bool meters) {
 std::string apex_label(double apex, bool meters) { return value_label("Apex", apex, meters); }
 std::string carry_label(double carry, bool meters) { return value_label("Carry", carry, meters); }
 
-std::string_view time_of_day(std::string_view time) {
-    // UTF-8 continuation bytes never start a character.
-    const auto boundary = [&](size_t i) { return i >= time.size() || (static_cast<unsigned char>(time[i]) & 0xC0) != 0x80; };
-    if (time.size() >= 19 && boundary(11) && boundary(19)) return time.substr(11, 8);
-    return time;
-}
-
 std::string hover_text(const history::ShotRecord& shot, const FlightSummary& s, bool meters) {
-    const std::string_view club = shot.club_code ? std::string_view(*shot.club_code) : text::EN_DASH;
-    return fmt::format("{} {} {}\n{} {} {}", time_of_day(shot.time), text::MIDDLE_DOT, club, carry_label(s.carry, meters),
-                       text::MIDDLE_DOT, apex_label(s.apex, meters));
-}
-
-std::optional<size_t> hovered_item(std::span<const HoverItem> items, ImVec2 pointer, float radius) {
-    std::optional<size_t> best;
-    float best_d = 0;
-    for (const HoverItem& item : items) {
-        const float dx = item.point.x - pointer.x, dy = item.point.y - pointer.y;
-        const float d = std::sqrt(dx * dx + dy * dy);
-        if (d > radius) continue;
-        if (!best || d < best_d) best = item.shot, best_d = d;
-    }
-    return best;
+    return fmt::format("{}\n{} {} {}", tooltip_head(shot), carry_label(s.carry, meters), text::MIDDLE_DOT,
+                       apex_label(s.apex, meters));
 }
 
 }  // namespace kestrin::ui::explorer::flight3d
