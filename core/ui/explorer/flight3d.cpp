@@ -63,6 +63,8 @@ struct TileState {
     std::vector<size_t> drawn, must;
     std::vector<ChartPoint> hover;
     std::vector<size_t> hover_shot;
+    std::vector<Piece> pieces;
+    std::vector<V3> ring;
 };
 
 void update_selection(TileState& st, const TileView& view, const Scene& scene) {
@@ -262,7 +264,8 @@ void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
         const float wf = width_factor(t);
         const ImU32 base = t.emphasised ? kit::WHITE : t.color;
         if (t.emphasised) stroke(dl, st.line, st.screen, st.projected, 0, m - 1, white(36), pt(4.5f));
-        for (const Piece& piece : pieces(m)) {
+        pieces(m, st.pieces);
+        for (const Piece& piece : st.pieces) {
             const float ratio = std::clamp(depth_ref / std::max(st.depth[piece.mid], 1.0f), 0.6f, 1.25f);
             const float k = piece_brightness(t.alpha, piece.u, ratio);
             stroke(dl, st.line, st.screen, st.projected, piece.a, piece.b, kit::fade(base, k), pt(wf * ratio));
@@ -273,8 +276,9 @@ void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
         }
         // Landing ring around the last shown point.
         const auto& lp = t.points[m - 1];
-        const std::vector<V3> ring = ground_circle({lp[0], 0, lp[2]}, 1.6f, 1.6f, 20);
-        proj.project_polygon(ring, st.poly);
+        static const std::vector<ImVec2> unit = unit_circle(20);
+        ground_circle({lp[0], 0, lp[2]}, 1.6f, 1.6f, unit, st.ring);
+        proj.project_polygon(st.ring, st.poly);
         if (st.poly.size() >= 4) {
             dl->AddConvexPolyFilled(st.poly.data(), static_cast<int>(st.poly.size()), kit::fade(base, t.alpha * 0.35f));
             const ImU32 outline = kit::fade(base, t.alpha * 0.9f);

@@ -390,6 +390,7 @@ struct Piece {
     bool operator==(const Piece&) const = default;
 };
 std::vector<Piece> pieces(size_t shown);
+void pieces(size_t shown, std::vector<Piece>& out);  // the same into `out` (replaced)
 // A piece's brightness for the track's alpha, its place along the flight and its depth ratio.
 float piece_brightness(float alpha, float u, float ratio);
 // The width factor of a track's lines.
@@ -406,6 +407,10 @@ size_t bounce_shown(size_t n, bool replaying, float age);
 
 // The landing ring, the green and the squares use circles on the ground.
 std::vector<V3> ground_circle(V3 centre, float radius_x, float radius_z, size_t count);
+// (cos, sin) at `count` equal steps around the circle, and the circle made of them into `out`
+// (replaced): a frame draws thousands of rings without a sine each.
+std::vector<ImVec2> unit_circle(size_t count);
+void ground_circle(V3 centre, float radius_x, float radius_z, std::span<const ImVec2> unit, std::vector<V3>& out);
 
 // The labels of a selected shot: "Apex* 32 m", "Carry* 167 yd".
 std::string apex_label(double apex_metres, bool meters);

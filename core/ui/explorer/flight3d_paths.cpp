@@ -11,7 +11,8 @@ namespace {
 
 // A flight the store has not flown yet: no points, drawn as nothing.
 const PathRef& no_path() {
-    static const PathRef empty = std::make_shared<const FlightPath>();
+    // Never destroyed: the scene worker may still hand it out while the program ends.
+    static const PathRef& empty = *new PathRef(std::make_shared<const FlightPath>());
     return empty;
 }
 

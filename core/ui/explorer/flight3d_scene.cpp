@@ -82,14 +82,19 @@ std::pair<ImVec2, ImVec2> marker_box(ImVec2 anchor, ImVec2 text, float view_righ
 
 std::vector<Piece> pieces(size_t shown) {
     std::vector<Piece> out;
-    if (shown < 2) return out;
+    pieces(shown, out);
+    return out;
+}
+
+void pieces(size_t shown, std::vector<Piece>& out) {
+    out.clear();
+    if (shown < 2) return;
     const size_t span = shown - 1;
     for (size_t i = 0; i < 8; ++i) {
         const size_t a = i * span / 8, b = std::min((i + 1) * span / 8, span);
         if (b <= a) continue;
         out.push_back({a, b, (a + b) / 2, (static_cast<float>(a + b) / 2.0f) / static_cast<float>(span)});
     }
-    return out;
 }
 
 float piece_brightness(float alpha, float u, float ratio) {
@@ -132,12 +137,24 @@ size_t bounce_shown(size_t n, bool replaying, float age) {
 }
 
 std::vector<V3> ground_circle(V3 centre, float radius_x, float radius_z, size_t count) {
-    std::vector<V3> out(count);
+    std::vector<V3> out;
+    ground_circle(centre, radius_x, radius_z, unit_circle(count), out);
+    return out;
+}
+
+std::vector<ImVec2> unit_circle(size_t count) {
+    std::vector<ImVec2> out(count);
     for (size_t i = 0; i < count; ++i) {
         const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(count);
-        out[i] = {centre.x + radius_x * std::cos(a), 0, centre.z + radius_z * std::sin(a)};
+        out[i] = ImVec2(std::cos(a), std::sin(a));
     }
     return out;
+}
+
+void ground_circle(V3 centre, float radius_x, float radius_z, std::span<const ImVec2> unit, std::vector<V3>& out) {
+    out.resize(unit.size());
+    for (size_t i = 0; i < unit.size(); ++i)
+        out[i] = {centre.x + radius_x * unit[i].x, 0, centre.z + radius_z * unit[i].y};
 }
 
 namespace {
