@@ -135,10 +135,19 @@ TEST(ChartGroups, CountedShotsByClubInOrderOfFirstAppearance) {
 }
 
 TEST(ChartTexts, TimeOfDayAndTooltipHead) {
-    EXPECT_EQ(time_of_day("2026-10-21T14:32:05+02:00"), "14:32:05");
-    EXPECT_EQ(time_of_day("2026-10-21T14:32:0"), "2026-10-21T14:32:0");
-    EXPECT_EQ(time_of_day("2026-10-21T14:32:0\u00E9"), "2026-10-21T14:32:0\u00E9");  // é straddles the end
-    EXPECT_EQ(time_of_day("2026-10-21T14:3\u00E9:05"), "14:3\u00E9:0");           // within the cut
+    struct Case {
+        std::string_view stored, want;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"2026-10-21T14:32:05+02:00", "14:32:05"},
+             {"2026-10-21T14:32:05", "14:32:05"},                         // exactly to the end of the cut
+             {"2026-10-21T14:32:0", "2026-10-21T14:32:0"},                // shorter
+             {"2026-10-21T14:32:0\u00E9", "2026-10-21T14:32:0\u00E9"},    // é straddles the end
+             {"2026-10-21T14:3\u00E9:05", "14:3\u00E9:0"},                // within the cut
+             {"2026-10-2\u00E914:32:05+02", "14:32:05"},                  // a two-byte character before
+             {"2026-10-21\u00E914:32:05", "2026-10-21\u00E914:32:05"},    // the cut starts inside é
+         })
+        EXPECT_EQ(time_of_day(c.stored), c.want) << c.stored;
     auto shot = tile_shot(5, std::nullopt);
     EXPECT_EQ(tooltip_head(shot), "14:32:05 · –");
     shot.club_code = "I7";
