@@ -1,11 +1,14 @@
 // The bag tile driven through the program's own frame loop on a virtual display, over the demo
 // range's shots in a temporary HOME: CONFIRM of the proposed bag writes bag.json, and EXPORT with the
-// save dialog's test double writes a PNG card and shows where it went.
+// save dialog's test double writes a PNG card and shows where it went; EDIT of the empty bag opens an
+// editor sized to what it holds.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+
+#include <fmt/format.h>
 
 #include "core/engine/engine.h"
 #include "core/i18n/i18n.h"
@@ -20,6 +23,7 @@
 #include "premium/build.h"
 #include "premium/files/files.h"
 #include "support/frame_script.h"
+#include "support/picture.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
@@ -139,4 +143,97 @@ TEST(BagTileDrive, ConfirmWritesTheBagAndExportSavesACard) {
     ASSERT_TRUE(png);
     EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_TRUE(workers.stop().empty());
+}
+
+// With no bag yet the editor holds no rows: it is only as tall as its content, DONE stands inside it
+// on the screen, and the add list shows "Add club" with nothing drawn beside it.
+TEST(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    // Kept beside the test binary to be looked at.
+    const fs::path out = fs::current_path() / "screenshots";
+    fs::create_directories(out);
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        test_support::TempHome home{"kestrin-bag-editor"};
+        i18n::set(i18n::Language(language));
+        premium::hub::HubState state(false, 6s);
+        state.load(engine::demo_range());
+        const premium::hub::Hub hub(std::move(state));
+        tile::BagTile::Options options;
+        thread::Group workers;
+        options.group = &workers;
+        const auto bag_tile = premium::build_bag_tile(hub, premium::session::runner::Sessions(), options);
+
+        settings::Settings loaded;
+        loaded.ui_scale = 1.0f;
+        loaded.window_size = settings::Pair{1400, 658};
+        loaded.language = i18n::Language(language);
+        settings::Tile t;
+        t.kind = "bag";
+        t.size = settings::TileSize::W3H2;
+        t.extra["period"] = json::Value::string("all");
+        loaded.explorer.pages = {settings::ExplorerPage{"Bag", {t}}};
+        ASSERT_TRUE(loaded.save());
+
+        test_support::FrameScript script;
+        script.patience = 60s;
+        ui::host::Host* running = nullptr;
+        script.wait_for([&](ui::App& app) {
+            if (app.explorer.tile_rects.size() != 1) return false;
+            std::lock_guard lock(bag_tile->shared()->mutex);
+            return bag_tile->shared()->state.loaded && bag_tile->shared()->state.proposal.has_value();
+        });
+        // EDIT ends the header row, 8 points in from the tile's right edge.
+        script.click([&](ui::App& app) {
+            const auto r = app.explorer.tile_rects.at(0);
+            return ImVec2(r.second.x - 8 - text_w(i18n::tr("EDIT")) / 2, r.first.y + 14);
+        });
+        std::optional<kit::AccessNode> done, add;
+        ImVec2 dialog_min, dialog_max;
+        script.wait_for([&](ui::App&) {
+            for (const auto& n : kit::access_nodes()) {
+                if (n.role == "button" && n.label == i18n::tr("DONE")) done = n;
+                if (n.role == "combo box" && n.label == i18n::tr("Add club")) add = n;
+            }
+            return done && add;
+        });
+        script.frames_idle(2);
+        script.wait_for([&](ui::App&) {
+            const ImGuiWindow* dialog = ImGui::GetTopMostPopupModal();
+            if (!dialog) return false;
+            dialog_min = dialog->Pos;
+            dialog_max = ImVec2(dialog->Pos.x + dialog->Size.x, dialog->Pos.y + dialog->Size.y);
+            running->main().screenshot();
+            return true;
+        });
+        ui::host::Image image;
+        script.wait_for([&](ui::App&) {
+            auto shots = running->main().take_screenshots();
+            if (shots.empty()) return false;
+            image = ui::unpremultiply(std::move(shots.front().image));
+            return true;
+        });
+        ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
+            loaded, "shots", script, [&](ui::App&, ui::host::Host& h) { running = &h; }));
+        EXPECT_TRUE(workers.stop().empty());
+
+        // The dialog ends 20 points (its margin) below DONE, well inside the window.
+        EXPECT_NEAR(dialog_max.y - done->max.y, 20, 1);
+        EXPECT_GE(done->min.y, dialog_min.y);
+        EXPECT_LT(dialog_max.y, 658);
+        EXPECT_LT(dialog_max.y - dialog_min.y, 400);
+        // The add list is its 180 points and no more: no label of its own beside it.
+        EXPECT_NEAR(add->max.x - add->min.x, 180, 0.5);
+
+        const fs::path png = out / fmt::format("bag-editor-{}.png", language);
+        ASSERT_TRUE(ui::write_image(png, image));
+        const test_support::Picture pic = test_support::load_picture(png);
+        ASSERT_EQ(pic.width, 1400);
+        // Right of the list, to the content's right edge, the row is the dialog's own fill.
+        const int x0 = static_cast<int>(add->max.x) + 2, x1 = static_cast<int>(add->min.x) + 450;
+        const int y0 = static_cast<int>(add->min.y), y1 = static_cast<int>(add->max.y);
+        EXPECT_EQ(pic.count({22, 33, 58, 255}, x0, y0, x1, y1), (x1 - x0) * (y1 - y0)) << png;
+    }
+    i18n::set(i18n::Language("en"));
 }

@@ -99,7 +99,9 @@ std::optional<std::string> add_control(const char* id, const Bag& bag, const std
     ImGui::PushFont(kit::font(kit::Face::body, 13));
     ImGui::SetNextItemWidth(pt(180));
     const std::string closed(tr("Add club"));
-    if (ImGui::BeginCombo(id, closed.c_str())) {
+    // The id only tells the widget apart: "##" keeps ImGui from drawing it as a label beside the list.
+    const std::string hidden = std::string("##") + id;
+    if (ImGui::BeginCombo(hidden.c_str(), closed.c_str())) {
         for (const std::string& code : addable) {
             const bool held = std::any_of(bag.clubs.begin(), bag.clubs.end(), [&](const Club& c) { return c.code == code; });
             if (held) continue;
@@ -109,6 +111,7 @@ std::optional<std::string> add_control(const char* id, const Bag& bag, const std
         }
         ImGui::EndCombo();
     }
+    kit::report_access("combo box", closed);
     ImGui::PopFont();
     return chosen;
 }
@@ -126,7 +129,9 @@ bool bag_editor(const BagTile& tile, TileConfig& config, TileView& view, const B
     // The rows show this frame's copy of the bag; an edit shows from the next frame on.
     constexpr float ROW_H = 24, ROW_GAP = 6;
     const float rows_h = std::min(bag.clubs.size() * (ROW_H + ROW_GAP), 300.0f);
-    ImGui::BeginChild("bag-editor-rows", ImVec2(pt(WIDTH), pt(rows_h)), false);
+    // An empty bag has no rows area at all: a child of height 0 would take all the height left, and
+    // the dialog, sized to its content, would grow to the window's height with DONE below its edge.
+    if (!bag.clubs.empty()) ImGui::BeginChild("bag-editor-rows", ImVec2(pt(WIDTH), pt(rows_h)), false);
     for (size_t i = 0; i < bag.clubs.size(); ++i) {
         const Club& club = bag.clubs[i];
         ImGui::PushID(club.code.c_str());
@@ -165,7 +170,7 @@ bool bag_editor(const BagTile& tile, TileConfig& config, TileView& view, const B
         ImGui::Dummy(ImVec2(0, 0));
         ImGui::PopID();
     }
-    ImGui::EndChild();
+    if (!bag.clubs.empty()) ImGui::EndChild();
     ImGui::Dummy(ImVec2(0, pt(10)));
 
     if (auto code = add_control("bag-add-editor", bag, addable)) store.add_club(*code);
