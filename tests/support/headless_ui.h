@@ -26,11 +26,11 @@ public:
         io.DisplaySize = ImVec2(1000, 470);
         io.DeltaTime = 1.0f / 60;
     }
-    // The kit forgets the style's fonts, which go with this atlas: a later context of a test
-    // that installs no style draws with its own default font instead of freed ones.
+    // The style forgets its fonts, which go with this atlas: a later context of a test that
+    // installs no style draws with its own default font instead of freed ones.
     ~HeadlessUi() {
         ImGui::DestroyContext(context_);
-        ui::kit::use_style({});
+        toolkit_.release_fonts();
     }
     HeadlessUi(const HeadlessUi&) = delete;
     HeadlessUi& operator=(const HeadlessUi&) = delete;
