@@ -153,17 +153,18 @@ TEST(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
     // Kept beside the test binary to be looked at.
     const fs::path out = fs::current_path() / "screenshots";
     fs::create_directories(out);
+    // One tile for both languages: the program registers the bag kind once.
+    test_support::TempHome home{"kestrin-bag-editor"};
+    premium::hub::HubState state(false, 6s);
+    state.load(engine::demo_range());
+    const premium::hub::Hub hub(std::move(state));
+    tile::BagTile::Options options;
+    thread::Group workers;
+    options.group = &workers;
+    const auto bag_tile = premium::build_bag_tile(hub, premium::session::runner::Sessions(), options);
     for (const char* language : {"en", "de"}) {
         SCOPED_TRACE(language);
-        test_support::TempHome home{"kestrin-bag-editor"};
         i18n::set(i18n::Language(language));
-        premium::hub::HubState state(false, 6s);
-        state.load(engine::demo_range());
-        const premium::hub::Hub hub(std::move(state));
-        tile::BagTile::Options options;
-        thread::Group workers;
-        options.group = &workers;
-        const auto bag_tile = premium::build_bag_tile(hub, premium::session::runner::Sessions(), options);
 
         settings::Settings loaded;
         loaded.ui_scale = 1.0f;
@@ -216,7 +217,6 @@ TEST(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
         });
         ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
             loaded, "shots", script, [&](ui::App&, ui::host::Host& h) { running = &h; }));
-        EXPECT_TRUE(workers.stop().empty());
 
         // The dialog ends 20 points (its margin) below DONE, well inside the window.
         EXPECT_NEAR(dialog_max.y - done->max.y, 20, 1);
@@ -235,5 +235,6 @@ TEST(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
         const int y0 = static_cast<int>(add->min.y), y1 = static_cast<int>(add->max.y);
         EXPECT_EQ(pic.count({22, 33, 58, 255}, x0, y0, x1, y1), (x1 - x0) * (y1 - y0)) << png;
     }
+    EXPECT_TRUE(workers.stop().empty());
     i18n::set(i18n::Language("en"));
 }
