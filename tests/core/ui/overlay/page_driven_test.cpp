@@ -240,7 +240,8 @@ TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
             });
             run(loaded, script, [&](ui::App& app, host::Host& h) {
                 running = &h;
-                app.overlay_kinds.push_back(std::make_shared<Panel>());
+                // Only this kind: the registry also holds what other tests of this process registered.
+                app.overlay_kinds = {std::make_shared<Panel>()};
                 page_of(app)->tab = c.tab;
             });
             const std::filesystem::path png = out / fmt::format("overlay-{}-{}.png", c.name, language);
