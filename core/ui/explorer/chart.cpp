@@ -214,16 +214,21 @@ std::vector<std::pair<ImVec2, ImVec2>> dash_polyline(std::span<const ImVec2> poi
     return out;
 }
 
-bool is_selected(const TileView& view, const history::ShotRecord& shot) {
-    if (!view.selected || view.selected->empty()) return false;
-    // A selection is a handful of shots: comparing in place beats building a key per dot.
-    if (view.selected->size() <= 32) {
-        for (const ShotKey& k : *view.selected)
-            if (k.is(shot)) return true;
-        return false;
-    }
-    return view.selected->contains(ShotKey::of(shot));
+SelectionIndex::SelectionIndex(const TileView& view) {
+    if (view.selected)
+        for (const ShotKey& k : *view.selected) keys_.emplace_back(k.number, k.time);
+    std::sort(keys_.begin(), keys_.end());
 }
+
+bool SelectionIndex::contains(const history::ShotRecord& shot) const {
+    if (keys_.empty()) return false;
+    for (auto it = std::lower_bound(keys_.begin(), keys_.end(), std::pair{shot.shot_number, std::string_view()});
+         it != keys_.end() && it->first == shot.shot_number; ++it)
+        if (it->second == shot.time) return true;
+    return false;
+}
+
+bool is_selected(const TileView& view, const history::ShotRecord& shot) { return SelectionIndex(view).contains(shot); }
 
 std::optional<size_t> nearest_point(std::span<const ChartPoint> points, ImVec2 pointer, float radius) {
     std::optional<size_t> best;
@@ -252,6 +257,33 @@ std::vector<uint8_t> hidden_dots(std::span<const DotPaint> dots, ImVec2 clip_min
     const int w = static_cast<int>(fw), h = static_cast<int>(fh);
     const int words = (w + 63) / 64;
     std::vector<uint64_t> bits(static_cast<size_t>(words) * h, 0);
+    // Blocks of 8 × 8 pixels all of whose bits are set: most dots of a crowded chart lie within
+    // such blocks and are found covered without reading their rows. Blocks at the right and
+    // bottom edges that reach beyond the rectangle are never full.
+    constexpr int B = 8;
+    const int bw = (w + B - 1) / B, bh = (h + B - 1) / B;
+    std::vector<uint8_t> full(static_cast<size_t>(bw) * bh, 0);
+    const auto block_byte = [&](int y, int bx) {
+        return static_cast<uint8_t>(bits[static_cast<size_t>(y) * words + bx * B / 64] >> (bx * B % 64));
+    };
+    const auto update_blocks = [&](int ya, int yb, int xa, int xb) {
+        for (int by = ya / B; by <= yb / B; ++by) {
+            if ((by + 1) * B > h) continue;
+            for (int bx = xa / B; bx <= xb / B; ++bx) {
+                uint8_t& f = full[static_cast<size_t>(by) * bw + bx];
+                if (f || (bx + 1) * B > w) continue;
+                bool all = true;
+                for (int y = by * B; y < (by + 1) * B && all; ++y) all = block_byte(y, bx) == 0xFF;
+                f = all ? 1 : 0;
+            }
+        }
+    };
+    const auto blocks_full = [&](int x0, int x1, int y0, int y1) {
+        for (int by = y0 / B; by <= y1 / B; ++by)
+            for (int bx = x0 / B; bx <= x1 / B; ++bx)
+                if (!full[static_cast<size_t>(by) * bw + bx]) return false;
+        return true;
+    };
     // Bits lo..hi of one word.
     const auto span_mask = [](int lo, int hi) {  // within one word, 0 ≤ lo ≤ hi < 64
         return (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1);
@@ -286,8 +318,11 @@ std::vector<uint8_t> hidden_dots(std::span<const DotPaint> dots, ImVec2 clip_min
         const auto pixel = [](float v, float size) { return static_cast<int>(std::floor(std::clamp(v, -1.0f, size))); };
         const int x0 = std::max(pixel(cx - reach, fw), 0), x1 = std::min(pixel(cx + reach, fw), w - 1);
         const int y0 = std::max(pixel(cy - reach, fh), 0), y1 = std::min(pixel(cy + reach, fh), h - 1);
-        bool covered = true;
-        for (int y = y0; y <= y1 && covered; ++y) covered = x0 > x1 || all_set(y, x0, x1);
+        bool covered = x0 > x1 || y0 > y1 || blocks_full(x0, x1, y0, y1);
+        if (!covered) {
+            covered = true;
+            for (int y = y0; y <= y1 && covered; ++y) covered = all_set(y, x0, x1);
+        }
         if (covered) {
             hidden[k] = 1;
             continue;
@@ -295,14 +330,18 @@ std::vector<uint8_t> hidden_dots(std::span<const DotPaint> dots, ImVec2 clip_min
         if (!(d.core > 0)) continue;
         // The pixels whose whole square lies within the dot's opaque core.
         const float rc = std::min(d.core, reach);
+        int ya = h, yb = -1, xa = w, xb = -1;
         for (int y = std::max(pixel(cy - rc, fh), 0); y <= std::min(pixel(cy + rc, fh), h - 1); ++y) {
             const float dy = std::max(std::abs(y - cy), std::abs(y + 1 - cy));
             if (dy > rc) continue;
             const float hx = std::sqrt(rc * rc - dy * dy);
             const int a = std::max(static_cast<int>(std::ceil(cx - hx)), 0);
             const int b = std::min(static_cast<int>(std::floor(cx + hx)) - 1, w - 1);
-            if (a <= b) set(y, a, b);
+            if (a > b) continue;
+            set(y, a, b);
+            ya = std::min(ya, y), yb = std::max(yb, y), xa = std::min(xa, a), xb = std::max(xb, b);
         }
+        if (ya <= yb) update_blocks(ya, yb, xa, xb);
     }
     return hidden;
 }
@@ -353,10 +392,13 @@ void lay_out(ChartLayer& layer, const TileView& view, std::span<const std::optio
     layer.hover = {};
     const auto shots = view.shots();
     ClubIndex clubs(view);
+    const SelectionIndex chosen(view);
+    layer.dots.reserve(shots.size());
+    layer.shot_of.reserve(shots.size());
     for (size_t i = 0; i < shots.size() && i < screen.size(); ++i) {
         if (!screen[i]) continue;
         const history::ShotRecord& shot = *shots[i];
-        layer.dots.push_back({&shot, *screen[i], clubs.of(shot.club_code).colour, is_selected(view, shot), shot.excluded});
+        layer.dots.push_back({&shot, *screen[i], clubs.of(shot.club_code).colour, chosen.contains(shot), shot.excluded});
         layer.shot_of.push_back(static_cast<uint32_t>(i));
     }
     const float z = kit::scale();
