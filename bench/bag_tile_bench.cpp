@@ -14,7 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "core/timetext/timetext.h"
 #include "premium/files/files.h"
+#include "support/temp_home.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -29,12 +31,7 @@ std::vector<history::ShotRecord> records(size_t n) {
     out.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         history::ShotRecord r;
-        const std::time_t t = 1735689600 + static_cast<std::time_t>(i) * 600;
-        char text[40];
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &tm);
-        r.time = text;
+        r.time = timetext::format_utc(1735689600 + static_cast<std::time_t>(i) * 600, "%Y-%m-%dT%H:%M:%S+00:00");
         r.shot_number = i + 1;
         r.club_code = CLUBS[i % 14];
         r.ball = GsBall{.Speed = 80.0 + 5 * (i % 12), .SpinAxis = -3.0 + (i % 7), .TotalSpin = 9000 - 500.0 * (i % 12),
@@ -56,18 +53,6 @@ premium::bag::Bag bag14() {
     for (const char* c : CLUBS) b.clubs.push_back({c, std::string("note for ") + c});
     return b;
 }
-
-// A HOME of its own, removed at the end.
-struct TempHome {
-    std::filesystem::path dir;
-    TempHome() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestrin-bag-bench-XXXXXX").native();
-        dir = ::mkdtemp(tmpl.data());
-        ::setenv("HOME", dir.c_str(), 1);
-        ::unsetenv("XDG_DATA_HOME");
-    }
-    ~TempHome() { std::filesystem::remove_all(dir); }
-};
 
 }  // namespace
 
@@ -147,7 +132,7 @@ BENCHMARK(BM_GappingComputeRemembered)->Unit(benchmark::kMillisecond);
 // 20 keystrokes typed into a description as fast as frames come, then the end of the program:
 // the counter "writes" is how many times bag.json was replaced (the newest bag always last).
 void BM_KeystrokeBurst(benchmark::State& state) {
-    TempHome home;
+    const test_support::TempHome home("kestrin-bag-bench");
     const auto dir = *premium::files::premium_dir();
     std::filesystem::create_directories(dir);
     double writes = 0;

@@ -8,8 +8,8 @@
 
 #include "core/history/record.h"
 #include "core/num/num.h"
-#include "core/ui/style/style.h"
 #include "imgui.h"
+#include "support/headless_ui.h"
 
 namespace kestrin::bench {
 
@@ -36,38 +36,10 @@ inline history::ShotRecord make_record(uint32_t i) {
     return r;
 }
 
-// A headless ImGui context at 1000 × 470 with the application's style, fonts baked on the CPU.
-struct Headless {
-    ImFontAtlas atlas;
-    ImGuiContext* context = nullptr;
-    ui::host::Toolkit toolkit;
-    // `delta`: the seconds a frame advances animations by.
-    explicit Headless(float delta = 0.25f) {
-        context = ImGui::CreateContext(&atlas);
-        ImGui::SetCurrentContext(context);
-        toolkit = ui::style::setup_style();
-        toolkit.build_fonts(atlas, 1.0f);
-        if (!atlas.IsBuilt()) atlas.Build();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-        toolkit.build_style(ImGui::GetStyle(), 1.0f);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1000, 470);
-        io.DeltaTime = delta;
-        // As the program's OpenGL 3 renderer: a window's draw list may pass 65,536 vertices.
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    }
-    ~Headless() { ImGui::DestroyContext(context); }
-    // Bakes what frames asked for since the last bake (font sizes, marks), as the program does
-    // between frames.
-    void rebake() {
-        if (!toolkit.fonts_stale()) return;
-        atlas.Clear();
-        toolkit.build_fonts(atlas, 1.0f);
-        if (!atlas.IsBuilt()) atlas.Build();
-    }
+// The tests' headless ImGui context (1000 × 470, the application's style, fonts baked on the CPU),
+// advancing animations by `delta` seconds a frame: four frames a second unless asked otherwise.
+struct Headless : test_support::HeadlessUi {
+    explicit Headless(float delta = 0.25f) : HeadlessUi(delta) {}
 };
 
 }  // namespace kestrin::bench

@@ -1,7 +1,8 @@
 // The 3D flight tile with a long history: the CPU time of one frame of one flight tile (the ImGui
 // pass, no GPU) for each camera at 1,000, 10,000 and 50,000 shots, in Shots and in Mean mode; the
-// frame after the shown list changed (the scene measured again over every path); a frame of a
-// camera change; and the cold fill of the path cache from the flight store.
+// frame in which the shown list changed and the first that draws its scene; a frame of a camera
+// change; a list's scene as the worker makes it; and the cold fill of the path cache from the
+// flight store.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 #include "core/clock/clock.h"
 #include "core/num/num.h"
@@ -81,6 +83,14 @@ struct Tile {
         // Three selected shots, as a player picks a few to compare.
         for (size_t i : {n / 3, n / 2, n - 2}) selected.insert(ShotKey::of(*list->shots[i]));
     }
+    TileView view() {
+        TileView v;
+        v.list = list;
+        v.tile_key = {0, 1};
+        v.states = &states;
+        v.selected = &selected;
+        return v;
+    }
     void frame() {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(20, 70));
@@ -88,15 +98,19 @@ struct Tile {
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::Begin("tile", nullptr, ImGuiWindowFlags_NoDecoration);
         ImGui::PopStyleVar();
-        TileView view;
-        view.list = list;
-        view.tile_key = {0, 1};
-        view.states = &states;
-        view.selected = &selected;
-        flight3d::Flight3d().body(tile, view);
+        TileView v = view();
+        flight3d::Flight3d().body(tile, v);
         ImGui::End();
         ImGui::Render();
         benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    // Waits until the list's scene is made (on the worker for a long list).
+    void wait_for_scene() {
+        while (true) {
+            auto scene = states.of_type<flight3d::SceneMaker>()->scene(view());
+            if (scene && scene->list == list) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 };
 
@@ -106,6 +120,7 @@ void BM_FlightFrame(benchmark::State& st) {
     const bool averages = st.range(2) != 0;
     Headless ui;
     Tile t(camera, averages, n);
+    t.wait_for_scene();
     t.frame();  // the first frame measures the scene
     for (auto _ : st) t.frame();
     st.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
@@ -116,27 +131,50 @@ BENCHMARK(BM_FlightFrame)
     ->ArgsProduct({{0}, {50000}, {1}})
     ->Unit(benchmark::kMillisecond);
 
-// The frame after the shown list changed: the paths are gathered again and the scene's extents
-// and fit measured over every path point.
+// The frame in which the shown list changed: a short list's scene (paths, extents, colours, fit
+// points, means) is made in it; a long list's is asked of the worker while the last one is drawn.
+// CPU time is the frame's thread only.
 void BM_FlightFrameNewList(benchmark::State& st) {
     const size_t n = static_cast<size_t>(st.range(0));
     Headless ui;
     Tile t(Camera::Tee, false, n);
+    t.wait_for_scene();
     t.frame();
     for (auto _ : st) {
         st.PauseTiming();
+        t.wait_for_scene();  // the worker idle again
+        t.frame();           // and its scene drawn once
         t.list = list_of(n, true);
         st.ResumeTiming();
         t.frame();
     }
 }
-BENCHMARK(BM_FlightFrameNewList)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlightFrameNewList)->Arg(500)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The first frame that draws a new list's scene: the selection, the fresh shot and the fit are
+// measured again for it.
+void BM_FlightFrameNewScene(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    Headless ui;
+    Tile t(Camera::Tee, false, n);
+    t.wait_for_scene();
+    t.frame();
+    for (auto _ : st) {
+        st.PauseTiming();
+        t.list = list_of(n, true);
+        t.wait_for_scene();
+        st.ResumeTiming();
+        t.frame();
+    }
+}
+BENCHMARK(BM_FlightFrameNewScene)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // A frame while the camera changes: the pose moves, so the fit is measured again every frame.
 void BM_FlightFrameCameraChange(benchmark::State& st) {
     const size_t n = static_cast<size_t>(st.range(0));
     Headless ui;
     Tile t(Camera::Tee, false, n);
+    t.wait_for_scene();
     t.frame();
     bool side = false;
     for (auto _ : st) {
@@ -149,16 +187,27 @@ void BM_FlightFrameCameraChange(benchmark::State& st) {
 }
 BENCHMARK(BM_FlightFrameCameraChange)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// A list's scene as the worker makes it, the paths already in the cache.
+void BM_SceneMake(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    const auto list = list_of(n, true);
+    flight3d::PathCache cache;
+    flight3d::make_scene(cache, list, true);
+    for (auto _ : st) benchmark::DoNotOptimize(flight3d::make_scene(cache, list, true));
+}
+BENCHMARK(BM_SceneMake)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 // The path cache filled from nothing: every shot's path taken from the flight store (no flying).
 void BM_PathCacheColdFill(benchmark::State& st) {
     const size_t n = static_cast<size_t>(st.range(0));
     const auto list = list_of(n, false);
     TileView view;
     view.list = list;
-    view.gspro_results = false;
+    std::vector<FlightStore::Entry> flights(list->shots.size());
+    for (size_t i = 0; i < flights.size(); ++i) flights[i] = view.flight_entry(i);
     for (auto _ : st) {
         flight3d::PathCache cache;
-        benchmark::DoNotOptimize(flight3d::paths_of(cache, view));
+        benchmark::DoNotOptimize(flight3d::flight_paths(cache, view.shots(), flights, view.summaries(), false));
     }
 }
 BENCHMARK(BM_PathCacheColdFill)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

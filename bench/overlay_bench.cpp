@@ -155,7 +155,7 @@ void BM_TileOverlayContent(benchmark::State& state) {
         ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration);
         for (std::size_t i = 0; i < 3; ++i) {
             tile.club_only = i == 2;
-            overlay::tile_overlay_body(app, overlay::Rect{{2, 2}, {362, 272}}, i, tile, shots, "I7", {});
+            overlay::tile_overlay_body(app, app.tile_feed, overlay::Rect{{2, 2}, {362, 272}}, i, tile, shots, "I7", {});
         }
         ImGui::End();
         ImGui::Render();

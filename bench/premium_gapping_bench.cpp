@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include "core/timetext/timetext.h"
+
 using namespace kestrin;
 
 namespace {
@@ -18,11 +20,7 @@ premium::hub::Shots shots(size_t n) {
         history::ShotRecord r;
         // Spread over two years, a few dozen shots a day.
         const std::time_t t = 1735689600 + static_cast<std::time_t>(i) * (2 * 365 * 86400 / static_cast<std::time_t>(n));
-        char text[40];
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &tm);
-        r.time = text;
+        r.time = timetext::format_utc(t, "%Y-%m-%dT%H:%M:%S+00:00");
         r.shot_number = i + 1;
         r.club_code = clubs[i % 12];
         r.ball = GsBall{.Speed = 80.0 + 5 * (i % 12) + (i % 7), .SpinAxis = -3.0 + (i % 7), .TotalSpin = 9000 - 500.0 * (i % 12),

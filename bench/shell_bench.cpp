@@ -6,6 +6,7 @@
 
 #include "core/ui/style/style.h"
 #include "core/ui/ui.h"
+#include "explorer_support.h"
 #include "imgui.h"
 
 using namespace kestrin;
@@ -15,34 +16,12 @@ namespace {
 
 // One frame of the shell in a context of its own, fonts baked on the CPU.
 void BM_ShellFrame(benchmark::State& state) {
-    ImFontAtlas atlas;
-    ImGuiContext* context = ImGui::CreateContext(&atlas);
-    ImGui::SetCurrentContext(context);
-    const host::Toolkit toolkit = ui::style::setup_style();
-    toolkit.build_fonts(atlas, 1.0f);
-    atlas.Build();
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-    toolkit.build_style(ImGui::GetStyle(), 1.0f);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1000, 470);
-    io.DeltaTime = 0.25f;
+    bench::Headless headless;
     ui::App app;
     for (auto _ : state) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::PopStyleVar();
-        app.draw_shell();
-        ImGui::End();
-        ImGui::Render();
+        test_support::shell_frame(app);
         benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
     }
-    ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_ShellFrame);
 

@@ -39,6 +39,7 @@
 #include "corvane/ble/ble.h"
 #include "corvane/ble/sim/launch_monitor.h"
 #include "corvane/ble/sim/sim.h"
+#include "support/temp_home.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -48,27 +49,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int SHOTS = 1000;
-
-// A HOME of the run's own.
-class TempHome {
-public:
-    TempHome() {
-        std::string folder = (fs::temp_directory_path() / "kestrin-latency-XXXXXX").native();
-        if (!::mkdtemp(folder.data())) std::abort();
-        path_ = folder;
-        if (const char* home = std::getenv("HOME")) saved_ = home;
-        ::setenv("HOME", path_.c_str(), 1);
-    }
-    ~TempHome() {
-        if (saved_) ::setenv("HOME", saved_->c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-
-private:
-    fs::path path_;
-    std::optional<std::string> saved_;
-};
 
 size_t lines_in(const fs::path& file) {
     const auto bytes = files::read_all(file);
@@ -200,7 +180,7 @@ private:
 
 void BM_ShotFromNotificationToSimulator(benchmark::State& state) {
     for (auto _ : state) {
-        TempHome home;
+        const test_support::TempHome home("kestrin-latency");
         const fs::path history = *history::file_path();
         StandIn gspro(history);
 
@@ -280,7 +260,7 @@ BENCHMARK(BM_ShotFromNotificationToSimulator)->Iterations(1)->Unit(benchmark::kS
 // The recorder's history append on its own, 1,000 shots into one file as in the run above.
 void BM_HistoryAppendPerShot(benchmark::State& state) {
     for (auto _ : state) {
-        TempHome home;
+        const test_support::TempHome home("kestrin-latency");
         history::PERSIST = true;
         std::vector<double> cost;
         for (int i = 0; i < SHOTS; ++i) {

@@ -4,61 +4,26 @@
 // while a session of 14 clubs × 30 shots runs.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-
 #include "premium/session/overlay.h"
 #include "premium/session/runner.h"
 #include "premium/training/training.h"
+#include "training_support.h"
 
 using namespace kestrin;
-using namespace std::chrono_literals;
 using namespace premium::session;
 
 namespace {
 
-const char* CLUBS[] = {"DR", "W3", "W5", "H4", "I5", "I6", "I7", "I8", "I9", "PW", "GW", "SW", "LW", "H3"};
-
-history::ShotRecord make(uint32_t i, const char* club) {
-    history::ShotRecord r;
-    r.time = "2026-10-19T18:00:00+02:00";
-    r.shot_number = i;
-    r.club_code = club;
-    r.ball = GsBall{.Speed = 80.0 + (i % 60), .SpinAxis = -2.0 + (i % 5), .TotalSpin = 4000 + 30.0 * (i % 100),
-                    .HLA = 1, .VLA = 12 + (i % 20) * 0.5};
-    return r;
-}
-
-// 100,000 history shots and two finished sessions of 14 × 30 shots; a third one runs when asked.
-// (Sessions count the shots that settle after they start; the hub settles at once here.)
-struct Setup {
-    std::string home;
-    premium::hub::HubState hub{false, 6s};
-    runner::Runner runner = runner::Runner::restore(std::vector<Record>{}, [](std::string_view, uint32_t) {
-        return std::expected<void, std::string>{};
-    });
-    uint32_t next = 1;
-    std::vector<std::string> codes{std::begin(CLUBS), std::end(CLUBS)};
-
-    explicit Setup(bool running) {
-        char tmpl[] = "/tmp/kestrin-training-bench-XXXXXX";
-        home = ::mkdtemp(tmpl);
-        ::setenv("HOME", home.c_str(), 1);
-        std::vector<history::ShotRecord> history;
-        for (uint32_t i = 0; i < 100000; ++i) history.push_back(make(next++, CLUBS[i % 14]));
-        hub.load(std::move(history));
-        for (int s = 0; s < (running ? 3 : 2); ++s) {
-            runner.execute(runner::Command::start(codes, 30), *hub.snapshot, 2);
-            // The running one is half way: seven clubs done, the eighth asked.
-            for (int c = 0; c < (s == 2 ? 7 : 14); ++c)
-                for (int i = 0; i < 30; ++i) hub.apply(events::ShotRecorded{make(next++, CLUBS[c]), false}, {});
-            runner.advance(*hub.snapshot, 2);
-            if (s < 2) runner.execute(runner::Command::of(runner::Command::Kind::Finish), *hub.snapshot, 2);
+// Two finished sessions of 14 clubs × 30 shots over 100,000 history shots; a third one runs when
+// asked, half way: seven clubs done, the eighth asked.
+struct Setup : bench::TrainingSetup {
+    explicit Setup(bool running) : TrainingSetup("kestrin-training-bench") {
+        for (int s = 0; s < 2; ++s) {
+            play_session(14);
+            runner.execute(runner::Command::of(runner::Command::Kind::Finish), *hub.snapshot, 2);
         }
+        if (running) play_session(7);
     }
-    ~Setup() { std::filesystem::remove_all(home); }
 };
 
 // Showing a finished session: its report over the hub's 100,000 shots, built once.

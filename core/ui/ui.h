@@ -229,14 +229,12 @@ public:
     bool no_window_visible = false;             // no window of the application is visible
     // A drop reported by the content of the window being moved; its driver stores it.
     std::optional<std::pair<OverlayWindow, overlay::Vec2>> dropped;
-    // Tile overlays, all of them together: the newest session shot of the last frame (nothing
-    // yet / none / its key) and the shot marked fresh, the flights of the shots they show, their
-    // tiles' interface state, and the lists they show.
-    std::optional<std::optional<explorer::ShotKey>> newest_shot;
-    std::optional<explorer::Fresh> fresh_shot;
+    // Tile overlay windows, all of them together: their newest and fresh shot and their lists.
+    overlay::TileFeed tile_feed;
+    // Tile overlay bodies, in the windows and in the overlay page's preview: the flights of the
+    // shots they show and their tiles' interface state (by tile key).
     std::shared_ptr<explorer::FlightStore> summary_cache = std::make_shared<explorer::FlightStore>();
     explorer::TileStates tile_state;
-    overlay::TileLists tile_lists;
     // The overlay windows declared this frame; each window's content runs from its entry.
     std::vector<overlay::Declared> overlay_frame;
 

@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "core/engine/engine.h"
-#include "core/files/files.h"
 #include "core/i18n/i18n.h"
 #include "core/json/json.h"
 #include "core/settings/settings.h"
@@ -21,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrin::test_support::Picture;
-using C = std::array<int, 4>;
+using C = kestrin::test_support::Colour;
 
 constexpr C CHART{35, 80, 47, 255};
 constexpr C PRIMARY{61, 111, 230, 255};
@@ -42,8 +41,7 @@ struct BagShot : ::testing::Test {
         kestrin::settings::Tile table;
         table.kind = "table";
         s.explorer.pages = {kestrin::settings::ExplorerPage{"Bag", {t, table}}};
-        fs::create_directories(app.data());
-        ASSERT_TRUE(kestrin::files::write_synced(app.data() / "settings.json", *s.to_text()));
+        ASSERT_TRUE(app.write_data("settings.json", *s.to_text()));
     }
     // The demo range's fourteen clubs as the bag, one with a description.
     void bag() {
@@ -51,20 +49,16 @@ struct BagShot : ::testing::Test {
         for (const auto& c : kestrin::engine::DEMO_CLUBS)
             clubs += fmt::format(R"({}{{"code": "{}", "description": "{}"}})", clubs.empty() ? "" : ", ", c.club,
                                  c.club == std::string_view("I7") ? "7 \u00b7 soft" : "");
-        fs::create_directories(app.data() / "premium");
-        ASSERT_TRUE(kestrin::files::write_synced(app.data() / "premium" / "bag.json", fmt::format(R"({{"clubs": [{}]}})", clubs)));
+        ASSERT_TRUE(app.write_data("premium/bag.json", fmt::format(R"({{"clubs": [{}]}})", clubs)));
     }
     Picture shot(std::string_view name) {
         const fs::path png = app.path() / fmt::format("{}.png", name);
-        EXPECT_EQ(app.run(fmt::format("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots PELLIMOR_SCREENSHOT='{}'", png.string()),
-                          true),
-                  0)
-            << app.output();
+        Picture pic = app.screenshot("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots", png);
         // Kept for a look after the run.
         std::error_code ignored;
         fs::copy_file(png, fs::temp_directory_path() / fmt::format("kestrin-bag-{}.png", name),
                       fs::copy_options::overwrite_existing, ignored);
-        return kestrin::test_support::load_picture(png);
+        return pic;
     }
 };
 

@@ -9,14 +9,13 @@
 
 #include <fmt/format.h>
 
-#include "core/files/files.h"
 #include "support/app_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestrin::test_support::Picture;
-using C = std::array<int, 4>;
+using C = kestrin::test_support::Colour;
 
 constexpr C FIELD{35, 80, 47, 255};      // the dispersion's grass
 constexpr C BAND{44, 92, 55, 255};       // its centre band
@@ -35,16 +34,12 @@ struct TileShot : ::testing::TestWithParam<std::string_view> {
     kestrin::test_support::AppHome app{"kestrin-tiles-shot"};
 
     void settings(std::string_view text) {
-        fs::create_directories(app.data());
         std::string body(text);
         body.replace(body.find("LANG"), 4, GetParam());
-        ASSERT_TRUE(kestrin::files::write_synced(app.data() / "settings.json", body));
+        ASSERT_TRUE(app.write_data("settings.json", body));
     }
     Picture shot(int width, int height) {
-        const fs::path png = app.path() / "shots.png";
-        EXPECT_EQ(app.run(fmt::format("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots PELLIMOR_SCREENSHOT='{}'", png.string()), true), 0)
-            << app.output();
-        Picture pic = kestrin::test_support::load_picture(png);
+        Picture pic = app.screenshot("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots", app.path() / "shots.png");
         EXPECT_EQ(pic.width, width);
         EXPECT_EQ(pic.height, height);
         return pic;

@@ -14,6 +14,7 @@
 #include "core/recorder/recorder.h"
 #include "core/state/state.h"
 #include "premium/session/runner.h"
+#include "support/eventually.h"
 #include "support/temp_home.h"
 
 using namespace kestrin;
@@ -22,14 +23,7 @@ namespace runner = premium::session::runner;
 
 namespace {
 
-// Waits for a condition another thread brings about; generous, since machines vary.
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 6000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
+using test_support::eventually;
 
 history::ShotRecord stored(uint32_t n) {
     history::ShotRecord r;

@@ -63,8 +63,7 @@ TEST_F(Program, ScreenshotRunWritesTheMainWindowAndEnds) {
 
 TEST_F(Program, SavedScaleOpensLargerAndTheWindowSizeIsSaved) {
     const fs::path dir = app.data();
-    fs::create_directories(dir);
-    ASSERT_TRUE(kestrin::files::write_synced(dir / "settings.json", R"({"ui_scale": 1.5, "window_size": [1200, 500]})"));
+    ASSERT_TRUE(app.write_data("settings.json", R"({"ui_scale": 1.5, "window_size": [1200, 500]})"));
     const fs::path shot = home / "shot.png";
     ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
     const Picture pic = load_picture(shot);
@@ -93,8 +92,7 @@ TEST_F(Program, UnusableScaleOrSizeOpensAndSavesTheMinimumWindow) {
     const fs::path dir = app.data();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
-        fs::create_directories(dir);
-        ASSERT_TRUE(kestrin::files::write_synced(dir / "settings.json", c.settings));
+        ASSERT_TRUE(app.write_data("settings.json", c.settings));
         const fs::path shot = home / "shot.png";
         fs::remove(shot);
         ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
@@ -165,11 +163,9 @@ private:
 // reply, the launch-monitor session waits to retry, the watchers poll.
 TEST_F(Program, EndsCleanlyWhileItsThreadsAreBusy) {
     SilentSimulator simulator;
-    const fs::path dir = app.data();
-    fs::create_directories(dir);
     // No update check: it would leave this machine.
-    ASSERT_TRUE(kestrin::files::write_synced(
-        dir / "settings.json", fmt::format(R"({{"gspro_addr": "{}", "check_updates": false}})", simulator.address())));
+    ASSERT_TRUE(app.write_data("settings.json",
+                               fmt::format(R"({{"gspro_addr": "{}", "check_updates": false}})", simulator.address())));
     const fs::path shot = home / "shot.png";
     const std::string screenshot = fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string());
     struct Case {

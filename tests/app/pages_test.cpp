@@ -8,14 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "core/files/files.h"
 #include "support/app_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestrin::test_support::Picture;
-using C = std::array<int, 4>;
+using C = kestrin::test_support::Colour;
 
 constexpr C PAGE{11, 18, 32, 255};
 constexpr C CARD{22, 33, 58, 255};
@@ -24,17 +23,12 @@ struct PageShot : ::testing::Test {
     kestrin::test_support::AppHome app{"kestrin-pages"};
 
     void language(std::string_view code) {
-        const fs::path dir = app.data();
-        fs::create_directories(dir);
-        ASSERT_TRUE(kestrin::files::write_synced(dir / "settings.json", fmt::format(R"({{"language": "{}"}})", code)));
+        ASSERT_TRUE(app.write_data("settings.json", fmt::format(R"({{"language": "{}"}})", code)));
     }
 
     // A screenshot of one page, in demo mode with a fresh HOME.
     Picture shot(std::string_view page) {
-        const fs::path png = app.path() / fmt::format("{}.png", page);
-        EXPECT_EQ(app.run(fmt::format("PELLIMOR_PAGE={} PELLIMOR_SCREENSHOT='{}'", page, png.string()), true), 0)
-            << app.output();
-        Picture pic = kestrin::test_support::load_picture(png);
+        Picture pic = app.screenshot(fmt::format("PELLIMOR_PAGE={}", page), app.path() / fmt::format("{}.png", page));
         EXPECT_EQ(pic.width, 1000);
         EXPECT_EQ(pic.height, 470);
         return pic;
@@ -90,10 +84,7 @@ TEST_F(PageShot, HelpPageInGermanStillDraws) {
 }  // namespace
 
 TEST_F(PageShot, ShotsPageShowsTheDemoRangeOnItsFirstPage) {
-    const fs::path png = app.path() / "shots.png";
-    ASSERT_EQ(app.run(fmt::format("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots PELLIMOR_SCREENSHOT='{}'", png.string()), true), 0)
-        << app.output();
-    const Picture pic = kestrin::test_support::load_picture(png);
+    const Picture pic = app.screenshot("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots", app.path() / "shots.png");
     ASSERT_EQ(pic.width, 1000);
     EXPECT_EQ(pic.at(300, 300), CARD);                    // the table tile
     EXPECT_EQ(pic.at(588, 300), PAGE);                    // the gap between table and dispersion
@@ -105,10 +96,7 @@ TEST_F(PageShot, ShotsPageShowsTheDemoRangeOnItsFirstPage) {
 
 TEST_F(PageShot, ShotsPageInGermanWidensTheExportButton) {
     language("de");
-    const fs::path png = app.path() / "shots.png";
-    ASSERT_EQ(app.run(fmt::format("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots PELLIMOR_SCREENSHOT='{}'", png.string()), true), 0)
-        << app.output();
-    const Picture pic = kestrin::test_support::load_picture(png);
+    const Picture pic = app.screenshot("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots", app.path() / "shots.png");
     ASSERT_EQ(pic.width, 1000);
     EXPECT_EQ(pic.at(826, 70), (C{34, 51, 90, 255}));  // "CSV EXPORTIEREN" needs more than 150 points
     EXPECT_EQ(pic.at(300, 300), CARD);

@@ -8,14 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "core/files/files.h"
 #include "support/app_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestrin::test_support::Picture;
-using C = std::array<int, 4>;
+using C = kestrin::test_support::Colour;
 
 struct PlayPageShot : ::testing::Test {
     kestrin::test_support::AppHome app{"kestrin-play"};
@@ -23,14 +22,9 @@ struct PlayPageShot : ::testing::Test {
     // The play page of a demo run with a fresh HOME holding `settings` (none when empty).
     Picture shoot(const std::string& settings) {
         if (!settings.empty()) {
-            const fs::path dir = app.data();
-            fs::create_directories(dir);
-            EXPECT_TRUE(kestrin::files::write_synced(dir / "settings.json", settings));
+            EXPECT_TRUE(app.write_data("settings.json", settings));
         }
-        const fs::path shot = app.path() / "play.png";
-        EXPECT_EQ(app.run(fmt::format("PELLIMOR_PAGE=play PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0)
-            << app.output();
-        return kestrin::test_support::load_picture(shot);
+        return app.screenshot("PELLIMOR_PAGE=play", app.path() / "play.png");
     }
 };
 

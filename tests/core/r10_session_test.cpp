@@ -16,6 +16,7 @@
 #include "core/events/events.h"
 #include "core/state/state.h"
 #include "support/events.h"
+#include "support/eventually.h"
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -183,15 +184,7 @@ using corvane::ble::sim::LaunchMonitor;
 
 const corvane::ble::Uuid kR10 = *corvane::ble::Uuid::parse("5a1e0000-0000-4000-8000-00000000a10a");
 
-// Waits in real time (bounded) for another thread to get somewhere; no rule of the engine is timed.
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test_support::eventually;
 
 size_t log_count(std::string_view message) {
     size_t n = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvane/diag/diag.h"
+#include "support/eventually.h"
 
 namespace testing_support {
 
@@ -50,14 +51,10 @@ private:
     }
 };
 
-// True once `pred` holds; false after `limit` of real time.
+// The shared wait with a shorter limit: a poll loop that waits for more events than come gives up
+// after it.
 inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return kestrin::test_support::eventually(pred, limit);
 }
 
 }  // namespace testing_support

@@ -17,6 +17,7 @@
 #include "core/json/json.h"
 #include "core/thread/thread.h"
 #include "premium/files/files.h"
+#include "support/eventually.h"
 #include "support/log_mark.h"
 #include "support/temp_home.h"
 
@@ -80,13 +81,7 @@ tile::Shared run_worker(std::vector<Bag> queued) {
     return shared->state;
 }
 
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 4000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
+using test_support::eventually;
 
 }  // namespace
 

@@ -13,58 +13,23 @@
 #include "core/settings/settings.h"
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/kit/kit.h"
-#include "core/ui/style/style.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "premium/bag/tile/tile.h"
 #include "premium/build.h"
 #include "premium/files/files.h"
+#include "support/frame_script.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
 using namespace kestrin;
 using namespace std::chrono;
-namespace host = kestrin::ui::host;
 namespace kit = kestrin::ui::kit;
 namespace tile = premium::bag::tile;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Steps run once per frame until each answers true; the pointer goes where the steps put it. A
-// step that never comes true ends the run after a while rather than the test's patience.
-struct Script {
-    ImVec2 pointer{-1, -1};
-    bool down = false;
-    using Step = std::function<bool(ui::App&)>;
-    std::vector<Step> steps;
-    size_t at = 0;
-    steady_clock::time_point step_began = steady_clock::now();
-    bool timed_out = false;
-
-    void wait_for(Step ready) { steps.push_back(std::move(ready)); }
-    void click(std::function<ImVec2(ui::App&)> where) {
-        for (bool button : {false, true, false})
-            steps.push_back([this, where, button](ui::App& app) {
-                pointer = where(app);
-                down = button;
-                return true;
-            });
-    }
-    void frame(host::Window& window, ui::App& app) {
-        if (window.id() != host::MAIN_VIEWPORT) return;
-        if (at < steps.size() && steps[at](app)) {
-            ++at;
-            step_began = steady_clock::now();
-        }
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = pointer;
-        io.MouseDown[0] = down;
-        if (steady_clock::now() - step_began > 60s) timed_out = true;
-        if (at == steps.size() || timed_out) window.close();
-    }
-};
 
 float text_w(std::string_view text) {
     return kit::font(kit::Face::body, 13)->CalcTextSizeA(13, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
@@ -110,7 +75,9 @@ TEST(BagTileDrive, ConfirmWritesTheBagAndExportSavesACard) {
     loaded.explorer.pages = {settings::ExplorerPage{"Bag", {t}}};
     ASSERT_TRUE(loaded.save());
 
-    Script script;
+    // The bag and card workers, not the frames, set the pace of the steps.
+    test_support::FrameScript script;
+    script.patience = 60s;
     const auto rect = [](ui::App& app) { return app.explorer.tile_rects.at(0); };
     bool proposal_shown = false;
     script.wait_for([&](ui::App& app) {
@@ -157,15 +124,7 @@ TEST(BagTileDrive, ConfirmWritesTheBagAndExportSavesACard) {
         return message.has_value();
     });
 
-    auto ran = host::run(ui::main_window_options(loaded), ui::style::setup_style(), [&](host::Host& h) {
-        auto app = ui::create_app(h, LinkSender{}, loaded, {});
-        app->current = ui::start_page(app->pages, "shots");
-        ui::App* raw = app.get();
-        h.input_script = [&script, raw](host::Window& w) { script.frame(w, *raw); };
-        return app;
-    });
-    ASSERT_TRUE(ran) << ran.error();
-    ASSERT_FALSE(script.timed_out) << "stuck at step " << script.at;
+    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(loaded, "shots", script));
     EXPECT_TRUE(proposal_shown);
 
     // The bag is exactly the proposal: every club of the range by club rank, no descriptions.

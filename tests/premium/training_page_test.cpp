@@ -14,6 +14,7 @@
 #include "core/log/log.h"
 #include "core/state/state.h"
 #include "imgui.h"
+#include "support/eventually.h"
 #include "support/headless_ui.h"
 #include "support/log_mark.h"
 #include "support/temp_home.h"
@@ -26,14 +27,7 @@ using settings::OverlayPos;
 
 namespace {
 
-// Waits for what the session thread brings about; generous, since machines vary.
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 6000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
+using test_support::eventually;
 
 const settings::ExtensionOverlay* gapping_entry(const settings::Settings& s) {
     for (const auto& e : s.extension_overlays)

@@ -1,11 +1,13 @@
 #pragma once
 // The real program run from a test: in demo mode with a temporary HOME, optionally under a virtual
 // X display (support/picture.h reads back the pictures its screenshot runs write).
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,6 +30,12 @@ public:
     const std::filesystem::path& path() const { return dir_.path(); }
     // The app's data folder below this HOME.
     std::filesystem::path data() const { return path() / ".local/share/Kestrin Connect"; }
+    // Writes `bytes` as the file `name` of the data folder ("settings.json", "premium/bag.json"),
+    // creating the folders on the way.
+    std::expected<void, std::string> write_data(const std::filesystem::path& name, std::string_view bytes) const {
+        std::filesystem::create_directories((data() / name).parent_path());
+        return files::write_synced(data() / name, bytes);
+    }
 
     // Runs the program in demo mode without a display of its own, with `env` ("NAME='value' …")
     // added; `display` runs it under xvfb-run. The software renderer draws on two threads, so
@@ -67,6 +75,12 @@ public:
     }
     // What the last run wrote to standard output and error.
     std::string output() const { return files::read_all(path() / "out.txt").value_or(""); }
+    // A screenshot run under a virtual display with `env` added: the picture the program wrote to
+    // `png`, empty when it wrote none. A run that does not end with 0 fails the test, with its output.
+    Picture screenshot(std::string_view env, const std::filesystem::path& png) const {
+        EXPECT_EQ(run(fmt::format("{} PELLIMOR_SCREENSHOT='{}'", env, png.string()), true), 0) << output();
+        return load_picture(png);
+    }
 
 private:
     TempDir dir_;

@@ -2,13 +2,20 @@
 // Input injected into the program's own frame loop (host::Host::input_script), one step per frame:
 // the pointer and its left button, typed characters, and waits for the application to reach a
 // state. A step that never comes true ends the run.
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/settings/settings.h"
 #include "core/ui/host/host.h"
 #include "core/ui/kit/kit.h"
+#include "core/ui/style/style.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
 
@@ -24,6 +31,11 @@ struct FrameScript {
     size_t at = 0;
     int frames = 0;
     bool timed_out = false;
+    // A step gives up after 600 frames. A script whose steps wait for worker threads rather than
+    // for frames gives each step this much real time instead: the frame rate says nothing of how
+    // soon a worker is done.
+    std::optional<std::chrono::steady_clock::duration> patience;
+    std::chrono::steady_clock::time_point step_began = std::chrono::steady_clock::now();
 
     // Waits (whole frames) until `ready` holds.
     void wait_for(Step ready) { steps.push_back(std::move(ready)); }
@@ -84,12 +96,34 @@ struct FrameScript {
         if (at < steps.size() && steps[at](app)) {
             ++at;
             frames = 0;
+            step_began = std::chrono::steady_clock::now();
         }
         io.MousePos = pointer;
         io.MouseDown[0] = down;
-        if (++frames > 600) timed_out = true;
+        ++frames;
+        if (patience ? std::chrono::steady_clock::now() - step_began > *patience : frames > 600) timed_out = true;
         if (at == steps.size() || timed_out) window.close();
     }
 };
+
+// Runs the program's main window over `loaded` with the page `page` open, its input driven by
+// `script`, until the script is done; `prepare` may change the application before the first frame.
+// A window that could not open, or a step that never came true, fails the test.
+inline void run_main_window(const settings::Settings& loaded, const char* page, FrameScript& script,
+                            const std::function<void(ui::App&, ui::host::Host&)>& prepare = {}) {
+    auto ran = ui::host::run(ui::main_window_options(loaded), ui::style::setup_style(), [&](ui::host::Host& h) {
+        auto app = ui::create_app(h, LinkSender{}, loaded, {});
+        app->current = ui::start_page(app->pages, page);
+        if (prepare) prepare(*app, h);
+        ui::App* raw = app.get();
+        h.input_script = [&script, raw](ui::host::Window& w) { script.frame(w, *raw); };
+        return app;
+    });
+    // The kit forgets the style's fonts, which went with the window: a later context of a test
+    // that installs no style draws with its own default font instead of freed ones.
+    ui::kit::use_style({});
+    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_FALSE(script.timed_out) << "stuck at step " << script.at;
+}
 
 }  // namespace kestrin::test_support

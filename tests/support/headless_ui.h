@@ -1,16 +1,19 @@
 #pragma once
-// An ImGui context without a window, for driving widgets frame by frame by hand.
+// An ImGui context without a window, for driving widgets frame by frame by hand (the tests) or
+// timing a frame's CPU work (the benchmarks).
 #include "core/ui/kit/kit.h"
 #include "core/ui/style/style.h"
+#include "core/ui/ui.h"
 #include "imgui.h"
 
 namespace kestrin::test_support {
 
-// The app's theme and fonts at scale 1 in a fresh current context with a 1000 × 470 display and
-// 60 frames a second; the context goes with the object.
+// The app's theme and fonts at scale 1 in a fresh current context with a 1000 × 470 display; a
+// frame advances animations by `delta` seconds (60 frames a second unless asked otherwise). The
+// context goes with the object.
 class HeadlessUi {
 public:
-    HeadlessUi() {
+    explicit HeadlessUi(float delta = 1.0f / 60) {
         context_ = ImGui::CreateContext(&atlas_);
         ImGui::SetCurrentContext(context_);
         toolkit_ = ui::style::setup_style();
@@ -24,7 +27,9 @@ public:
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(1000, 470);
-        io.DeltaTime = 1.0f / 60;
+        io.DeltaTime = delta;
+        // As the program's OpenGL 3 renderer: a window's draw list may pass 65,536 vertices.
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     }
     // The kit forgets the style's fonts, which go with this atlas: a later context of a test
     // that installs no style draws with its own default font instead of freed ones.
@@ -65,6 +70,18 @@ inline void begin_frame(ImVec2 mouse, bool down) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
+}
+
+// One frame of the main window's shell (title bar, tabs and the current page) over the whole
+// display, as the host draws it, with the pointer at `mouse` and the left button as given.
+inline void shell_frame(ui::App& app, ImVec2 mouse = {-1, -1}, bool down = false) {
+    begin_frame(mouse, down);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::PopStyleVar();
+    app.draw_shell();
+    ImGui::End();
+    ImGui::Render();
 }
 
 }  // namespace kestrin::test_support

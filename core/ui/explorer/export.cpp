@@ -95,27 +95,8 @@ std::string export_csv(const std::vector<history::ShotRecord>& shots, history::E
 }
 
 bool export_dialog(size_t shot_count, std::optional<history::ExportFormat>& chosen) {
-    const float z = kit::scale();
-    if (!ImGui::IsPopupOpen("export-csv")) ImGui::OpenPopup("export-csv");
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(pt(380), 0));
-    ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, kit::rgb(0, 0, 0, 100));
-    ImGui::PushStyleColor(ImGuiCol_PopupBg, kit::CARD_FILL);
-    ImGui::PushStyleColor(ImGuiCol_Border, kit::SECONDARY_LINE);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * z, 20 * z));
-    ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 20 * z);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 20 * z);  // a modal takes the window's
-    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1 * z);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    const bool open = ImGui::BeginPopupModal("export-csv", nullptr,
-                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleVar(5);
-    ImGui::PopStyleColor(3);
-    if (!open) return true;
+    if (!kit::begin_modal("export-csv", 380, 20)) return true;
 
-    ImGuiWindow* win = ImGui::GetCurrentWindow();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float width = ImGui::GetContentRegionAvail().x;
     bool close = false;
@@ -147,15 +128,8 @@ bool export_dialog(size_t shot_count, std::optional<history::ExportFormat>& chos
     if (kit::button(ImVec2(right - pt(130), at.y), ImVec2(right, at.y + pt(34)), i18n::tr("CANCEL"), 0, false, true, ""))
         close = true;
     // Escape and a click beside the dialog close it too.
-    if (ImGui::GetTopMostPopupModal() == win) {
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-            !ImGui::IsMouseHoveringRect(win->Pos, ImVec2(win->Pos.x + win->Size.x, win->Pos.y + win->Size.y), false))
-            close = true;
-    }
-    if (close) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return close;
+    const bool dismissed = kit::end_modal(close);
+    return close || dismissed;
 }
 
 }  // namespace kestrin::ui::explorer

@@ -8,6 +8,7 @@
 
 #include "core/i18n/i18n.h"
 #include "core/text/texts.h"
+#include "core/ui/explorer/chart.h"
 #include "core/ui/explorer/flight3d.h"
 #include "core/ui/host/host.h"
 #include "core/ui/kit/kit.h"
@@ -30,71 +31,72 @@ constexpr ImU32 MARKER_FILL = kit::rgb(28, 58, 107);
 // frame recomputes nothing over all shots.
 struct TileState {
     ViewState view;
-    // The extents and the shots' colours of the last list.
+    // The fit box of the last scene, camera and pose.
     struct {
-        uint64_t version = 0;
-        bool valid = false;
-        Extents extents;
-        std::vector<ShotLook> looks;
-    } list;
-    // The fit box of the last pose, list and camera.
-    struct {
+        const Scene* scene = nullptr;
         uint64_t version = 0;
         Camera camera = Camera::Tee;
         V3 eye, target;
         FitBox box;
         bool valid = false;
     } fit;
-    // The selection's flags for the last list and selection.
+    // The selection's flags for the last scene and selection.
     struct {
         uint64_t version = 0;
         std::set<ShotKey> keys;
         std::vector<uint8_t> flags;
         std::vector<size_t> indices;  // ascending
     } selection;
-    // Where the fresh shot sits in the last list.
+    // Where the fresh shot sits in the last scene's list.
     struct {
         uint64_t version = 0;
         std::optional<ShotKey> key;
         std::optional<size_t> index;
     } fresh;
-    // The club means of the last list.
-    struct {
-        uint64_t version = 0;
-        std::vector<MeanPath> means;
-    } means;
-    // Scratch space kept between frames: screen points, their depths and which projected.
+    // Scratch space kept between frames: screen points, their depths and which projected, the
+    // tracks, the shots drawn and the hover targets.
     std::vector<ImVec2> screen, ground;
     std::vector<float> depth;
     std::vector<uint8_t> projected, ground_projected;
     std::vector<ImVec2> poly, line;
+    std::vector<Track> tracks;
+    std::vector<size_t> drawn, must;
+    std::vector<ChartPoint> hover;
+    std::vector<size_t> hover_shot;
+    std::vector<Piece> pieces;
+    std::vector<V3> ring;
 };
 
-void update_selection(TileState& st, const TileView& view) {
+void update_selection(TileState& st, const TileView& view, const Scene& scene) {
     auto& s = st.selection;
     static const std::set<ShotKey> none;
     const std::set<ShotKey>& selected = view.selected ? *view.selected : none;
-    if (s.version == view.version() && s.keys == selected) return;
-    s.version = view.version();
+    if (s.version == scene.version() && s.keys == selected) return;
+    s.version = scene.version();
     s.keys = selected;
-    const auto shots = view.shots();
+    const auto& shots = scene.list->shots;
     s.flags.assign(shots.size(), 0);
     s.indices.clear();
-    if (!selected.empty())
-        for (size_t i = 0; i < shots.size(); ++i)
-            if (selected.contains(ShotKey::of(*shots[i]))) s.flags[i] = 1, s.indices.push_back(i);
+    if (selected.empty()) return;
+    // The records are read only for shots with a selected number.
+    std::vector<uint32_t> numbers;
+    for (const ShotKey& k : selected) numbers.push_back(k.number);
+    std::sort(numbers.begin(), numbers.end());
+    for (size_t i = 0; i < shots.size() && i < scene.numbers.size(); ++i)
+        if (std::binary_search(numbers.begin(), numbers.end(), scene.numbers[i]) && is_selected(view, *shots[i]))
+            s.flags[i] = 1, s.indices.push_back(i);
 }
 
-void update_fresh(TileState& st, const TileView& view) {
+void update_fresh(TileState& st, const TileView& view, const Scene& scene) {
     auto& f = st.fresh;
-    if (f.version == view.version() && f.key == view.fresh) return;
-    f.version = view.version();
+    if (f.version == scene.version() && f.key == view.fresh) return;
+    f.version = scene.version();
     f.key = view.fresh;
     f.index.reset();
     if (!view.fresh) return;
-    const auto shots = view.shots();
-    for (size_t i = shots.size(); i-- > 0;)
-        if (view.fresh->is(*shots[i])) {
+    const auto& shots = scene.list->shots;
+    for (size_t i = std::min(shots.size(), scene.numbers.size()); i-- > 0;)
+        if (scene.numbers[i] == view.fresh->number && view.fresh->is(*shots[i])) {
             f.index = i;
             break;
         }
@@ -262,7 +264,8 @@ void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
         const float wf = width_factor(t);
         const ImU32 base = t.emphasised ? kit::WHITE : t.color;
         if (t.emphasised) stroke(dl, st.line, st.screen, st.projected, 0, m - 1, white(36), pt(4.5f));
-        for (const Piece& piece : pieces(m)) {
+        pieces(m, st.pieces);
+        for (const Piece& piece : st.pieces) {
             const float ratio = std::clamp(depth_ref / std::max(st.depth[piece.mid], 1.0f), 0.6f, 1.25f);
             const float k = piece_brightness(t.alpha, piece.u, ratio);
             stroke(dl, st.line, st.screen, st.projected, piece.a, piece.b, kit::fade(base, k), pt(wf * ratio));
@@ -273,8 +276,9 @@ void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
         }
         // Landing ring around the last shown point.
         const auto& lp = t.points[m - 1];
-        const std::vector<V3> ring = ground_circle({lp[0], 0, lp[2]}, 1.6f, 1.6f, 20);
-        proj.project_polygon(ring, st.poly);
+        static const std::vector<ImVec2> unit = unit_circle(20);
+        ground_circle({lp[0], 0, lp[2]}, 1.6f, 1.6f, unit, st.ring);
+        proj.project_polygon(st.ring, st.poly);
         if (st.poly.size() >= 4) {
             dl->AddConvexPolyFilled(st.poly.data(), static_cast<int>(st.poly.size()), kit::fade(base, t.alpha * 0.35f));
             const ImU32 outline = kit::fade(base, t.alpha * 0.9f);
@@ -295,8 +299,8 @@ void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
     }
 }
 
-void draw_labels(const Frame& f, const TileView& view, std::span<const PathRef> paths, std::span<const size_t> selected) {
-    const auto summaries = view.summaries();
+void draw_labels(const Frame& f, std::span<const FlightSummary> summaries, std::span<const PathRef> paths,
+                 std::span<const size_t> selected) {
     for (size_t i : selected) {
         if (i >= paths.size() || i >= summaries.size() || paths[i]->points.empty()) continue;
         const auto& pts = paths[i]->points;
@@ -306,7 +310,8 @@ void draw_labels(const Frame& f, const TileView& view, std::span<const PathRef> 
         const V3 apex = v3(pts[top]);
         const auto a = f.proj.project(apex), foot = f.proj.project({apex.x, 0, apex.z});
         if (a && foot) {
-            kit::draw_dashed(f.dl, *a, *foot, white(179), pt(1), pt(3), pt(3));
+            const ImVec2 drop[2] = {*a, *foot};
+            for (const auto& [p, q] : dash_polyline(drop, pt(3), pt(3))) f.dl->AddLine(p, q, white(179), pt(1));
             draw_pill(f.dl, apex_label(summaries[i].apex, f.meters), ImVec2(a->x, a->y - pt(10)));
         }
         if (auto l = f.proj.project(v3(pts.back())))
@@ -316,44 +321,25 @@ void draw_labels(const Frame& f, const TileView& view, std::span<const PathRef> 
 
 }  // namespace
 
-std::shared_ptr<const std::vector<PathRef>> paths_of(PathCache& cache, const TileView& view) {
-    if (cache.paths && cache.version == view.version()) return cache.paths;
-    const auto shots = view.shots();
-    std::vector<FlightStore::Entry> flights(shots.size());
-    for (size_t i = 0; i < shots.size(); ++i) flights[i] = view.flight_entry(i);
-    cache.paths = std::make_shared<const std::vector<PathRef>>(
-        flight_paths(cache, shots, flights, view.summaries(), view.gspro_results));
-    cache.version = view.version();
-    return cache.paths;
-}
-
-std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, std::span<const PathRef> paths) {
+std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, const Scene& scene) {
     const Config config = Config::load(tile);
     const float z = kit::scale();
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    if (!(avail.x >= 1 && avail.y >= 1) || !view.states) return std::nullopt;
+    if (!(avail.x >= 1 && avail.y >= 1) || !view.states || !scene.list) return std::nullopt;
     const ImVec2 max(min.x + avail.x, min.y + avail.y);
     const bool shots_mode = !config.averages;
     const bool controls = !view.overlay;
     auto st = view.states->of_tile<TileState>(view);
-    const uint64_t version = view.version();
-    const auto shots = view.shots();
-    const size_t count = std::min(shots.size(), paths.size());
-
-    // ----- what changes only with the list
-    if (st->list.version != version || !st->list.valid) {
-        st->list.version = version;
-        st->list.valid = true;
-        st->list.extents = scene_extents(paths);
-        st->list.looks.clear();
-        st->list.looks.reserve(count);
-        for (size_t i = 0; i < count; ++i) st->list.looks.push_back({view.club_color(shots[i]->club_code), shots[i]->excluded});
-    }
-    const Extents& e = st->list.extents;
-    const std::span<const ShotLook> looks = st->list.looks;
-    update_selection(*st, view);
-    update_fresh(*st, view);
+    // The shots are the scene's: while a long list's scene is being made, the last one is drawn.
+    const std::span<const PathRef> paths = scene.paths;
+    const std::span<const history::ShotRecord* const> shots = scene.list->shots;
+    const std::span<const FlightSummary> summaries = scene.list->summaries;
+    const size_t count = std::min({shots.size(), paths.size(), scene.looks.size()});
+    const Extents& e = scene.extents;
+    const std::span<const ShotLook> looks = scene.looks;
+    update_selection(*st, view, scene);
+    update_fresh(*st, view, scene);
 
     ImGui::PushID("flight");
     ImGui::PushID(static_cast<int>(view.tile_key.index));
@@ -422,10 +408,11 @@ std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, std::sp
     // The fit box, measured with the pose as drawn without the user's orbit.
     const Basis fit_basis = basis(orbit_eye(pose, 0, 0), pose.target);
     auto& fit = st->fit;
-    if (!fit.valid || fit.version != version || fit.camera != config.camera || !(fit.eye == fit_basis.eye) ||
-        !(fit.target == pose.target)) {
-        fit.box = fit_box(config.camera, fit_basis, paths, e);
-        fit = {version, config.camera, fit_basis.eye, pose.target, fit.box, true};
+    if (!fit.valid || fit.scene != &scene || fit.version != scene.version() || fit.camera != config.camera ||
+        !(fit.eye == fit_basis.eye) || !(fit.target == pose.target)) {
+        const FitIndex& index = config.camera == Camera::Above ? scene.fit_above : scene.fit_near;
+        fit.box = fit_box(config.camera, fit_basis, index, e);
+        fit = {&scene, scene.version(), config.camera, fit_basis.eye, pose.target, fit.box, true};
     }
     const Projector proj = make_projector(pose, vs.yaw, vs.pitch, vs.zoom, fit.box, min, max, z);
 
@@ -436,20 +423,18 @@ std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, std::sp
 
     // ----- tracks
     std::optional<Replay> replay;
-    std::vector<Track> tracks;
-    std::vector<size_t> drawn;
+    std::vector<Track>& tracks = st->tracks;
+    std::vector<size_t>& drawn = st->drawn;
+    tracks.clear();
+    drawn.clear();
     if (shots_mode) {
         replay = find_replay(false, st->fresh.index, view.fresh_age, paths);
-        std::vector<size_t> must = st->selection.indices;
-        if (replay) must.push_back(replay->shot);
-        drawn = drawn_shots(count, must);
-        tracks = shot_tracks(paths, looks, st->selection.flags, drawn, replay, !st->selection.indices.empty(), false);
+        st->must.assign(st->selection.indices.begin(), st->selection.indices.end());
+        if (replay) st->must.push_back(replay->shot);
+        drawn_shots(count, st->must, drawn);
+        shot_tracks(paths, looks, st->selection.flags, drawn, replay, !st->selection.indices.empty(), false, tracks);
     } else {
-        if (st->means.version != version || st->means.means.empty()) {
-            st->means.version = version;
-            st->means.means = mean_paths(shots, paths, looks);
-        }
-        tracks = mean_tracks(st->means.means);
+        mean_tracks(scene.means, tracks);
     }
     sort_tracks(tracks);
     draw_tracks(f, *st, tracks);
@@ -458,22 +443,26 @@ std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, std::sp
     // ----- labels, hover and pick (Shots mode)
     std::optional<ShotKey> pick;
     if (shots_mode) {
-        draw_labels(f, view, paths, st->selection.indices);
+        draw_labels(f, summaries, paths, st->selection.indices);
         if (input.hovered) {
-            std::vector<HoverItem> items;
+            // The landing points of the drawn shots, nearest first within 9 points.
+            st->hover.clear();
+            st->hover_shot.clear();
             for (size_t i : drawn)
                 if (!paths[i]->points.empty())
-                    if (auto p = proj.project(v3(paths[i]->points.back()))) items.push_back({i, *p});
-            if (auto hit = hovered_item(items, io.MousePos, pt(9))) {
-                const auto it = std::find_if(items.begin(), items.end(), [&](const HoverItem& h) { return h.shot == *hit; });
-                dl->AddCircle(it->point, pt(6.5f), kit::WHITE, 0, pt(1.5f));
+                    if (auto p = proj.project(v3(paths[i]->points.back()))) {
+                        st->hover.push_back({shots[i], *p});
+                        st->hover_shot.push_back(i);
+                    }
+            if (auto hit = nearest_point(st->hover, io.MousePos, pt(9))) {
+                const size_t i = st->hover_shot[*hit];
+                dl->AddCircle(st->hover[*hit].pos, pt(6.5f), kit::WHITE, 0, pt(1.5f));
                 ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-                const auto summaries = view.summaries();
-                if (*hit < summaries.size()) {
-                    const std::string text = hover_text(*shots[*hit], summaries[*hit], view.meters);
+                if (i < summaries.size()) {
+                    const std::string text = hover_text(*shots[i], summaries[i], view.meters);
                     ImGui::SetTooltip("%s", text.c_str());
                 }
-                if (picked_click) pick = ShotKey::of(*shots[*hit]);
+                if (picked_click) pick = ShotKey::of(*shots[i]);
             }
         }
         // Replay button.
@@ -516,12 +505,18 @@ std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, std::sp
 
 void Flight3d::body(settings::Tile& tile, TileView& view) const {
     if (!view.states) return;
-    std::shared_ptr<const std::vector<PathRef>> paths;
+    std::shared_ptr<const Scene> scene;
     {
-        auto cache = view.states->of_type<PathCache>();
-        paths = paths_of(*cache, view);
+        auto maker = view.states->of_type<SceneMaker>();
+        scene = maker->scene(view);
     }
-    if (auto pick = flight_view(tile, view, *paths)) view.picked = std::move(pick);
+    static const Scene none = [] {
+        Scene s;
+        s.list = std::make_shared<const ShotList>();
+        s.extents = scene_extents({});
+        return s;
+    }();
+    if (auto pick = flight_view(tile, view, scene ? *scene : none)) view.picked = std::move(pick);
 }
 
 }  // namespace kestrin::ui::explorer::flight3d

@@ -54,17 +54,14 @@ using PathRef = std::shared_ptr<const FlightPath>;
 
 // The paths of the shots ever shown, keyed by shot: the model's path (sharing the flight store's
 // entry, not a copy) and the model's summary from the same run. Entries are only ever added.
-// Kept as the per-type state of a TileStates, so all flight tiles of the shots page share one and
-// the tile overlays another.
+// Kept by the SceneMaker, the per-type state of a TileStates, so all flight tiles of the shots
+// page share one and the tile overlays another.
 struct PathCache {
     struct Entry {
         PathRef path;
         FlightSummary model;
     };
     std::unordered_map<ShotKey, Entry, ShotKeyHash> entries;
-    // The paths handed out for the list with this version, so an unchanged list asks nothing.
-    uint64_t version = 0;
-    std::shared_ptr<const std::vector<PathRef>> paths;
 };
 
 // One path per shot (up to the shortest of the three lists): the cached model path; with
@@ -74,8 +71,6 @@ struct PathCache {
 std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::ShotRecord* const> shots,
                                   std::span<const FlightStore::Entry> flights, std::span<const FlightSummary> summaries,
                                   bool gspro_results);
-// The paths of the view's list, taken from the cache once per list.
-std::shared_ptr<const std::vector<PathRef>> paths_of(PathCache& cache, const TileView& view);
 
 // The path stretched so that its carry, apex and landing side are the target's: heights by the
 // apex ratio, distances by the carry ratio, the side sheared in proportion to the distance flown;
@@ -128,6 +123,10 @@ float track_alpha(bool excluded, bool other_replayed, bool others_selected);
 std::vector<Track> shot_tracks(std::span<const PathRef> paths, std::span<const ShotLook> looks,
                                std::span<const uint8_t> selected, std::span<const size_t> indices,
                                std::optional<Replay> replay, bool any_selected, bool averages);
+// The same, appended to `out` (a frame keeps its vector).
+void shot_tracks(std::span<const PathRef> paths, std::span<const ShotLook> looks, std::span<const uint8_t> selected,
+                 std::span<const size_t> indices, std::optional<Replay> replay, bool any_selected, bool averages,
+                 std::vector<Track>& out);
 
 // A club's mean flight: 48 points pairing the club's flights at equal fractions of their duration.
 struct MeanPath {
@@ -142,6 +141,7 @@ inline constexpr size_t MEAN_POINTS = 48;
 std::vector<MeanPath> mean_paths(std::span<const history::ShotRecord* const> shots, std::span<const PathRef> paths,
                                  std::span<const ShotLook> looks);
 std::vector<Track> mean_tracks(std::span<const MeanPath> means);
+void mean_tracks(std::span<const MeanPath> means, std::vector<Track>& out);
 
 // The drawing order: a stable sort by (emphasised, alpha), dim tracks first, emphasised last.
 void sort_tracks(std::vector<Track>& tracks);
@@ -156,6 +156,8 @@ inline constexpr size_t TRACK_CAP = 2000;
 inline constexpr size_t NEWEST_EXACT = 1000;
 // The shown shots drawn, ascending. `must` (any order) are always drawn.
 std::vector<size_t> drawn_shots(size_t count, std::span<const size_t> must);
+// The same into `out` (replaced).
+void drawn_shots(size_t count, std::span<const size_t> must, std::vector<size_t>& out);
 
 // =============================================================================================
 // Scene extents and cameras
@@ -228,10 +230,81 @@ struct FitBox {
     ImVec2 min{0, 0}, max{0, 0};
     bool operator==(const FitBox&) const = default;
 };
+
+// The fit points of a list, grouped by the cells of a grid laid over them (each cell's points
+// together) with each cell's bounding box, and the cells by blocks of 4 × 4 × 4 with theirs. A
+// camera ratio is largest and smallest over a box at its corners, so a box whose corners all lie
+// inside the fit measured so far adds nothing, and a pose's fit looks at the points of only the
+// few cells on its edges.
+struct FitIndex {
+    struct Cell {
+        V3 lo, hi;
+        uint32_t begin = 0, end = 0;  // its points
+    };
+    std::vector<Cell> cells;    // non-empty, block by block
+    std::vector<Cell> blocks;   // begin and end index the cells
+    std::vector<V3> points;
+};
+// The fit points of the tee and side cameras (every path point and rest point), or with `above`
+// those of the above camera (the corners of squares of 6 m around every landing and rest point).
+// Pure; any thread.
+FitIndex fit_index(std::span<const PathRef> paths, bool above);
+
 // Points nearer than 0.5 m in depth count for nothing. Tee and side cameras: every path point,
 // every rest point and four points of the range; above: squares of 6 m around every landing and
-// rest point (the tee and the range's far end without any).
+// rest point (the tee and the range's far end without any). `index` is fit_index of the paths
+// for the camera; the box is the one measured over all its points.
+FitBox fit_box(Camera camera, const Basis& basis, const FitIndex& index, const Extents& extents);
 FitBox fit_box(Camera camera, const Basis& basis, std::span<const PathRef> paths, const Extents& extents);
+
+// =============================================================================================
+// The scene of a list
+
+// What the flight tiles draw from that changes only with the shown list, made once per list and
+// shared by every flight tile of the store: the paths, the extents, the shots' colours, the fit
+// points and the club means. Immutable once made.
+struct Scene {
+    std::shared_ptr<const ShotList> list;  // keeps the shots, summaries and flights alive
+    bool gspro_results = true;
+    std::vector<PathRef> paths;            // one per shot of the list
+    Extents extents;
+    std::vector<ShotLook> looks;           // one per shot of the list
+    std::vector<uint32_t> numbers;         // the shots' numbers: a frame finds a shot without reading each record
+    FitIndex fit_near, fit_above;          // tee and side; above
+    std::vector<MeanPath> means;
+    uint64_t version() const { return list ? list->version : 0; }
+};
+// The scene of the list's shots, their paths taken from (and added to) the cache. Pure but for the
+// cache; any thread.
+std::shared_ptr<const Scene> make_scene(PathCache& cache, std::shared_ptr<const ShotList> list, bool gspro_results);
+
+// Lists up to this many shots get their scene within the frame; longer ones on the worker.
+inline constexpr size_t SCENE_IN_FRAME = 500;
+inline constexpr const char* SCENE_THREAD = "flight-scene";
+inline constexpr std::string_view SCENE_THREAD_FAILED = "The 3D flight's thread could not be started: {}";
+
+// Makes the scenes of the flight tiles that share a TileStates (its per-type state, holding the
+// path cache). A short list's scene is made at once; a long list's on a worker thread of its own,
+// started on first need, which keeps only the newest list asked for and wakes the frame loop when
+// done, while the frame draws the newest scene made so far: no frame waits for a long list.
+// Main thread, but for the worker.
+class SceneMaker {
+public:
+    explicit SceneMaker(size_t in_frame = SCENE_IN_FRAME);
+    ~SceneMaker();  // the worker stops after the scene it is making
+    SceneMaker(const SceneMaker&) = delete;
+    SceneMaker& operator=(const SceneMaker&) = delete;
+
+    // The scene of the view's list (with its gspro_results); for a long list the newest scene
+    // made so far instead (of an earlier list, or null before the first) until the worker is done.
+    std::shared_ptr<const Scene> scene(const TileView& view);
+
+    struct Shared;
+
+private:
+    size_t in_frame_;
+    std::shared_ptr<Shared> shared_;
+};
 
 inline constexpr float NEAR = 0.5f;
 
@@ -317,6 +390,7 @@ struct Piece {
     bool operator==(const Piece&) const = default;
 };
 std::vector<Piece> pieces(size_t shown);
+void pieces(size_t shown, std::vector<Piece>& out);  // the same into `out` (replaced)
 // A piece's brightness for the track's alpha, its place along the flight and its depth ratio.
 float piece_brightness(float alpha, float u, float ratio);
 // The width factor of a track's lines.
@@ -333,28 +407,24 @@ size_t bounce_shown(size_t n, bool replaying, float age);
 
 // The landing ring, the green and the squares use circles on the ground.
 std::vector<V3> ground_circle(V3 centre, float radius_x, float radius_z, size_t count);
+// (cos, sin) at `count` equal steps around the circle, and the circle made of them into `out`
+// (replaced): a frame draws thousands of rings without a sine each.
+std::vector<ImVec2> unit_circle(size_t count);
+void ground_circle(V3 centre, float radius_x, float radius_z, std::span<const ImVec2> unit, std::vector<V3>& out);
 
 // The labels of a selected shot: "Apex* 32 m", "Carry* 167 yd".
 std::string apex_label(double apex_metres, bool meters);
 std::string carry_label(double carry_metres, bool meters);
-// The time of day of a stored time ("14:03:22"), or the whole text when it has none.
-std::string_view time_of_day(std::string_view time);
-// The hover text: "14:03:22 · I7\nCarry* 152 m · Apex* 30 m".
+// The hover text: the charts' tooltip head, then the labels ("14:03:22 · I7\nCarry* 152 m ·
+// Apex* 30 m").
 std::string hover_text(const history::ShotRecord& shot, const FlightSummary& summary, bool meters);
-
-// A shot under the pointer: the nearest landing point within `radius` (9 points), the earlier on
-// a tie.
-struct HoverItem {
-    size_t shot;
-    ImVec2 point;
-};
-std::optional<size_t> hovered_item(std::span<const HoverItem> items, ImVec2 pointer, float radius = 9);
 
 // =============================================================================================
 // The view
 
-// Draws the flight view in the current ImGui child area (the tile's body) and answers the shot the
-// user clicked.
-std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, std::span<const PathRef> paths);
+// Draws the flight view of the scene in the current ImGui child area (the tile's body) and answers
+// the shot the user clicked. The shots drawn are the scene's list, which may still be an earlier
+// list than the view's while the view's scene is being made.
+std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, const Scene& scene);
 
 }  // namespace kestrin::ui::explorer::flight3d

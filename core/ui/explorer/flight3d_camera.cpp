@@ -139,40 +139,143 @@ struct BoxBuilder {
         min_y = std::min(min_y, y), max_y = std::max(max_y, y);
         any = true;
     }
-    void square(float x, float z) {
-        add({x - 6, 0, z - 6});
-        add({x + 6, 0, z + 6});
-        add({x - 6, 0, z + 6});
-        add({x + 6, 0, z - 6});
+    // Whether no point of the box can widen the fit: every corner ahead of the near plane and
+    // inside it (a ratio is largest and smallest over a box at a corner).
+    bool holds(V3 lo, V3 hi) const {
+        if (!any) return false;
+        for (int k = 0; k < 8; ++k) {
+            const V3 c{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z};
+            const V3 d = c - b.eye;
+            const float depth = dot(d, b.forward);
+            if (!(depth > NEAR)) return false;
+            const float x = dot(d, b.right) / depth, y = dot(d, b.up) / depth;
+            if (!(x >= min_x && x <= max_x && y >= min_y && y <= max_y)) return false;
+        }
+        return true;
+    }
+    void add(const FitIndex& index) {
+        // One point of every block first, so the fit is near its end before any block is judged.
+        for (const FitIndex::Cell& b : index.blocks) add(index.points[index.cells[b.begin].begin]);
+        for (const FitIndex::Cell& b : index.blocks) {
+            if (holds(b.lo, b.hi)) continue;
+            for (uint32_t k = b.begin; k < b.end; ++k) {
+                const FitIndex::Cell& c = index.cells[k];
+                if (holds(c.lo, c.hi)) continue;
+                for (uint32_t i = c.begin; i < c.end; ++i) add(index.points[i]);
+            }
+        }
     }
     FitBox box() const { return any ? FitBox{{min_x, min_y}, {max_x, max_y}} : FitBox{}; }
 };
 
-}  // namespace
-
-FitBox fit_box(Camera camera, const Basis& b, std::span<const PathRef> paths, const Extents& e) {
-    BoxBuilder box{b};
-    if (camera == Camera::Above) {
-        for (const PathRef& path : paths) {
-            if (!path->points.empty()) box.square(path->points.back()[0], path->points.back()[2]);
-            if (!path->points.empty()) box.square(path->rest[0], path->rest[2]);
-        }
-        if (!box.any) {
-            box.add({0, 0, 0});
-            box.add({0, 0, e.far / 1.08f});
-        }
-        return box.box();
-    }
+// Calls `f` with every fit point of the paths for the tee and side cameras, or for the above one;
+// points with a coordinate that is not finite (none from the flight model) are left out.
+template <class F>
+void each_fit_point(std::span<const PathRef> paths, bool above, F&& out) {
+    const auto f = [&out](V3 p) {
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) out(p);
+    };
     for (const PathRef& path : paths) {
         if (path->points.empty()) continue;
-        for (const auto& p : path->points) box.add(v3(p));
-        box.add(v3(path->rest));
+        if (above) {
+            for (const auto& p : {path->points.back(), path->rest}) {
+                const float x = p[0], z = p[2];
+                f(V3{x - 6, 0, z - 6});
+                f(V3{x + 6, 0, z + 6});
+                f(V3{x - 6, 0, z + 6});
+                f(V3{x + 6, 0, z - 6});
+            }
+        } else {
+            for (const auto& p : path->points) f(v3(p));
+            f(v3(path->rest));
+        }
     }
-    box.add({-e.half_width, 0, e.far});
-    box.add({e.half_width, 0, e.far});
-    box.add({0, e.apex, 0.5f * e.far});
-    box.add({0, 0, 6});
+}
+
+}  // namespace
+
+FitIndex fit_index(std::span<const PathRef> paths, bool above) {
+    FitIndex index;
+    size_t n = 0;
+    V3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    V3 hi{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+          std::numeric_limits<float>::lowest()};
+    each_fit_point(paths, above, [&](V3 p) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        ++n;
+    });
+    if (n == 0) return index;
+    // About 64 points a cell, in cells of about equal sides.
+    const float ex = std::max(hi.x - lo.x, 1.0f), ey = std::max(hi.y - lo.y, 1.0f), ez = std::max(hi.z - lo.z, 1.0f);
+    const float wanted = std::clamp(static_cast<float>(n) / 64.0f, 1.0f, 32768.0f);
+    const float side = std::cbrt(ex * ey * ez / wanted);
+    const auto cells_along = [&](float e) { return std::clamp(static_cast<int>(std::ceil(e / side)), 1, 128); };
+    const int nx = cells_along(ex), ny = cells_along(ey), nz = cells_along(ez);
+    const auto cell_of = [&](V3 p) {
+        const auto at = [](float v, float from, float extent, int count) {
+            const float k = (v - from) / extent * static_cast<float>(count);
+            return std::clamp(static_cast<int>(k), 0, count - 1);
+        };
+        return static_cast<size_t>((at(p.z, lo.z, ez, nz) * ny + at(p.y, lo.y, ey, ny)) * nx + at(p.x, lo.x, ex, nx));
+    };
+    std::vector<uint32_t> start(static_cast<size_t>(nx) * ny * nz + 1, 0);
+    each_fit_point(paths, above, [&](V3 p) { ++start[cell_of(p) + 1]; });
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    index.points.resize(n);
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        each_fit_point(paths, above, [&](V3 p) { index.points[next[cell_of(p)]++] = p; });
+    }
+    // The non-empty cells with their boxes, ordered by block, and the blocks with theirs.
+    const auto grow = [](FitIndex::Cell& box, V3 lo, V3 hi) {
+        box.lo = {std::min(box.lo.x, lo.x), std::min(box.lo.y, lo.y), std::min(box.lo.z, lo.z)};
+        box.hi = {std::max(box.hi.x, hi.x), std::max(box.hi.y, hi.y), std::max(box.hi.z, hi.z)};
+    };
+    std::vector<std::pair<size_t, FitIndex::Cell>> cells;
+    for (size_t c = 0; c + 1 < start.size(); ++c) {
+        if (start[c] == start[c + 1]) continue;
+        FitIndex::Cell cell{index.points[start[c]], index.points[start[c]], start[c], start[c + 1]};
+        for (uint32_t i = cell.begin + 1; i < cell.end; ++i) grow(cell, index.points[i], index.points[i]);
+        const size_t x = c % static_cast<size_t>(nx), y = c / static_cast<size_t>(nx) % static_cast<size_t>(ny),
+                     z = c / static_cast<size_t>(nx * ny);
+        const size_t block = ((z / 4) * (static_cast<size_t>(ny) / 4 + 1) + y / 4) * (static_cast<size_t>(nx) / 4 + 1) + x / 4;
+        cells.emplace_back(block, cell);
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    index.cells.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const FitIndex::Cell& cell = cells[i].second;
+        if (i == 0 || cells[i].first != cells[i - 1].first) {
+            const auto at = static_cast<uint32_t>(index.cells.size());
+            index.blocks.push_back({cell.lo, cell.hi, at, at});
+        }
+        grow(index.blocks.back(), cell.lo, cell.hi);
+        index.cells.push_back(cell);
+        index.blocks.back().end = static_cast<uint32_t>(index.cells.size());
+    }
+    return index;
+}
+
+FitBox fit_box(Camera camera, const Basis& b, const FitIndex& index, const Extents& e) {
+    BoxBuilder box{b};
+    if (camera != Camera::Above) {
+        // The range's points first: with them the fit is already near its end.
+        box.add({-e.half_width, 0, e.far});
+        box.add({e.half_width, 0, e.far});
+        box.add({0, e.apex, 0.5f * e.far});
+        box.add({0, 0, 6});
+    }
+    box.add(index);
+    if (camera == Camera::Above && !box.any) {
+        box.add({0, 0, 0});
+        box.add({0, 0, e.far / 1.08f});
+    }
     return box.box();
+}
+
+FitBox fit_box(Camera camera, const Basis& b, std::span<const PathRef> paths, const Extents& e) {
+    return fit_box(camera, b, fit_index(paths, camera == Camera::Above), e);
 }
 
 Projector make_projector(const CameraPose& pose, float yaw, float pitch, float zoom, const FitBox& box, ImVec2 min,

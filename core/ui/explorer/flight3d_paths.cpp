@@ -11,7 +11,8 @@ namespace {
 
 // A flight the store has not flown yet: no points, drawn as nothing.
 const PathRef& no_path() {
-    static const PathRef empty = std::make_shared<const FlightPath>();
+    // Never destroyed: the scene worker may still hand it out while the program ends.
+    static const PathRef& empty = *new PathRef(std::make_shared<const FlightPath>());
     return empty;
 }
 
@@ -78,8 +79,15 @@ std::vector<Track> shot_tracks(std::span<const PathRef> paths, std::span<const S
                                std::span<const uint8_t> selected, std::span<const size_t> indices,
                                std::optional<Replay> replay, bool any_selected, bool averages) {
     std::vector<Track> tracks;
-    if (averages) return tracks;
-    tracks.reserve(indices.size());
+    shot_tracks(paths, looks, selected, indices, replay, any_selected, averages, tracks);
+    return tracks;
+}
+
+void shot_tracks(std::span<const PathRef> paths, std::span<const ShotLook> looks, std::span<const uint8_t> selected,
+                 std::span<const size_t> indices, std::optional<Replay> replay, bool any_selected, bool averages,
+                 std::vector<Track>& tracks) {
+    if (averages) return;
+    tracks.reserve(tracks.size() + indices.size());
     for (size_t i : indices) {
         if (i >= paths.size() || i >= looks.size()) continue;
         const bool is_selected = i < selected.size() && selected[i];
@@ -96,7 +104,6 @@ std::vector<Track> shot_tracks(std::span<const PathRef> paths, std::span<const S
         t.shot = i;
         tracks.push_back(t);
     }
-    return tracks;
 }
 
 std::vector<MeanPath> mean_paths(std::span<const history::ShotRecord* const> shots, std::span<const PathRef> paths,
@@ -142,7 +149,12 @@ std::vector<MeanPath> mean_paths(std::span<const history::ShotRecord* const> sho
 
 std::vector<Track> mean_tracks(std::span<const MeanPath> means) {
     std::vector<Track> tracks;
-    tracks.reserve(means.size());
+    mean_tracks(means, tracks);
+    return tracks;
+}
+
+void mean_tracks(std::span<const MeanPath> means, std::vector<Track>& tracks) {
+    tracks.reserve(tracks.size() + means.size());
     for (const MeanPath& m : means) {
         Track t;
         t.points = m.points;
@@ -151,7 +163,6 @@ std::vector<Track> mean_tracks(std::span<const MeanPath> means) {
         t.mean = true;
         tracks.push_back(t);
     }
-    return tracks;
 }
 
 void sort_tracks(std::vector<Track>& tracks) {
@@ -163,10 +174,16 @@ void sort_tracks(std::vector<Track>& tracks) {
 
 std::vector<size_t> drawn_shots(size_t count, std::span<const size_t> must) {
     std::vector<size_t> out;
+    drawn_shots(count, must, out);
+    return out;
+}
+
+void drawn_shots(size_t count, std::span<const size_t> must, std::vector<size_t>& out) {
+    out.clear();
     if (count <= TRACK_CAP) {
         out.resize(count);
         for (size_t i = 0; i < count; ++i) out[i] = i;
-        return out;
+        return;
     }
     const size_t newest_from = count - NEWEST_EXACT;
     const size_t older_budget = TRACK_CAP - NEWEST_EXACT;
@@ -178,7 +195,6 @@ std::vector<size_t> drawn_shots(size_t count, std::span<const size_t> must) {
         if (i < newest_from && i % stride != 0) out.push_back(i);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
 }
 
 }  // namespace kestrin::ui::explorer::flight3d

@@ -9,6 +9,7 @@
 #include "core/i18n/i18n.h"
 #include "core/num/num.h"
 #include "core/text/texts.h"
+#include "core/ui/explorer/chart.h"
 #include "core/ui/explorer/flight3d.h"
 
 namespace kestrin::ui::explorer::flight3d {
@@ -81,14 +82,19 @@ std::pair<ImVec2, ImVec2> marker_box(ImVec2 anchor, ImVec2 text, float view_righ
 
 std::vector<Piece> pieces(size_t shown) {
     std::vector<Piece> out;
-    if (shown < 2) return out;
+    pieces(shown, out);
+    return out;
+}
+
+void pieces(size_t shown, std::vector<Piece>& out) {
+    out.clear();
+    if (shown < 2) return;
     const size_t span = shown - 1;
     for (size_t i = 0; i < 8; ++i) {
         const size_t a = i * span / 8, b = std::min((i + 1) * span / 8, span);
         if (b <= a) continue;
         out.push_back({a, b, (a + b) / 2, (static_cast<float>(a + b) / 2.0f) / static_cast<float>(span)});
     }
-    return out;
 }
 
 float piece_brightness(float alpha, float u, float ratio) {
@@ -131,12 +137,24 @@ size_t bounce_shown(size_t n, bool replaying, float age) {
 }
 
 std::vector<V3> ground_circle(V3 centre, float radius_x, float radius_z, size_t count) {
-    std::vector<V3> out(count);
+    std::vector<V3> out;
+    ground_circle(centre, radius_x, radius_z, unit_circle(count), out);
+    return out;
+}
+
+std::vector<ImVec2> unit_circle(size_t count) {
+    std::vector<ImVec2> out(count);
     for (size_t i = 0; i < count; ++i) {
         const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(count);
-        out[i] = {centre.x + radius_x * std::cos(a), 0, centre.z + radius_z * std::sin(a)};
+        out[i] = ImVec2(std::cos(a), std::sin(a));
     }
     return out;
+}
+
+void ground_circle(V3 centre, float radius_x, float radius_z, std::span<const ImVec2> unit, std::vector<V3>& out) {
+    out.resize(unit.size());
+    for (size_t i = 0; i < unit.size(); ++i)
+        out[i] = {centre.x + radius_x * unit[i].x, 0, centre.z + radius_z * unit[i].y};
 }
 
 namespace {
@@ -148,29 +166,9 @@ std::string value_label(std::string_view key, double metres, bool meters) {
 std::string apex_label(double apex, bool meters) { return value_label("Apex", apex, meters); }
 std::string carry_label(double carry, bool meters) { return value_label("Carry", carry, meters); }
 
-std::string_view time_of_day(std::string_view time) {
-    // UTF-8 continuation bytes never start a character.
-    const auto boundary = [&](size_t i) { return i >= time.size() || (static_cast<unsigned char>(time[i]) & 0xC0) != 0x80; };
-    if (time.size() >= 19 && boundary(11) && boundary(19)) return time.substr(11, 8);
-    return time;
-}
-
 std::string hover_text(const history::ShotRecord& shot, const FlightSummary& s, bool meters) {
-    const std::string_view club = shot.club_code ? std::string_view(*shot.club_code) : text::EN_DASH;
-    return fmt::format("{} {} {}\n{} {} {}", time_of_day(shot.time), text::MIDDLE_DOT, club, carry_label(s.carry, meters),
-                       text::MIDDLE_DOT, apex_label(s.apex, meters));
-}
-
-std::optional<size_t> hovered_item(std::span<const HoverItem> items, ImVec2 pointer, float radius) {
-    std::optional<size_t> best;
-    float best_d = 0;
-    for (const HoverItem& item : items) {
-        const float dx = item.point.x - pointer.x, dy = item.point.y - pointer.y;
-        const float d = std::sqrt(dx * dx + dy * dy);
-        if (d > radius) continue;
-        if (!best || d < best_d) best = item.shot, best_d = d;
-    }
-    return best;
+    return fmt::format("{}\n{} {} {}", tooltip_head(shot), carry_label(s.carry, meters), text::MIDDLE_DOT,
+                       apex_label(s.apex, meters));
 }
 
 }  // namespace kestrin::ui::explorer::flight3d

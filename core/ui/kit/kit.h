@@ -267,6 +267,15 @@ bool toggle(bool& value, std::string_view text);
 std::uint8_t confirm(std::string_view id, std::string_view title, std::string_view text,
                      std::string_view confirm_label);
 
+// A modal dialog in the card look (page dimmed, card fill, 1-point border, inner margin 20),
+// centred on the main window, `width` points wide outside with corners of `rounding` points. Call
+// every frame while it is wanted (the first call opens it). True while it is open: draw the
+// content in the style as it was, then call end_modal.
+bool begin_modal(const char* id, float width, float rounding);
+// Closes the dialog when `close` or when the user dismissed it (Escape while it is the topmost
+// dialog, or a click beside it), and ends it. True when the user dismissed it.
+bool end_modal(bool close);
+
 // − value + control of 140 × 34 points; true on the frame the value changed.
 bool stepper(float& value, std::pair<float, float> range, std::string_view suffix, float step);
 

@@ -385,6 +385,41 @@ std::uint8_t confirm(std::string_view id, std::string_view title, std::string_vi
     return result;
 }
 
+bool begin_modal(const char* id, float width, float rounding) {
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    const float z = scale();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(width * z, 0));
+    ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, rgb(0, 0, 0, 100));
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, CARD_FILL);
+    ImGui::PushStyleColor(ImGuiCol_Border, SECONDARY_LINE);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * z, 20 * z));
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, rounding * z);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, rounding * z);  // a modal takes the window's
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1 * z);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    const bool open = ImGui::BeginPopupModal(id, nullptr,
+                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar(5);
+    ImGui::PopStyleColor(3);
+    return open;
+}
+
+bool end_modal(bool close) {
+    ImGuiWindow* win = ImGui::GetCurrentWindow();
+    bool dismissed = false;
+    if (ImGui::GetTopMostPopupModal() == win) {
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) dismissed = true;
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseHoveringRect(win->Pos, win->Pos + win->Size, false))
+            dismissed = true;
+    }
+    if (close || dismissed) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return dismissed;
+}
+
 bool stepper(float& value, std::pair<float, float> range, std::string_view suffix, float step) {
     float z = scale();
     ImGuiWindow* win = ImGui::GetCurrentWindow();

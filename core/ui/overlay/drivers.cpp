@@ -210,8 +210,8 @@ void show_tile_overlays(App& app, Desk& desk) {
         const Vec2 content{tile.width, std::round(tile.width * 0.75f)};
         auto drop = show_tile_viewport(pass, desk, OverlayWindow::tile(i), fmt::format("{} {}", TILE_TITLE, i + 1),
                                        content, Placement{tile.pos, tile.spot}, [owner, i, inputs](const Rect& rect) {
-                                           tile_overlay_body(*owner, rect, i, inputs->tiles[i], inputs->session,
-                                                             inputs->club, inputs->flags);
+                                           tile_overlay_body(*owner, owner->tile_feed, rect, i, inputs->tiles[i],
+                                                             inputs->session, inputs->club, inputs->flags);
                                        });
         if (drop) drops.emplace_back(i, *drop);
     }

@@ -314,17 +314,28 @@ struct TileLists {
     std::map<std::size_t, Shown> shown;  // by tile overlay index
 };
 
+// What one viewer of tile overlay bodies keeps from frame to frame: the newest shot of its last
+// frame (nothing yet / none / its key), the shot it marks fresh, and its lists. The tile overlay
+// windows share one; the overlay page's preview keeps its own, for it may show other shots (the
+// sample shots): one shared by both would take either's newest shot for a new shot of the other
+// and build the lists again every frame.
+struct TileFeed {
+    std::optional<std::optional<explorer::ShotKey>> newest_shot;
+    std::optional<explorer::Fresh> fresh_shot;
+    TileLists lists;
+};
+
 struct TileFlags {
     bool metric = true;         // speeds in km/h
     bool meters = true;         // distances in metres
     bool gspro_results = true;  // GSPro's values where present
 };
 // A tile overlay's content: the panel at the overlay's opacity, the heading, and the tile drawn
-// read-only over this session's shots (or the current club's). Runs inside the tile overlay's
-// window, and in the overlay page's preview.
-void tile_overlay_body(App& app, const Rect& content, std::size_t index, const settings::TileOverlay& tile,
-                       const std::vector<history::ShotRecord>& session, const std::optional<std::string>& club,
-                       TileFlags flags);
+// read-only over this session's shots (or the current club's), fresh shot and lists from `feed`.
+// Runs inside the tile overlay's window, and in the overlay page's preview.
+void tile_overlay_body(App& app, TileFeed& feed, const Rect& content, std::size_t index,
+                       const settings::TileOverlay& tile, const std::vector<history::ShotRecord>& session,
+                       const std::optional<std::string>& club, TileFlags flags);
 
 // ---------------------------------------------------------------------------------------------
 // Overlay windows

@@ -336,7 +336,7 @@ void OverlayPage::show(page::PageContext& context) {
                 const ScaledLayer layer(corner, place.scale, preview, size * z);
                 const settings::Settings& s = context.settings;
                 // 500: the preview's widget ids stay apart from those of the tile overlay windows.
-                tile_overlay_body(*context.app, Rect::at(corner, size * z), 500, copy, shots, shown_club,
+                tile_overlay_body(*context.app, preview_feed, Rect::at(corner, size * z), 500, copy, shots, shown_club,
                                   TileFlags{s.metric, s.meters, s.gspro_results});
             }
         }

@@ -275,6 +275,8 @@ public:
     settings::Settings* flush_to = nullptr;
     // The status preview's cell whose column editor is open.
     std::optional<std::pair<std::size_t, int>> editing;
+    // The tile preview's newest and fresh shot and lists, apart from the tile overlay windows'.
+    TileFeed preview_feed;
 
     const SampleShots& samples() const { return samples_; }
 

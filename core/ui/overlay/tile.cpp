@@ -51,22 +51,22 @@ std::string tile_heading(std::string_view tile_name, const std::optional<std::st
     return text::to_upper(tile_name);
 }
 
-void tile_overlay_body(App& app, const Rect& content, std::size_t index, const settings::TileOverlay& tile,
-                       const std::vector<history::ShotRecord>& session, const std::optional<std::string>& club,
-                       TileFlags flags) {
+void tile_overlay_body(App& app, TileFeed& feed, const Rect& content, std::size_t index,
+                       const settings::TileOverlay& tile, const std::vector<history::ShotRecord>& session,
+                       const std::optional<std::string>& club, TileFlags flags) {
     const clock::Instant now = app.clock->now();
     std::optional<explorer::ShotKey> newest;
     if (!session.empty()) newest = explorer::ShotKey::of(session.back());
-    explorer::track_fresh(app.fresh_shot, app.newest_shot, newest, now);
+    explorer::track_fresh(feed.fresh_shot, feed.newest_shot, newest, now);
 
-    const auto list = list_for(app.tile_lists, index, session, shots_shown(session, club, tile.club_only),
+    const auto list = list_for(feed.lists, index, session, shots_shown(session, club, tile.club_only),
                                flags.gspro_results, *app.summary_cache);
     explorer::TileView view;
     view.list = list;
     view.tile_key = explorer::overlay_tile_key(index);
-    if (app.fresh_shot) {
-        view.fresh = app.fresh_shot->shot;
-        view.fresh_age = explorer::fresh_age(*app.fresh_shot, now);
+    if (feed.fresh_shot) {
+        view.fresh = feed.fresh_shot->shot;
+        view.fresh_age = explorer::fresh_age(*feed.fresh_shot, now);
     }
     view.focus = list->shots.empty() ? nullptr : list->shots.back();
     view.states = &app.tile_state;

@@ -88,44 +88,6 @@ bool char_field(const char* id, std::string& text, std::string_view hint, float 
     return true;
 }
 
-bool begin_dialog(const char* id, float width) {
-    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
-    const float z = kit::scale();
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2((width + 40) * z, 0));
-    ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, kit::rgb(0, 0, 0, 100));
-    ImGui::PushStyleColor(ImGuiCol_PopupBg, kit::CARD_FILL);
-    ImGui::PushStyleColor(ImGuiCol_Border, kit::SECONDARY_LINE);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * z, 20 * z));
-    ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 8 * z);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8 * z);  // a modal takes the window's
-    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1 * z);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    const bool open = ImGui::BeginPopupModal(id, nullptr,
-                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleVar(4);
-    ImGui::PopStyleColor(3);
-    if (!open) ImGui::PopStyleVar();  // the item spacing is the content's
-    return open;
-}
-
-bool end_dialog(bool close) {
-    ImGuiWindow* win = ImGui::GetCurrentWindow();
-    bool dismissed = false;
-    if (ImGui::GetTopMostPopupModal() == win) {
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) dismissed = true;
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-            !ImGui::IsMouseHoveringRect(win->Pos, ImVec2(win->Pos.x + win->Size.x, win->Pos.y + win->Size.y), false))
-            dismissed = true;
-    }
-    if (close || dismissed) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    ImGui::PopStyleVar();
-    return dismissed;
-}
-
 // ---- The body
 
 void body(const BagTile& tile, TileConfig& config, TileView& view) {

@@ -180,7 +180,7 @@ bool bag_editor(const BagTile& tile, TileConfig& config, TileView& view, const B
     if (kit::button(ImVec2(right - pt(130), row.y), ImVec2(right, row.y + pt(34)), tr("DONE"), 0, true, true, ""))
         done = true;
 
-    const bool dismissed = end_dialog(done);
+    const bool dismissed = kit::end_modal(done);
     return done || dismissed;
 }
 

@@ -91,7 +91,7 @@ void range_dialog(TileConfig& config, BagTileState& state) {
     if (kit::button(ImVec2(right - pt(270), row.y), ImVec2(right - pt(140), row.y + pt(34)), tr("CANCEL"), 0, false,
                     true, ""))
         close = true;
-    const bool dismissed = end_dialog(close);
+    const bool dismissed = kit::end_modal(close);
     if (close || dismissed) state.range_open = false;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ui/kit/kit.h"
 #include "imgui.h"
 #include "premium/bag/tile/tile.h"
 
@@ -37,12 +38,10 @@ ImVec2 text_button_size(std::string_view text);
 // A one-line text field `width` points wide holding at most `max_chars` characters (typed or
 // pasted text is cut at a character's end); true when the text changed.
 bool char_field(const char* id, std::string& text, std::string_view hint, float width, size_t max_chars);
-// A modal dialog in the tile dialogs' look (page dimmed, card fill, 1-point border, radius 8, inner
-// margin 20) whose content is `width` points wide. Opens it when needed; false when it is not
-// shown. Call end_dialog after drawing the content when true.
-bool begin_dialog(const char* id, float width);
-// Closes the dialog on a click outside it or on Escape; true when it closed that way.
-bool end_dialog(bool close);
+// A modal dialog in the tile dialogs' look (the kit's, with radius 8) whose content is `width`
+// points wide. Opens it when needed; false when it is not shown. Call kit::end_modal after drawing
+// the content when true.
+inline bool begin_dialog(const char* id, float width) { return kestrin::ui::kit::begin_modal(id, width + 40, 8); }
 
 // ---- The pieces
 

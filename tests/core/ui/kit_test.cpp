@@ -220,8 +220,8 @@ TEST(KitMarks, PlacesAreTheNearestQuarterPixel) {
     const Case cases[] = {
         {{20, 30}, {20, 30}, 0, 0},
         {{20.25f, 30.5f}, {20, 30}, 1, 2},
-        {{20.37f, 30.87f}, {20, 31}, 1, 0},  // .87 rounds up to the next pixel
-        {{20.12f, 30.13f}, {20, 30}, 0, 1},  // halfway rounds up
+        {{20.37f, 30.9f}, {20, 31}, 1, 0},    // .9 rounds up to the next pixel
+        {{20.12f, 30.125f}, {20, 30}, 0, 1},  // halfway rounds up
         {{-0.3f, -2.6f}, {-1, -3}, 3, 2},    // left of and above the origin
         {{1e6f + 0.75f, 0}, {1e6f, 0}, 3, 0},
     };
@@ -430,4 +430,54 @@ TEST_F(KitFrames, ConfirmResultsFrameByFrame) {
     EXPECT_EQ(result, CONFIRM_OPEN);
     frame(confirm_at, false, draw);
     EXPECT_EQ(result, CONFIRMED);
+}
+
+// The dialogs of the explorer's export and of the bag tile share one modal: its content and what
+// follows it draw in the style as it was (nothing it pushed is left over), it has the width and
+// rounding asked for, and Escape or a click beside it dismisses it; a click inside or its own
+// closing does not.
+TEST_F(KitFrames, ModalLeavesTheStyleAsItWasAndIsDismissedOnlyByEscapeOrABackdropClick) {
+    const ImGuiStyle style = ImGui::GetStyle();
+    bool open = false, dismissed = false, close = false;
+    ImVec2 content_padding, content_spacing;
+    auto draw = [&] {
+        dismissed = false;
+        open = begin_modal("dialog", 300, 12);
+        if (!open) return;
+        content_padding = ImGui::GetStyle().WindowPadding;
+        content_spacing = ImGui::GetStyle().ItemSpacing;
+        ImGui::Dummy(ImVec2(260, 40));
+        dismissed = end_modal(close);
+    };
+    const auto same = [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; };
+
+    frame(ImVec2(-10, -10), false, draw);
+    frame(ImVec2(-10, -10), false, draw);
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(same(content_padding, style.WindowPadding));
+    EXPECT_TRUE(same(content_spacing, style.ItemSpacing));
+    EXPECT_TRUE(same(ImGui::GetStyle().WindowPadding, style.WindowPadding));
+    EXPECT_EQ(ImGui::GetStyle().WindowRounding, style.WindowRounding);
+    const ImGuiWindow* modal = ImGui::FindWindowByName("dialog");
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->Size.x, 300);
+    EXPECT_EQ(modal->Pos.x, 350);  // centred on the 1000-wide display
+    EXPECT_EQ(modal->WindowRounding, 12);
+    EXPECT_TRUE(same(modal->WindowPadding, ImVec2(20, 20)));
+
+    click(ImVec2(500, modal->Pos.y + 25), draw);  // inside
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(dismissed);
+    frame(ImVec2(-10, -10), false, draw, true);  // Escape
+    EXPECT_TRUE(dismissed);
+    frame(ImVec2(-10, -10), false, draw);  // wanted again: it opens again
+    frame(ImVec2(-10, -10), false, draw);
+    EXPECT_TRUE(open);
+    frame(ImVec2(5, 5), true, draw);  // beside it
+    EXPECT_TRUE(dismissed);
+    frame(ImVec2(5, 5), false, [] {});
+    close = true;
+    frame(ImVec2(-10, -10), false, draw);
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(dismissed);
 }

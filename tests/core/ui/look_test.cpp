@@ -231,18 +231,19 @@ TEST(RoundMark, CoverageIsTheShapesShareOfEachPixel) {
     struct Case {
         const char* what;
         float radius, thickness;
-        ImVec2 centre;
+        ImVec2 offset;  // of the centre from the square's middle: up to three quarters of a pixel
     };
     const Case cases[] = {
-        {"a disc", 3.8f, 0, {7, 7}},
-        {"a disc off the pixel corner", 3.8f, 0, {7.25f, 7.75f}},
-        {"a ring", 3.8f, 1, {7, 7}},
-        {"a thick ring", 5.5f, 2, {8.5f, 8}},
+        {"a disc", 3.8f, 0, {0, 0}},
+        {"a disc off the pixel corner", 3.8f, 0, {0.25f, 0.75f}},
+        {"a ring", 3.8f, 1, {0, 0}},
+        {"a thick ring", 5.5f, 2, {0.75f, 0.5f}},
     };
     for (const Case& c : cases) {
         const int size = style::mark_size(c.radius, c.thickness);
         EXPECT_EQ(size % 2, 0) << c.what;
-        const std::vector<uint8_t> a = style::round_mark(size, c.radius, c.thickness, c.centre);
+        const ImVec2 centre(size / 2.0f + c.offset.x, size / 2.0f + c.offset.y);
+        const std::vector<uint8_t> a = style::round_mark(size, c.radius, c.thickness, centre);
         ASSERT_EQ(a.size(), static_cast<size_t>(size * size)) << c.what;
         double sum = 0;
         for (uint8_t v : a) sum += v / 255.0;
@@ -257,14 +258,16 @@ TEST(RoundMark, CoverageIsTheShapesShareOfEachPixel) {
             EXPECT_EQ(a[static_cast<size_t>(i) * size + size - 1], 0) << c.what;
         }
         // The pixel around the centre: full for a disc, empty in a ring's middle.
-        const uint8_t middle = a[static_cast<size_t>(c.centre.y) * size + static_cast<size_t>(c.centre.x)];
+        const uint8_t middle = a[static_cast<size_t>(centre.y) * size + static_cast<size_t>(centre.x)];
         EXPECT_EQ(middle, c.thickness > 0 ? 0 : 255) << c.what;
     }
 }
 
 TEST_F(Look, MarksAreBakedBeforeTheNextFrameLikeFonts) {
-    // A size no other test asks for: the process's fonts remember what was asked.
-    const float radius = 4.37f;
+    // A size nothing else asks for, another on each run: the process's fonts remember what was
+    // asked and bake it into every later atlas.
+    static int run = 0;
+    const float radius = 4.37f + 0.01f * static_cast<float>(run++);
     EXPECT_FALSE(kit::mark(radius, 0));
     EXPECT_FALSE(kit::mark(0, 0));  // no size: never baked
     ui_->rebake();

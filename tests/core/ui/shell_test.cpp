@@ -41,15 +41,7 @@ struct Shell : ::testing::Test {
     }
     void TearDown() override { ui_.reset(); }
 
-    void frame(ImVec2 mouse, bool down) {
-        test_support::begin_frame(mouse, down);
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::PopStyleVar();
-        app.draw_shell();
-        ImGui::End();
-        ImGui::Render();
-    }
+    void frame(ImVec2 mouse, bool down) { test_support::shell_frame(app, mouse, down); }
     void click(ImVec2 at) {
         frame(at, false);
         frame(at, true);

@@ -135,10 +135,19 @@ TEST(ChartGroups, CountedShotsByClubInOrderOfFirstAppearance) {
 }
 
 TEST(ChartTexts, TimeOfDayAndTooltipHead) {
-    EXPECT_EQ(time_of_day("2026-10-21T14:32:05+02:00"), "14:32:05");
-    EXPECT_EQ(time_of_day("2026-10-21T14:32:0"), "2026-10-21T14:32:0");
-    EXPECT_EQ(time_of_day("2026-10-21T14:32:0\u00E9"), "2026-10-21T14:32:0\u00E9");  // é straddles the end
-    EXPECT_EQ(time_of_day("2026-10-21T14:3\u00E9:05"), "14:3\u00E9:0");           // within the cut
+    struct Case {
+        std::string_view stored, want;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"2026-10-21T14:32:05+02:00", "14:32:05"},
+             {"2026-10-21T14:32:05", "14:32:05"},                         // exactly to the end of the cut
+             {"2026-10-21T14:32:0", "2026-10-21T14:32:0"},                // shorter
+             {"2026-10-21T14:32:0\u00E9", "2026-10-21T14:32:0\u00E9"},    // é straddles the end
+             {"2026-10-21T14:3\u00E9:05", "14:3\u00E9:0"},                // within the cut
+             {"2026-10-2\u00E914:32:05+02", "14:32:05"},                  // a two-byte character before
+             {"2026-10-21\u00E914:32:05", "2026-10-21\u00E914:32:05"},    // the cut starts inside é
+         })
+        EXPECT_EQ(time_of_day(c.stored), c.want) << c.stored;
     auto shot = tile_shot(5, std::nullopt);
     EXPECT_EQ(tooltip_head(shot), "14:32:05 · –");
     shot.club_code = "I7";
@@ -289,7 +298,8 @@ struct DotPicture : ::testing::Test {
 TEST_F(DotPicture, MarksPaintTheDotsThePolygonsPainted) {
     const history::ShotRecord shot = tile_shot(1);
     const ImU32 gold = CLUB_COLOURS[0], blue = CLUB_COLOURS[1];
-    // Whole pixels, quarters and places between them; plain, selected and see-through dots.
+    // Whole pixels, quarters and places between them; plain, selected and see-through dots, 20
+    // pixels apart.
     ChartLayer layer;
     layer.dots = {
         {&shot, ImVec2(20, 20), gold, false, false},          {&shot, ImVec2(40.5f, 20.25f), blue, false, false},
@@ -298,26 +308,37 @@ TEST_F(DotPicture, MarksPaintTheDotsThePolygonsPainted) {
         {&shot, ImVec2(140.66f, 19.5f), gold, false, true},
     };
     const ChartRect rect{ImVec2(8, 8), ImVec2(160, 32)};
-    // Without the style's marks the chart paints polygons.
+    // Without the style's marks the chart paints polygons; the same moved half a pixel right
+    // shows how much a difference below a pixel changes.
     kit::use_style({});
     const test_support::Raster polygons = paint(layer, rect);
     ASSERT_FALSE(layer.plan.marks);
+    ChartLayer moved = layer;
+    for (ChartPoint& d : moved.dots) d.pos.x += 0.5f;
+    moved.plan = {};
+    const test_support::Raster polygons_moved = paint(moved, rect);
     ui::style::setup_style();
     paint(layer, rect);  // asks for the marks
     ui->rebake();
     const test_support::Raster marks = paint(layer, rect);
     ASSERT_TRUE(layer.plan.marks);
-    int worst = 0, differ = 0;
-    for (int y = 8; y < 32; ++y)
-        for (int x = 8; x < 160; ++x) {
-            const auto a = polygons.at(x, y), b = marks.at(x, y);
-            int d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a[c] - b[c]));
-            worst = std::max(worst, d);
-            if (d > 24) ++differ;
-        }
-    // The same discs, rings and colours: only the smoothed edges of a 12-sided polygon and of a
-    // circle sampled at quarter pixels differ a little, on a few pixels.
-    EXPECT_LT(worst, 100);
-    EXPECT_LT(differ, 40);
+    // Per dot, the sum over its square of each pixel's largest difference of a colour channel.
+    const auto difference = [](const test_support::Raster& a, const test_support::Raster& b, int x0) {
+        int sum = 0;
+        for (int y = 8; y < 32; ++y)
+            for (int x = x0; x < x0 + 20; ++x) {
+                const auto p = a.at(x, y), q = b.at(x, y);
+                sum += std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+            }
+        return sum;
+    };
+    for (size_t k = 0; k < layer.dots.size(); ++k) {
+        const int x0 = 10 + 20 * static_cast<int>(k);
+        // The same discs, rings and colours: the smoothed edges of a 12-sided polygon and of a
+        // circle placed to a quarter pixel differ by less than half a pixel's move.
+        EXPECT_LT(difference(marks, polygons, x0), 0.75 * difference(polygons_moved, polygons, x0)) << "dot " << k;
+        // The middle of each dot is its fill colour, as the polygon painted it.
+        const int cx = static_cast<int>(layer.dots[k].pos.x), cy = static_cast<int>(layer.dots[k].pos.y);
+        EXPECT_EQ(marks.at(cx, cy), polygons.at(cx, cy)) << "dot " << k;
+    }
 }

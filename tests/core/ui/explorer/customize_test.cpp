@@ -8,7 +8,6 @@
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
 #include "core/ui/explorer/explorer.h"
-#include "core/ui/style/style.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
 #include "support/frame_script.h"
@@ -16,7 +15,6 @@
 #include "support/xvfb.h"
 
 using namespace kestrin;
-namespace host = kestrin::ui::host;
 namespace explorer = kestrin::ui::explorer;
 
 namespace {
@@ -90,15 +88,7 @@ TEST(ExplorerCustomize, DraggingATileSavesTheNewOrderAndCancelRestoresIt) {
         return true;
     });
 
-    auto ran = host::run(ui::main_window_options(loaded), ui::style::setup_style(), [&](host::Host& h) {
-        auto app = ui::create_app(h, LinkSender{}, loaded, {});
-        app->current = ui::start_page(app->pages, "shots");
-        ui::App* raw = app.get();
-        h.input_script = [&script, raw](host::Window& w) { script.frame(w, *raw); };
-        return app;
-    });
-    ASSERT_TRUE(ran) << ran.error();
-    ASSERT_FALSE(script.timed_out) << "stuck at step " << script.at;
+    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(loaded, "shots", script));
     EXPECT_TRUE(edited);
     EXPECT_EQ(after_drag, (std::vector<std::string>{"dispersion", "flight", "table"}));
     EXPECT_TRUE(left_edit_mode);

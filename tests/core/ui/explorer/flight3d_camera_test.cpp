@@ -218,6 +218,90 @@ TEST(FlightCamera, TheFitKeepsTheRangeInsideTheView) {
         }
 }
 
+// The fit measured through the index skips whole cells and blocks; it must be the box of every
+// point, also for poses in the middle of a camera change, orbited eyes and an eye among the
+// points (some of them behind or too near, the cells around it judged point by point).
+TEST(FlightCamera, TheIndexedFitIsTheBoxOfEveryPoint) {
+    // A few hundred curved flights of all lengths and sides, as a long history has them.
+    std::vector<PathRef> paths;
+    for (int i = 0; i < 300; ++i) {
+        const float k = static_cast<float>((i * 37) % 101) / 100.0f;
+        const float carry = 40 + 200 * k, apex = 8 + 30 * static_cast<float>((i * 53) % 97) / 96.0f;
+        const float side = -35 + 70 * static_cast<float>((i * 29) % 89) / 88.0f;
+        auto p = std::make_shared<FlightPath>(*straight_path(carry, apex, 0, 5 + 20 * k));
+        for (auto& q : p->points) q[0] = side * (q[2] / carry) * (q[2] / carry);  // a hook or a slice
+        p->rest[0] = 1.1f * side;
+        paths.push_back(std::move(p));
+    }
+    paths.push_back(std::make_shared<FlightPath>());  // a flight not flown yet counts for nothing
+    const Extents e = scene_extents(paths);
+    const FitIndex near_index = fit_index(paths, false), above_index = fit_index(paths, true);
+    ASSERT_GT(near_index.blocks.size(), 1u);
+    ASSERT_GT(near_index.cells.size(), near_index.blocks.size());
+    size_t points = 0;
+    for (const PathRef& p : paths) points += p->points.empty() ? 0 : p->points.size() + 1;
+    EXPECT_EQ(near_index.points.size(), points);
+    EXPECT_EQ(above_index.points.size(), 8 * (paths.size() - 1));
+
+    // Every point's camera ratios, as the fit defines them.
+    const auto all_points = [&](const Basis& b, Camera camera) {
+        std::vector<V3> pts;
+        for (const PathRef& p : paths) {
+            if (p->points.empty()) continue;
+            if (camera == Camera::Above) {
+                for (const auto& q : {p->points.back(), p->rest})
+                    for (V3 d : {V3{-6, 0, -6}, V3{6, 0, 6}, V3{-6, 0, 6}, V3{6, 0, -6}}) pts.push_back(V3{q[0], 0, q[2]} + d);
+            } else {
+                for (const auto& q : p->points) pts.push_back(v3(q));
+                pts.push_back(v3(p->rest));
+            }
+        }
+        if (camera != Camera::Above)
+            for (V3 q : {V3{-e.half_width, 0, e.far}, V3{e.half_width, 0, e.far}, V3{0, e.apex, 0.5f * e.far}, V3{0, 0, 6}})
+                pts.push_back(q);
+        FitBox box{{1e30f, 1e30f}, {-1e30f, -1e30f}};
+        for (V3 q : pts) {
+            const V3 d = q - b.eye;
+            const float depth = dot(d, b.forward);
+            if (!(depth > NEAR)) continue;
+            const float x = dot(d, b.right) / depth, y = dot(d, b.up) / depth;
+            box.min = ImVec2(std::min(box.min.x, x), std::min(box.min.y, y));
+            box.max = ImVec2(std::max(box.max.x, x), std::max(box.max.y, y));
+        }
+        return box;
+    };
+    const CameraPose tee = camera_pose(Camera::Tee, e, 470, 330), side = camera_pose(Camera::Side, e, 470, 330);
+    const CameraPose above = camera_pose(Camera::Above, e, 470, 330);
+    struct Case {
+        std::string name;
+        Camera camera;
+        V3 eye, target;
+    };
+    const auto halfway = [](const CameraPose& a, const CameraPose& b, V3 CameraPose::* v) {
+        return (a.*v) * 0.5f + (b.*v) * 0.5f;
+    };
+    const std::vector<Case> cases = {
+        {"tee", Camera::Tee, orbit_eye(tee, 0, 0), tee.target},
+        {"side", Camera::Side, orbit_eye(side, 0, 0), side.target},
+        {"above", Camera::Above, orbit_eye(above, 0, 0), above.target},
+        {"tee to side", Camera::Side, halfway(tee, side, &CameraPose::eye), halfway(tee, side, &CameraPose::target)},
+        {"side to above", Camera::Above, halfway(side, above, &CameraPose::eye), halfway(side, above, &CameraPose::target)},
+        {"orbited", Camera::Tee, orbit_eye(tee, 0.9f, 0.6f), tee.target},
+        {"among the points", Camera::Tee, {5, 12, 90}, {0, 10, 200}},
+        {"looking back at the tee", Camera::Side, {0, 20, 260}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Basis b = basis(c.eye, c.target);
+        const FitBox want = all_points(b, c.camera);
+        const FitBox got = fit_box(c.camera, b, c.camera == Camera::Above ? above_index : near_index, e);
+        EXPECT_FLOAT_EQ(got.min.x, want.min.x);
+        EXPECT_FLOAT_EQ(got.min.y, want.min.y);
+        EXPECT_FLOAT_EQ(got.max.x, want.max.x);
+        EXPECT_FLOAT_EQ(got.max.y, want.max.y);
+    }
+}
+
 TEST(FlightCamera, PolygonsAreClippedAtTheNearPlane) {
     // A camera at the origin looking down the z axis: depth is z.
     const Projector p{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {100, 100}, {10, 10}};

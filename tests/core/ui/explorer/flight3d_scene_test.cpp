@@ -158,19 +158,6 @@ TEST(FlightScene, LabelAndHoverTexts) {
     EXPECT_EQ(carry_label(152.4, false), "Carry* 167 yd");
     EXPECT_EQ(apex_label(29.6, true), "Apex* 30 m");
 
-    struct Case {
-        std::string time;
-        std::string_view want;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"2026-10-21T14:03:22+02:00", "14:03:22"},
-             {"2026-10-21T14:03:22", "14:03:22"},
-             {"2026-10-21 14:03", "2026-10-21 14:03"},        // shorter than 19 bytes
-             {"2026-10-2\u00e914:03:22+02", "14:03:22"},       // a two-byte character before
-             {"2026-10-21\u00e914:03:22", "2026-10-21\u00e914:03:22"},  // position 11 inside a character
-         })
-        EXPECT_EQ(time_of_day(c.time), c.want) << c.time;
-
     history::ShotRecord shot;
     shot.time = "2026-10-21T14:03:22+02:00";
     shot.club_code = "I7";
@@ -178,16 +165,6 @@ TEST(FlightScene, LabelAndHoverTexts) {
     EXPECT_EQ(hover_text(shot, s, true), "14:03:22 \u00b7 I7\nCarry* 152 m \u00b7 Apex* 30 m");
     shot.club_code.reset();
     EXPECT_EQ(hover_text(shot, s, false), "14:03:22 \u00b7 \u2013\nCarry* 167 yd \u00b7 Apex* 32 yd");
-}
-
-TEST(FlightScene, TheNearestLandingPointIsHovered) {
-    const std::vector<HoverItem> items = {{0, {100, 100}}, {1, {104, 100}}, {2, {96, 100}}, {3, {300, 300}}};
-    EXPECT_EQ(hovered_item(items, {103, 100}), 1u);
-    EXPECT_EQ(hovered_item(items, {100, 100}), 0u);
-    EXPECT_EQ(hovered_item(items, {98, 100}), 0u);  // a tie: the earlier shot
-    EXPECT_EQ(hovered_item(items, {300, 309}), 3u);
-    EXPECT_FALSE(hovered_item(items, {300, 309.5f}));
-    EXPECT_FALSE(hovered_item({}, {0, 0}));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "core/settings/settings.h"
 #include "core/state/state.h"
 #include "core/ui/explorer/explorer.h"
-#include "core/ui/style/style.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -18,7 +17,6 @@
 #include "support/xvfb.h"
 
 using namespace kestrin;
-namespace host = kestrin::ui::host;
 namespace explorer = kestrin::ui::explorer;
 
 namespace {
@@ -87,15 +85,7 @@ TEST(ExplorerTiles, ClickingATableRowPicksTheShotAndTheDetailsTileShowsIt) {
         return true;
     });
 
-    auto ran = host::run(ui::main_window_options(loaded), ui::style::setup_style(), [&](host::Host& h) {
-        auto app = ui::create_app(h, LinkSender{}, loaded, {});
-        app->current = ui::start_page(app->pages, "shots");
-        ui::App* raw = app.get();
-        h.input_script = [&script, raw](host::Window& w) { script.frame(w, *raw); };
-        return app;
-    });
-    ASSERT_TRUE(ran) << ran.error();
-    ASSERT_FALSE(script.timed_out) << "stuck at step " << script.at;
+    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(loaded, "shots", script));
     ASSERT_EQ(shown.size(), 8u);
     const uint32_t third_newest = shown[5];
     EXPECT_EQ(details_before, shown.back());  // before the click: the newest shot

@@ -62,35 +62,35 @@ struct TileFrames : ::testing::Test {
         settings::TileOverlay all, only_club;
         only_club.club_only = true;
         only_club.tile.kind = "table";
-        tile_overlay_body(app, Rect{{2, 2}, {362, 272}}, 0, all, session, club, TileFlags{});
-        tile_overlay_body(app, Rect{{2, 280}, {362, 550}}, 1, only_club, session, club, TileFlags{});
+        tile_overlay_body(app, app.tile_feed, Rect{{2, 2}, {362, 272}}, 0, all, session, club, TileFlags{});
+        tile_overlay_body(app, app.tile_feed, Rect{{2, 280}, {362, 550}}, 1, only_club, session, club, TileFlags{});
         ImGui::End();
         ImGui::Render();
     }
-    const explorer::ShotList& list(std::size_t i) { return *app.tile_lists.shown.at(i).list; }
+    const explorer::ShotList& list(std::size_t i) { return *app.tile_feed.lists.shown.at(i).list; }
 };
 
 TEST_F(TileFrames, FreshShotIsSharedAndFadesAfterFifteenSeconds) {
     frame();
-    EXPECT_FALSE(app.fresh_shot);  // the shots there at the first frame are not news
+    EXPECT_FALSE(app.tile_feed.fresh_shot);  // the shots there at the first frame are not news
     session.push_back(shot(3));
     clk.advance(1s);
     frame();
-    ASSERT_TRUE(app.fresh_shot);
-    EXPECT_EQ(app.fresh_shot->shot, (explorer::ShotKey{"2026-10-19T18:10:00+02:00", 3}));
+    ASSERT_TRUE(app.tile_feed.fresh_shot);
+    EXPECT_EQ(app.tile_feed.fresh_shot->shot, (explorer::ShotKey{"2026-10-19T18:10:00+02:00", 3}));
     clk.advance(15s);
     frame();
-    EXPECT_TRUE(app.fresh_shot);
+    EXPECT_TRUE(app.tile_feed.fresh_shot);
     clk.advance(1s);  // 16 s old
     frame();
-    EXPECT_FALSE(app.fresh_shot);
+    EXPECT_FALSE(app.tile_feed.fresh_shot);
 
     // An empty session forgets the newest shot, so the next one is fresh.
     session.clear();
     frame();
     session.push_back(shot(7));
     frame();
-    EXPECT_TRUE(app.fresh_shot);
+    EXPECT_TRUE(app.tile_feed.fresh_shot);
 }
 
 TEST_F(TileFrames, ListsAreBuiltAgainOnlyWhenWhatTheyShowChanges) {
@@ -149,7 +149,7 @@ TEST_F(TileFrames, TheTileIsDrawnReadOnlyWithTheOverlaysView) {
     session.push_back(shot(3));
     test_support::begin_frame(ImVec2(-1, -1), false);
     ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    tile_overlay_body(app, Rect{{2, 2}, {362, 272}}, 4, overlay, session, "I7", TileFlags{});
+    tile_overlay_body(app, app.tile_feed, Rect{{2, 2}, {362, 272}}, 4, overlay, session, "I7", TileFlags{});
     ImGui::End();
     ImGui::Render();
 

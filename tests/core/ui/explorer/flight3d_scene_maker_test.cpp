@@ -1,0 +1,107 @@
+// The flight tiles' scene of a shown list: what it holds, made at once for a short list and on the
+// worker for a long one, the frame drawing the newest scene made meanwhile.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/ui/explorer/flight3d.h"
+#include "tile_fixture.h"
+
+namespace kestrin::ui::explorer::flight3d {
+namespace {
+
+using test_support::tile_shot;
+
+// Asks until the maker answers the view's own scene; a worker that never delivers fails the test
+// after a generous bound instead of hanging it.
+std::shared_ptr<const Scene> scene_when_made(SceneMaker& maker, const TileView& view) {
+    for (int i = 0; i < 30000; ++i) {
+        auto scene = maker.scene(view);
+        if (scene && scene->list == view.list) return scene;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the worker made no scene for the list";
+    return nullptr;
+}
+
+TEST(FlightSceneMaker, TheSceneHoldsWhatTheTilesDrawFrom) {
+    test_support::TileViewFixture f;
+    auto excluded = tile_shot(2, "DR", 150);
+    excluded.excluded = true;
+    const TileView view = f.view({tile_shot(1, "I7"), excluded, tile_shot(3, "I7", 90), tile_shot(4, std::nullopt)});
+    PathCache cache;
+    const auto scene = make_scene(cache, view.list, view.gspro_results);
+    ASSERT_EQ(scene->paths.size(), 4u);
+    ASSERT_EQ(scene->looks.size(), 4u);
+    EXPECT_EQ(scene->numbers, (std::vector<uint32_t>{1, 2, 3, 4}));
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(scene->paths[i].get(), &view.flight_entry(i)->path);  // the store's own, not a copy
+        EXPECT_EQ(scene->looks[i].color, view.club_color(view.shots()[i]->club_code));
+        EXPECT_EQ(scene->looks[i].excluded, i == 1);
+    }
+    EXPECT_EQ(cache.entries.size(), 4u);
+    // The driver flies farthest: excluded, it still counts for the range's size.
+    EXPECT_GT(scene->extents.far, 1.08f * scene->paths[0]->rest[2]);
+    EXPECT_EQ(scene->fit_near.points.size(), [&] {
+        size_t n = 0;
+        for (const PathRef& p : scene->paths) n += p->points.size() + 1;
+        return n;
+    }());
+    // Means leave the excluded driver out: one for the iron, one for the shot without a club.
+    ASSERT_EQ(scene->means.size(), 2u);
+    EXPECT_EQ(scene->means[0].club, "I7");
+    EXPECT_EQ(scene->means[1].club, std::nullopt);
+}
+
+TEST(FlightSceneMaker, AShortListIsMadeAtOnceALongOneOnTheWorker) {
+    test_support::TileViewFixture f;
+    TileView small = f.view({tile_shot(1), tile_shot(2)});
+    {
+        SceneMaker maker(2);
+        const auto scene = maker.scene(small);
+        ASSERT_TRUE(scene);
+        EXPECT_EQ(scene->list, small.list);
+        EXPECT_EQ(maker.scene(small), scene);  // made once per list
+        // The simulator's numbers wanted or not is a scene of its own.
+        TileView model = small;
+        model.gspro_results = false;
+        const auto other = maker.scene(model);
+        ASSERT_TRUE(other);
+        EXPECT_NE(other, scene);
+        EXPECT_FALSE(other->gspro_results);
+    }
+    // With every list long, the first ask answers nothing yet; the frame draws what there is.
+    SceneMaker maker(0);
+    TileView first = f.view({tile_shot(1), tile_shot(2), tile_shot(3)});
+    const auto made = scene_when_made(maker, first);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->paths.size(), 3u);
+    // A newer list: the last scene is drawn until its own is there, and an older scene never
+    // comes back after it.
+    TileView second = f.view({tile_shot(1), tile_shot(2), tile_shot(3), tile_shot(4)});
+    const auto meanwhile = maker.scene(second);
+    ASSERT_TRUE(meanwhile);
+    EXPECT_TRUE(meanwhile->list == first.list || meanwhile->list == second.list);
+    const auto newer = scene_when_made(maker, second);
+    ASSERT_TRUE(newer);
+    EXPECT_EQ(newer->paths.size(), 4u);
+    EXPECT_EQ(maker.scene(second), newer);
+}
+
+TEST(FlightSceneMaker, AMakerGoesWhileItsWorkerIsBusy) {
+    test_support::TileViewFixture f;
+    std::vector<history::ShotRecord> shots;
+    for (uint32_t i = 0; i < 300; ++i) shots.push_back(tile_shot(i, "I7", 80 + i % 60));
+    const TileView view = f.view(std::move(shots));
+    for (int round = 0; round < 5; ++round) {
+        SceneMaker maker(0);
+        maker.scene(view);  // the worker starts on it; the maker goes at once
+    }
+    // A later maker still gets its scene: the earlier workers neither hang nor touch what is gone.
+    SceneMaker maker(0);
+    EXPECT_TRUE(scene_when_made(maker, view));
+}
+
+}  // namespace
+}  // namespace kestrin::ui::explorer::flight3d
