@@ -88,6 +88,15 @@ private:
     std::optional<Entry> none_;
 };
 
+// Adds a counted shot's point to its club's group, made at the club's first appearance.
+void add_to_group(std::vector<ClubGroup>& groups, ClubIndex::Entry& e, const std::optional<std::string>& club, ImVec2 point) {
+    if (!e.group) {
+        e.group = groups.size();
+        groups.push_back(ClubGroup{club, e.colour, {}});
+    }
+    groups[*e.group].points.push_back(point);
+}
+
 ChartLayer::GroupMarks group_marks(const ClubGroup& g, float z) {
     ChartLayer::GroupMarks m{g.colour, mean_of(g.points), {}};
     if (auto e = spread_ellipse(g.points, z)) m.dashes = dash_polyline(ellipse_outline(*e), 5 * z, 4 * z);
@@ -118,12 +127,7 @@ std::vector<ClubGroup> club_groups(const TileView& view, std::span<const std::op
     for (size_t i = 0; i < shots.size() && i < points.size(); ++i) {
         if (shots[i]->excluded || !points[i]) continue;
         const std::optional<std::string>& club = shots[i]->club_code;
-        ClubIndex::Entry& e = clubs.of(club);
-        if (!e.group) {
-            e.group = groups.size();
-            groups.push_back(ClubGroup{club, e.colour, {}});
-        }
-        groups[*e.group].points.push_back(*points[i]);
+        add_to_group(groups, clubs.of(club), club, *points[i]);
     }
     return groups;
 }
@@ -257,33 +261,6 @@ std::vector<uint8_t> hidden_dots(std::span<const DotPaint> dots, ImVec2 clip_min
     const int w = static_cast<int>(fw), h = static_cast<int>(fh);
     const int words = (w + 63) / 64;
     std::vector<uint64_t> bits(static_cast<size_t>(words) * h, 0);
-    // Blocks of 8 × 8 pixels all of whose bits are set: most dots of a crowded chart lie within
-    // such blocks and are found covered without reading their rows. Blocks at the right and
-    // bottom edges that reach beyond the rectangle are never full.
-    constexpr int B = 8;
-    const int bw = (w + B - 1) / B, bh = (h + B - 1) / B;
-    std::vector<uint8_t> full(static_cast<size_t>(bw) * bh, 0);
-    const auto block_byte = [&](int y, int bx) {
-        return static_cast<uint8_t>(bits[static_cast<size_t>(y) * words + bx * B / 64] >> (bx * B % 64));
-    };
-    const auto update_blocks = [&](int ya, int yb, int xa, int xb) {
-        for (int by = ya / B; by <= yb / B; ++by) {
-            if ((by + 1) * B > h) continue;
-            for (int bx = xa / B; bx <= xb / B; ++bx) {
-                uint8_t& f = full[static_cast<size_t>(by) * bw + bx];
-                if (f || (bx + 1) * B > w) continue;
-                bool all = true;
-                for (int y = by * B; y < (by + 1) * B && all; ++y) all = block_byte(y, bx) == 0xFF;
-                f = all ? 1 : 0;
-            }
-        }
-    };
-    const auto blocks_full = [&](int x0, int x1, int y0, int y1) {
-        for (int by = y0 / B; by <= y1 / B; ++by)
-            for (int bx = x0 / B; bx <= x1 / B; ++bx)
-                if (!full[static_cast<size_t>(by) * bw + bx]) return false;
-        return true;
-    };
     // Bits lo..hi of one word.
     const auto span_mask = [](int lo, int hi) {  // within one word, 0 ≤ lo ≤ hi < 64
         return (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1);
@@ -318,11 +295,8 @@ std::vector<uint8_t> hidden_dots(std::span<const DotPaint> dots, ImVec2 clip_min
         const auto pixel = [](float v, float size) { return static_cast<int>(std::floor(std::clamp(v, -1.0f, size))); };
         const int x0 = std::max(pixel(cx - reach, fw), 0), x1 = std::min(pixel(cx + reach, fw), w - 1);
         const int y0 = std::max(pixel(cy - reach, fh), 0), y1 = std::min(pixel(cy + reach, fh), h - 1);
-        bool covered = x0 > x1 || y0 > y1 || blocks_full(x0, x1, y0, y1);
-        if (!covered) {
-            covered = true;
-            for (int y = y0; y <= y1 && covered; ++y) covered = all_set(y, x0, x1);
-        }
+        bool covered = true;
+        for (int y = y0; y <= y1 && covered; ++y) covered = x0 > x1 || all_set(y, x0, x1);
         if (covered) {
             hidden[k] = 1;
             continue;
@@ -330,18 +304,14 @@ std::vector<uint8_t> hidden_dots(std::span<const DotPaint> dots, ImVec2 clip_min
         if (!(d.core > 0)) continue;
         // The pixels whose whole square lies within the dot's opaque core.
         const float rc = std::min(d.core, reach);
-        int ya = h, yb = -1, xa = w, xb = -1;
         for (int y = std::max(pixel(cy - rc, fh), 0); y <= std::min(pixel(cy + rc, fh), h - 1); ++y) {
             const float dy = std::max(std::abs(y - cy), std::abs(y + 1 - cy));
             if (dy > rc) continue;
             const float hx = std::sqrt(rc * rc - dy * dy);
             const int a = std::max(static_cast<int>(std::ceil(cx - hx)), 0);
             const int b = std::min(static_cast<int>(std::floor(cx + hx)) - 1, w - 1);
-            if (a > b) continue;
-            set(y, a, b);
-            ya = std::min(ya, y), yb = std::max(yb, y), xa = std::min(xa, a), xb = std::max(xb, b);
+            if (a <= b) set(y, a, b);
         }
-        if (ya <= yb) update_blocks(ya, yb, xa, xb);
     }
     return hidden;
 }
@@ -393,17 +363,20 @@ void lay_out(ChartLayer& layer, const TileView& view, std::span<const std::optio
     const auto shots = view.shots();
     ClubIndex clubs(view);
     const SelectionIndex chosen(view);
+    std::vector<ClubGroup> groups;
     layer.dots.reserve(shots.size());
     layer.shot_of.reserve(shots.size());
     for (size_t i = 0; i < shots.size() && i < screen.size(); ++i) {
         if (!screen[i]) continue;
         const history::ShotRecord& shot = *shots[i];
-        layer.dots.push_back({&shot, *screen[i], clubs.of(shot.club_code).colour, chosen.contains(shot), shot.excluded});
+        ClubIndex::Entry& e = clubs.of(shot.club_code);
+        layer.dots.push_back({&shot, *screen[i], e.colour, chosen.contains(shot), shot.excluded});
         layer.shot_of.push_back(static_cast<uint32_t>(i));
+        // The groups as club_groups makes them, in the same pass.
+        if (!shot.excluded) add_to_group(groups, e, shot.club_code, *screen[i]);
     }
     const float z = kit::scale();
-    for (const ClubGroup& g : club_groups(view, screen))
-        if (!g.points.empty()) layer.groups.push_back(group_marks(g, z));
+    for (const ClubGroup& g : groups) layer.groups.push_back(group_marks(g, z));
 }
 
 void draw_club_groups(ImDrawList* dl, std::span<const ClubGroup> groups) {
