@@ -245,6 +245,16 @@ void build_fonts(ImFontAtlas& atlas, float zoom) {
     f.stale = false;
 }
 
+// The atlas went: its fonts and emoji places with it, and the kit draws with the current
+// context's own font at scale 1 until the style is set up again.
+void release_fonts() {
+    Fonts& f = fonts();
+    f.baked.clear();
+    f.slots.clear();
+    f.zoom = 1.0f;
+    kit::use_style({});
+}
+
 }  // namespace
 
 FontFiles system_font_files() {
@@ -333,6 +343,7 @@ host::Toolkit setup_style(const FontFiles& files) {
         .build_fonts = build_fonts,
         .build_style = build_theme,
         .fonts_stale = [] { return fonts().stale; },
+        .release_fonts = release_fonts,
     };
 }
 
