@@ -253,9 +253,7 @@ void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
         st.depth.resize(n);
         st.projected.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            const V3 p = v3(t.points[i]);
-            st.depth[i] = proj.depth(p);
-            const auto s = proj.project(p);
+            const auto s = proj.project(v3(t.points[i]), st.depth[i]);
             st.projected[i] = s.has_value();
             if (s) st.screen[i] = *s;
         }

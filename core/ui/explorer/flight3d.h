@@ -316,8 +316,13 @@ struct Projector {
     float depth(V3 p) const { return dot(p - eye, forward); }
     // The screen point, or none when the point is less than NEAR ahead of the eye.
     std::optional<ImVec2> project(V3 p) const {
+        float depth;
+        return project(p, depth);
+    }
+    // The same, and the point's depth.
+    std::optional<ImVec2> project(V3 p, float& depth) const {
         const V3 d = p - eye;
-        const float depth = dot(d, forward);
+        depth = dot(d, forward);
         if (depth <= NEAR) return std::nullopt;
         return ImVec2(origin.x + dot(d, right) / depth * scale.x, origin.y - dot(d, up) / depth * scale.y);
     }
