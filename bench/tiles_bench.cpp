@@ -106,7 +106,9 @@ void BM_TileFrame(benchmark::State& st) {
     Shown& s = shown(n);
     bench::Headless ui;
     settings::Tile tile = tile_of(kind);
-    frame(tile, s.view());  // the first frame computes what is kept (the averages)
+    frame(tile, s.view());  // the first frame computes what is kept and asks for what is baked
+    ui.rebake();
+    frame(tile, s.view());
     for (auto _ : st) frame(tile, s.view());
     st.SetLabel(KIND_NAMES[kind]);
     st.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
@@ -133,5 +135,31 @@ void BM_AveragesNewList(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_AveragesNewList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// A chart's frame after the list changed (a new shot, a filter): the dots, groups and what is
+// painted are worked out again, once. A changed selection or rectangle costs the same.
+void BM_ChartNewList(benchmark::State& st) {
+    const int kind = static_cast<int>(st.range(0));
+    const size_t n = static_cast<size_t>(st.range(1));
+    Shown& s = shown(n);
+    bench::Headless ui;
+    settings::Tile tile = tile_of(kind);
+    frame(tile, s.view());
+    ui.rebake();
+    std::vector<size_t> all(n);
+    std::iota(all.begin(), all.end(), size_t{0});
+    for (auto _ : st) {
+        st.PauseTiming();
+        s.list = make_list(s.list->scope, all, true);  // a new version
+        st.ResumeTiming();
+        frame(tile, s.view());
+    }
+    st.SetLabel(KIND_NAMES[kind]);
+    st.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
+}
+BENCHMARK(BM_ChartNewList)
+    ->ArgsProduct({{3, 4}, {1000, 10000, 50000}})
+    ->ArgNames({"kind", "shots"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

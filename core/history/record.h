@@ -75,7 +75,7 @@ struct ShotRecord {
     // equality (a NaN is unequal to everything).
     bool operator==(const ShotRecord&) const = default;
     // Identity: the same shot when time (byte for byte) and shot number agree.
-    bool same_shot(std::string_view t, uint32_t number) const { return time == t && shot_number == number; }
+    bool same_shot(std::string_view t, uint32_t number) const { return shot_number == number && time == t; }
 };
 
 // An edit of a recorded shot.

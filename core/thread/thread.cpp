@@ -89,6 +89,10 @@ Group& current() { return this_group ? *this_group : process(); }
 
 std::stop_token this_stop() { return current().token(); }
 
+Scope::Scope(Group& group) : previous_(this_group) { this_group = &group; }
+
+Scope::~Scope() { this_group = previous_; }
+
 int finish(int status) {
     const std::vector<std::string> left = process().stop(STOP_LIMIT);
     if (left.empty()) return status;

@@ -107,6 +107,20 @@ Group& current();
 // get process()'s.
 std::stop_token this_stop();
 
+// Makes `group` the calling thread's current() while it lives, then restores the one before, so
+// that what the thread starts in between belongs to `group` (and ends when it stops): the frame
+// loop gives each run of the windows a group of its own this way.
+class Scope {
+public:
+    explicit Scope(Group& group);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    Group* previous_;
+};
+
 // Starts `body` on `group` as `name` (none when null). When the system refuses a thread, writes
 // "{failure}: {reason}" to standard error and aborts: the program cannot go on without it.
 template <class F>

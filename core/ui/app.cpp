@@ -88,10 +88,10 @@ bool any_window_visible(host::Host& host) {
 }
 
 std::unique_ptr<App> create_app(host::Host& host, LinkSender link, settings::Settings loaded, PageList sections) {
-    // The window layer finds the main window by its title.
-    mac::install(mac::x11_platform());
-    mac::add_window(mac::id_of(host.main().glfw()), std::string(APP_NAME));
     auto app = std::make_unique<App>();
+    // The window layer finds the main window by its title.
+    app->window_layer = mac::Installation(mac::x11_platform());
+    mac::add_window(mac::id_of(host.main().glfw()), std::string(APP_NAME));
     app->link = std::move(link);
     if (loaded.arrangements.empty()) loaded.keep_arrangement();
     app->saved = std::move(loaded);

@@ -24,6 +24,7 @@
 #include "core/ui/host/host.h"
 #include "core/ui/overlay/overlay.h"
 #include "core/ui/page/page.h"
+#include "core/ui/window/window.h"
 
 namespace kestrin::ui {
 
@@ -198,6 +199,8 @@ TabRow layout_tabs(const std::vector<std::pair<std::string, std::optional<std::s
 
 class App final : public host::App {
 public:
+    // The desktop window layer of this run, when create_app installed it: first, so it goes last.
+    mac::Installation window_layer;
     LinkSender link;              // the engine's link channel
     settings::Settings saved;     // what the settings file holds
     settings::Settings settings;  // the working copy

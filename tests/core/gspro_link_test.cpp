@@ -240,10 +240,12 @@ protected:
     }
 
     // Moves the manual clock in small steps whenever the link waits on it and the stand-in has
-    // answered everything, until `done` holds. Real time only guards against a hang.
+    // answered everything, until `done` holds. Real time only guards against a hang: each step
+    // waits up to 10 ms for the link, so the ten seconds of a held shot take five at least, and
+    // several times that on a loaded machine.
     template <class Pred>
     bool pump(Pred done, clock::Duration step = 20ms) {
-        const auto give_up = std::chrono::steady_clock::now() + 20s;
+        const auto give_up = std::chrono::steady_clock::now() + 120s;
         while (!done()) {
             if (std::chrono::steady_clock::now() > give_up) return false;
             if (clock_.sleepers() > 0 && (!sim_ || sim_->quiet())) {

@@ -72,6 +72,22 @@ TEST(ThreadGroup, ThreadsStartedInsideBelongToTheGroupAndSeeItsStop) {
     EXPECT_TRUE(inner_stopped.load());
 }
 
+TEST(ThreadGroup, AScopeLendsItsGroupToTheCallingThreadAndGivesTheOneBeforeBack) {
+    thread::Group run, inner;
+    {
+        const thread::Scope scope(run);
+        thread::current().spawn("scoped", [](std::stop_token stop) { park(stop); });
+        {
+            const thread::Scope nested(inner);
+            EXPECT_EQ(thread::this_stop(), inner.token());
+        }
+        EXPECT_EQ(&thread::current(), &run);
+    }
+    EXPECT_EQ(&thread::current(), &thread::process());
+    EXPECT_EQ(run.running(), Names{"scoped"});
+    EXPECT_EQ(run.stop(), Names{});
+}
+
 TEST(ThreadGroup, AThreadStartedWhileStoppingSeesTheStopAtOnce) {
     thread::Group group;
     std::atomic<bool> late_stopped{false};

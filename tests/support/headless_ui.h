@@ -31,11 +31,11 @@ public:
         // As the program's OpenGL 3 renderer: a window's draw list may pass 65,536 vertices.
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     }
-    // The kit forgets the style's fonts, which go with this atlas: a later context of a test
-    // that installs no style draws with its own default font instead of freed ones.
+    // The style forgets its fonts, which go with this atlas: a later context of a test that
+    // installs no style draws with its own default font instead of freed ones.
     ~HeadlessUi() {
         ImGui::DestroyContext(context_);
-        ui::kit::use_style({});
+        toolkit_.release_fonts();
     }
     HeadlessUi(const HeadlessUi&) = delete;
     HeadlessUi& operator=(const HeadlessUi&) = delete;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -51,6 +53,55 @@ void paint_dot(ImDrawList* dl, const DotShape& shape, ImVec2 c, float r, ImU32 f
     dl->AddPolyline(pts.data(), DotShape::N, line, ImDrawFlags_Closed, thickness);
 }
 
+// The view's clubs as the shots name them: each club's colour asked of the view once, and the
+// group it went to, without walking the club list with string compares for each of 50,000 shots.
+// Club codes are short: one of up to seven bytes is found by a number made of its bytes.
+class ClubIndex {
+public:
+    struct Entry {
+        ImU32 colour = 0;
+        std::optional<size_t> group;
+    };
+    explicit ClubIndex(const TileView& view) : view_(view) {}
+    // The entry of a club; a longer code's string must outlive the index.
+    Entry& of(const std::optional<std::string>& club) {
+        if (!club) {
+            if (!none_) none_ = Entry{view_.club_color(club), std::nullopt};
+            return *none_;
+        }
+        if (club->size() > 7) {
+            auto [it, added] = long_.try_emplace(std::string_view(*club));
+            if (added) it->second.colour = view_.club_color(club);
+            return it->second;
+        }
+        uint64_t key = club->size();
+        for (size_t i = 0; i < club->size(); ++i) key |= uint64_t{static_cast<unsigned char>((*club)[i])} << (8 * (i + 1));
+        for (auto& [k, e] : short_)
+            if (k == key) return e;
+        return short_.emplace_back(key, Entry{view_.club_color(club), std::nullopt}).second;
+    }
+
+private:
+    const TileView& view_;
+    std::vector<std::pair<uint64_t, Entry>> short_;
+    std::unordered_map<std::string_view, Entry> long_;
+    std::optional<Entry> none_;
+};
+
+ChartLayer::GroupMarks group_marks(const ClubGroup& g, float z) {
+    ChartLayer::GroupMarks m{g.colour, mean_of(g.points), {}};
+    if (auto e = spread_ellipse(g.points, z)) m.dashes = dash_polyline(ellipse_outline(*e), 5 * z, 4 * z);
+    return m;
+}
+
+void paint_group(ImDrawList* dl, const ChartLayer::GroupMarks& g, float z) {
+    for (const auto& [a, b] : g.dashes) dl->AddLine(a, b, g.colour, 1.3f * z);
+    const ImVec2 m = g.mean;
+    dl->AddLine(ImVec2(m.x - 7 * z, m.y), ImVec2(m.x + 7 * z, m.y), kit::WHITE, 2 * z);
+    dl->AddLine(ImVec2(m.x, m.y - 7 * z), ImVec2(m.x, m.y + 7 * z), kit::WHITE, 2 * z);
+    dl->AddCircleFilled(m, 3 * z, g.colour);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -62,18 +113,17 @@ ChartRect chart_rect(ImVec2 min, ImVec2 max) {
 
 std::vector<ClubGroup> club_groups(const TileView& view, std::span<const std::optional<ImVec2>> points) {
     std::vector<ClubGroup> groups;
+    ClubIndex clubs(view);
     const auto shots = view.shots();
     for (size_t i = 0; i < shots.size() && i < points.size(); ++i) {
         if (shots[i]->excluded || !points[i]) continue;
         const std::optional<std::string>& club = shots[i]->club_code;
-        ClubGroup* group = nullptr;
-        for (ClubGroup& g : groups)
-            if (g.club == club) {
-                group = &g;
-                break;
-            }
-        if (!group) group = &groups.emplace_back(ClubGroup{club, view.club_color(club), {}});
-        group->points.push_back(*points[i]);
+        ClubIndex::Entry& e = clubs.of(club);
+        if (!e.group) {
+            e.group = groups.size();
+            groups.push_back(ClubGroup{club, e.colour, {}});
+        }
+        groups[*e.group].points.push_back(*points[i]);
     }
     return groups;
 }
@@ -274,23 +324,105 @@ std::string tooltip_head(const history::ShotRecord& shot) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
+bool ChartInputs::same(const TileView& view, const ChartRect& rect) const {
+    const auto eq = [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; };
+    static const std::set<ShotKey> none;
+    return made_ && version_ == view.version() && eq(rect_.min, rect.min) && eq(rect_.max, rect.max) &&
+           z_ == kit::scale() && metric_ == view.metric && meters_ == view.meters &&
+           selected_ == (view.selected ? *view.selected : none);
+}
+
+void ChartInputs::take(const TileView& view, const ChartRect& rect) {
+    made_ = true;
+    version_ = view.version();
+    rect_ = rect;
+    z_ = kit::scale();
+    metric_ = view.metric;
+    meters_ = view.meters;
+    if (view.selected)
+        selected_ = *view.selected;
+    else
+        selected_.clear();
+}
+
+void lay_out(ChartLayer& layer, const TileView& view, std::span<const std::optional<ImVec2>> screen) {
+    layer.dots.clear();
+    layer.shot_of.clear();
+    layer.groups.clear();
+    layer.plan = {};
+    layer.hover = {};
+    const auto shots = view.shots();
+    ClubIndex clubs(view);
+    for (size_t i = 0; i < shots.size() && i < screen.size(); ++i) {
+        if (!screen[i]) continue;
+        const history::ShotRecord& shot = *shots[i];
+        layer.dots.push_back({&shot, *screen[i], clubs.of(shot.club_code).colour, is_selected(view, shot), shot.excluded});
+        layer.shot_of.push_back(static_cast<uint32_t>(i));
+    }
+    const float z = kit::scale();
+    for (const ClubGroup& g : club_groups(view, screen))
+        if (!g.points.empty()) layer.groups.push_back(group_marks(g, z));
+}
+
 void draw_club_groups(ImDrawList* dl, std::span<const ClubGroup> groups) {
     const float z = kit::scale();
-    for (const ClubGroup& g : groups) {
-        if (g.points.empty()) continue;
-        if (auto e = spread_ellipse(g.points, z)) {
-            const auto outline = ellipse_outline(*e);
-            for (const auto& [a, b] : dash_polyline(outline, pt(5), pt(4))) dl->AddLine(a, b, g.colour, pt(1.3f));
+    for (const ClubGroup& g : groups)
+        if (!g.points.empty()) paint_group(dl, group_marks(g, z), z);
+}
+
+void draw_club_groups(ImDrawList* dl, const ChartLayer& layer) {
+    const float z = kit::scale();
+    for (const ChartLayer::GroupMarks& g : layer.groups) paint_group(dl, g, z);
+}
+
+namespace {
+
+// The dots a chart paints, in order: the plain dots, then the selected ones on top, less those
+// that dots painted after them cover entirely.
+void plan_painting(ChartLayer::Plan& plan, std::span<const ChartPoint> dots, float z) {
+    const bool marks = plan.marks;
+    std::vector<uint32_t> order;
+    order.reserve(dots.size());
+    for (size_t i = 0; i < dots.size(); ++i)
+        if (!dots[i].selected) order.push_back(static_cast<uint32_t>(i));
+    for (size_t i = 0; i < dots.size(); ++i)
+        if (dots[i].selected) order.push_back(static_cast<uint32_t>(i));
+    const float r = DOT_RADIUS * z, rs = SELECTED_RADIUS * z, line = z, selected_line = 2 * z;
+    const float inner = std::cos(std::numbers::pi_v<float> / DotShape::N);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<DotPaint> paints;
+    paints.reserve(order.size());
+    std::vector<kit::MarkPlace> places;
+    if (marks) places.reserve(order.size());
+    for (uint32_t i : order) {
+        const ChartPoint& p = dots[i];
+        const float radius = p.selected ? rs : r, thickness = p.selected ? selected_line : line;
+        if (marks) {
+            // A mark is painted where its centre moves to, exactly as its texture was painted
+            // there: it touches only pixels that meet its outline's outer circle, and a pixel
+            // whose square lies within its disc is covered with full opacity.
+            const auto place = kit::mark_place(p.pos);
+            places.push_back(place.value_or(kit::MarkPlace{}));
+            paints.push_back({place ? place->centre() : ImVec2(nan, nan), radius + thickness / 2, p.excluded ? 0.0f : radius});
+        } else {
+            // A polygon's fill covers its inner circle, less the half pixel of its smoothed edge;
+            // its outline and that edge reach a pixel and a half beyond it.
+            paints.push_back({p.pos, radius + thickness / 2 + 1.5f, p.excluded ? 0.0f : radius * inner - 0.5f});
         }
-        const ImVec2 m = mean_of(g.points);
-        dl->AddLine(ImVec2(m.x - pt(7), m.y), ImVec2(m.x + pt(7), m.y), kit::WHITE, pt(2));
-        dl->AddLine(ImVec2(m.x, m.y - pt(7)), ImVec2(m.x, m.y + pt(7)), kit::WHITE, pt(2));
-        dl->AddCircleFilled(m, pt(3), g.colour);
+    }
+    const std::vector<uint8_t> hidden = hidden_dots(paints, plan.clip_min, plan.clip_max);
+    plan.painted.clear();
+    plan.places.clear();
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (hidden[k]) continue;
+        plan.painted.push_back(order[k]);
+        if (marks) plan.places.push_back(places[k]);
     }
 }
 
-std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, std::span<const ChartPoint> points,
-                                  const TooltipOf& tooltip) {
+}  // namespace
+
+std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, ChartLayer& layer, const TooltipOf& tooltip) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // The interaction covers the rectangle within the area's clip rectangle.
     const ImVec2 clip_min = dl->GetClipRectMin(), clip_max = dl->GetClipRectMax();
@@ -304,49 +436,76 @@ std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, st
     }
 
     dl->PushClipRect(rect.min, rect.max, true);
-    static const DotShape shape;
-    const float r = pt(DOT_RADIUS), rs = pt(SELECTED_RADIUS), line = pt(1), selected_line = pt(2);
-    // Selected dots lie on top: the order of painting is the plain dots, then the selected ones.
-    std::vector<size_t> order;
-    order.reserve(points.size());
-    for (size_t i = 0; i < points.size(); ++i)
-        if (!points[i].selected) order.push_back(i);
-    for (size_t i = 0; i < points.size(); ++i)
-        if (points[i].selected) order.push_back(i);
-    // A dot is painted over with its fill inside the polygon's inner circle, less the half pixel
-    // of its smoothed edge; its outline and that edge reach a pixel and a half beyond it.
-    const float inner = std::cos(std::numbers::pi_v<float> / DotShape::N);
-    std::vector<DotPaint> paints;
-    paints.reserve(order.size());
-    for (size_t i : order) {
-        const ChartPoint& p = points[i];
-        const float radius = p.selected ? rs : r, thickness = p.selected ? selected_line : line;
-        paints.push_back({p.pos, radius + thickness / 2 + 1.5f, p.excluded ? 0.0f : radius * inner - 0.5f});
+    const float z = kit::scale();
+    const float r = DOT_RADIUS * z, rs = SELECTED_RADIUS * z, line = z, selected_line = 2 * z;
+    const auto fill = kit::mark(r, 0), ring = kit::mark(r, line);
+    const auto selected_fill = kit::mark(rs, 0), selected_ring = kit::mark(rs, selected_line);
+    const bool marks = fill && ring && selected_fill && selected_ring;
+    ChartLayer::Plan& plan = layer.plan;
+    const ImVec2 paint_min = dl->GetClipRectMin(), paint_max = dl->GetClipRectMax();
+    const auto same = [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; };
+    if (!plan.made || plan.z != z || plan.marks != marks || !same(plan.clip_min, paint_min) || !same(plan.clip_max, paint_max)) {
+        plan.made = true;
+        plan.clip_min = paint_min;
+        plan.clip_max = paint_max;
+        plan.z = z;
+        plan.marks = marks;
+        plan_painting(plan, layer.dots, z);
     }
-    const std::vector<uint8_t> hidden = hidden_dots(paints, dl->GetClipRectMin(), dl->GetClipRectMax());
-    for (size_t k = 0; k < order.size(); ++k) {
-        if (hidden[k]) continue;
-        const ChartPoint& p = points[order[k]];
-        const ImU32 fill = p.excluded ? kit::fade(p.colour, EXCLUDED_OPACITY) : p.colour;
-        if (p.selected)
-            paint_dot(dl, shape, p.pos, rs, fill, kit::WHITE, selected_line);
-        else
-            paint_dot(dl, shape, p.pos, r, fill, DOT_LINE, line);
+    const std::span<const ChartPoint> dots = layer.dots;
+    if (marks) {
+        // Two squares a dot, written straight into the draw list in runs that stay within one
+        // range of 16-bit indices.
+        constexpr size_t RUN = 4096;
+        dl->PushTextureID(ImGui::GetIO().Fonts->TexID);
+        for (size_t from = 0; from < plan.painted.size(); from += RUN) {
+            const size_t count = std::min(RUN, plan.painted.size() - from);
+            dl->PrimReserve(static_cast<int>(count * 12), static_cast<int>(count * 8));
+            for (size_t k = from; k < from + count; ++k) {
+                const ChartPoint& p = dots[plan.painted[k]];
+                const kit::MarkPlace& at = plan.places[k];
+                const ImU32 colour = p.excluded ? kit::fade(p.colour, EXCLUDED_OPACITY) : p.colour;
+                if (p.selected) {
+                    kit::prim_mark(dl, *selected_fill, at, colour);
+                    kit::prim_mark(dl, *selected_ring, at, kit::WHITE);
+                } else {
+                    kit::prim_mark(dl, *fill, at, colour);
+                    kit::prim_mark(dl, *ring, at, DOT_LINE);
+                }
+            }
+        }
+        dl->PopTextureID();
+    } else {
+        static const DotShape shape;
+        for (uint32_t i : plan.painted) {
+            const ChartPoint& p = dots[i];
+            const ImU32 colour = p.excluded ? kit::fade(p.colour, EXCLUDED_OPACITY) : p.colour;
+            if (p.selected)
+                paint_dot(dl, shape, p.pos, rs, colour, kit::WHITE, selected_line);
+            else
+                paint_dot(dl, shape, p.pos, r, colour, DOT_LINE, line);
+        }
     }
 
     std::optional<size_t> near;
-    if (hovered) near = nearest_point(points, ImGui::GetIO().MousePos, pt(HOVER_RADIUS));
+    if (hovered) {
+        // The nearest dot is looked for again only when the pointer moved.
+        const ImVec2 pointer = ImGui::GetIO().MousePos;
+        if (!layer.hover.known || !same(layer.hover.pointer, pointer))
+            layer.hover = {true, pointer, nearest_point(dots, pointer, HOVER_RADIUS * z)};
+        near = layer.hover.dot;
+    }
     if (near) {
-        dl->AddCircle(points[*near].pos, pt(7.5f), RING, 0, pt(1));
+        dl->AddCircle(dots[*near].pos, 7.5f * z, RING, 0, z);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         if (tooltip) {
-            const std::string text = tooltip(*near);
+            const std::string text = tooltip(layer.shot_of[*near]);
             ImGui::SetTooltip("%s", text.c_str());
         }
     }
     dl->PopClipRect();
 
-    if (clicked && near && points[*near].shot) return ShotKey::of(*points[*near].shot);
+    if (clicked && near && dots[*near].shot) return ShotKey::of(*dots[*near].shot);
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "core/history/record.h"
 #include "core/ui/explorer/explorer.h"
+#include "core/ui/kit/kit.h"
 #include "imgui.h"
 
 namespace kestrin::ui::explorer {
@@ -42,7 +44,7 @@ struct ChartPoint {
     bool excluded = false;
 };
 
-// The text of a point's tooltip, asked only for the hovered point (index into the points).
+// The text of a point's tooltip, asked only for the hovered point (by the shot's index in the view).
 using TooltipOf = std::function<std::string(size_t)>;
 
 // ---------------------------------------------------------------------------------------------
@@ -114,17 +116,79 @@ std::string time_of_day(std::string_view stored);
 std::string tooltip_head(const history::ShotRecord& shot);
 
 // ---------------------------------------------------------------------------------------------
+// A chart kept between frames
+
+// A chart's dots and club groups laid out for painting, kept in its tile's state. A tile lays it
+// out again only when what it shows changes (another list, other options, rectangle, scale or
+// selection): a frame of an unchanged chart paints what it kept. How the dots are painted (their
+// order, the ones later dots cover) is worked out again when the clip rectangle, the scale or
+// the dots' marks change, and the dot under the pointer only when the pointer moves.
+struct ChartLayer {
+    struct GroupMarks {
+        ImU32 colour = 0;
+        ImVec2 mean;
+        std::vector<std::pair<ImVec2, ImVec2>> dashes;  // the spread ellipse, none for one point
+    };
+    std::vector<ChartPoint> dots;    // the shots with a position, in the view's order
+    std::vector<uint32_t> shot_of;   // each dot's shot index in the view
+    std::vector<GroupMarks> groups;  // in the order of club_groups
+
+    // What lay_out leaves for pick_point to work out.
+    struct Plan {
+        bool made = false;
+        ImVec2 clip_min, clip_max;
+        float z = 0;
+        bool marks = false;
+        std::vector<uint32_t> painted;  // dot indices in painting order, covered ones left out
+        std::vector<kit::MarkPlace> places;  // where each of them is painted, when with marks
+    } plan;
+    struct Hover {
+        bool known = false;
+        ImVec2 pointer;
+        std::optional<size_t> dot;
+    } hover;
+};
+
+// What a chart's dots depend on beyond the tile's own options: the list shown, the units, the
+// chart rectangle, the interface scale and the selection.
+class ChartInputs {
+public:
+    // Whether the chart was laid out for these, and nothing changed since.
+    bool same(const TileView& view, const ChartRect& rect) const;
+    // Remembers these as the ones the chart is laid out for.
+    void take(const TileView& view, const ChartRect& rect);
+    // Has the chart laid out again in the next frame.
+    void forget() { made_ = false; }
+
+private:
+    bool made_ = false;
+    uint64_t version_ = 0;
+    ChartRect rect_;
+    float z_ = 0;
+    bool metric_ = false, meters_ = false;
+    std::set<ShotKey> selected_;
+};
+
+// Lays the chart out from the screen position of each shot of the view (none: the shot has no
+// dot): the dots with their club colours and selection, and each club group's spread ellipse,
+// dashed, and mean, at the interface scale.
+void lay_out(ChartLayer& layer, const TileView& view, std::span<const std::optional<ImVec2>> screen);
+
+// ---------------------------------------------------------------------------------------------
 // Drawing
 
 // Paints every group's spread ellipse (two or more points, dashed 5/4 points, 1.3-point stroke in
 // its colour) and its mean marker (a white cross of 2-point lines, ±7 points, and a dot of
 // radius 3 in its colour). Groups without points are skipped.
 void draw_club_groups(ImDrawList* dl, std::span<const ClubGroup> groups);
+// The same for the groups of a laid-out chart.
+void draw_club_groups(ImDrawList* dl, const ChartLayer& layer);
 
 // Paints the dots in `rect` (selected ones on top), senses hover and clicks over the whole
-// rectangle under `id`, shows the hovered dot's ring, the pointing hand and its tooltip, and
-// answers the shot of the dot clicked this frame.
-std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, std::span<const ChartPoint> points,
-                                  const TooltipOf& tooltip);
+// rectangle under `id`, shows the hovered dot's ring, the pointing hand and its tooltip (asked
+// with the dot's shot index in the view), and answers the shot of the dot clicked this frame.
+// Each dot is two baked marks (its fill and its outline) once the atlas has them, polygons until
+// then.
+std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, ChartLayer& layer, const TooltipOf& tooltip);
 
 }  // namespace kestrin::ui::explorer

@@ -24,6 +24,16 @@ constexpr ImU32 LINE_BRIGHT = kit::rgb(93, 143, 106);
 constexpr ImU32 LINE = kit::rgb(63, 107, 74);
 constexpr ImU32 LABEL = kit::rgb(207, 227, 212);
 
+// What the tile keeps between frames: the landing points, their ranges and the chart laid out,
+// made again when the list, the options, the rectangle, the scale or the selection change.
+struct Kept {
+    ChartInputs inputs;
+    bool total = false;
+    std::vector<std::optional<Landing>> points;
+    Ranges ranges;
+    ChartLayer layer;
+};
+
 }  // namespace
 
 std::optional<Landing> landing(const FlightSummary& summary, bool total, bool meters) {
@@ -84,10 +94,21 @@ void Dispersion::body(settings::Tile& tile, TileView& view) const {
     const ChartRect rect = chart_rect(at, ImVec2(at.x + avail.x, at.y + avail.y));
     const auto shots = view.shots();
     const auto summaries = view.summaries();
-
-    std::vector<std::optional<Landing>> points(shots.size());
-    for (size_t i = 0; i < shots.size() && i < summaries.size(); ++i) points[i] = landing(summaries[i], total, view.meters);
-    const Ranges r = ranges(points);
+    Kept local;
+    std::optional<Borrowed<Kept>> borrowed;
+    if (view.states) borrowed.emplace(view.states->of_tile<Kept>(view));
+    Kept& kept = borrowed ? **borrowed : local;
+    const bool fresh = !kept.inputs.same(view, rect) || kept.total != total;
+    if (fresh) {
+        kept.inputs.take(view, rect);
+        kept.total = total;
+        kept.points.assign(shots.size(), std::nullopt);
+        for (size_t i = 0; i < shots.size() && i < summaries.size(); ++i)
+            kept.points[i] = landing(summaries[i], total, view.meters);
+        kept.ranges = ranges(kept.points);
+    }
+    const std::vector<std::optional<Landing>>& points = kept.points;
+    const Ranges& r = kept.ranges;
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect(rect.min, rect.max, true);
@@ -107,23 +128,16 @@ void Dispersion::body(settings::Tile& tile, TileView& view) const {
         dl->AddText(f, size, ImVec2(rect.left() + pt(4), y - pt(2) - size), LABEL, label.data(), label.data() + label.size());
     }
 
-    std::vector<std::optional<ImVec2>> screen(points.size());
-    std::vector<ChartPoint> dots;
-    std::vector<size_t> dot_shot;  // the shot index of each dot
-    dots.reserve(points.size());
-    dot_shot.reserve(points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-        if (!points[i]) continue;
-        screen[i] = map_point(rect, r, *points[i]);
-        const history::ShotRecord& shot = *shots[i];
-        dots.push_back({&shot, *screen[i], view.club_color(shot.club_code), is_selected(view, shot), shot.excluded});
-        dot_shot.push_back(i);
+    if (fresh) {
+        std::vector<std::optional<ImVec2>> screen(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            if (points[i]) screen[i] = map_point(rect, r, *points[i]);
+        lay_out(kept.layer, view, screen);
     }
-    draw_club_groups(dl, club_groups(view, screen));
+    draw_club_groups(dl, kept.layer);
     dl->PopClipRect();
 
-    const auto picked = pick_point(fmt::format("dispersion-{}", view.tile_key.index), rect, dots, [&](size_t k) {
-        const size_t i = dot_shot[k];
+    const auto picked = pick_point(fmt::format("dispersion-{}", view.tile_key.index), rect, kept.layer, [&](size_t i) {
         return tooltip(*shots[i], *points[i], total, view.meters);
     });
     if (picked) view.picked = picked;

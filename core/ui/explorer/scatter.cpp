@@ -40,6 +40,74 @@ std::vector<std::optional<std::pair<double, double>>> pairs_of(const TileView& v
     return out;
 }
 
+// r of the pairs of the shots that are counted.
+std::optional<double> counted_coefficient(const TileView& view, std::span<const std::optional<std::pair<double, double>>> all) {
+    const auto shots = view.shots();
+    std::vector<std::pair<double, double>> counted;
+    counted.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] && !shots[i]->excluded) counted.push_back(*all[i]);
+    return pearson(counted);
+}
+
+// What the tile keeps between frames: the values of the two metrics with r and the axis ranges,
+// made again when the list, the metrics or the units change; and the chart laid out, made again
+// when the values, the rectangle, the scale or the selection change.
+struct Kept {
+    bool made = false;
+    uint64_t version = 0;
+    Metric x{}, y{};
+    bool metric = false, meters = false;
+    std::vector<std::optional<std::pair<double, double>>> pairs;
+    size_t count = 0;  // shots with both values
+    std::optional<double> r;
+    std::pair<double, double> x_range, y_range;
+
+    ChartInputs inputs;
+    ChartLayer layer;
+};
+
+// The tile's kept values, made again when their inputs changed.
+void refresh(Kept& kept, const TileView& view, Metric x, Metric y) {
+    if (kept.made && kept.version == view.version() && kept.x == x && kept.y == y && kept.metric == view.metric &&
+        kept.meters == view.meters)
+        return;
+    kept.made = true;
+    kept.version = view.version();
+    kept.x = x;
+    kept.y = y;
+    kept.metric = view.metric;
+    kept.meters = view.meters;
+    kept.pairs = pairs_of(view, x, y);
+    kept.r = counted_coefficient(view, kept.pairs);
+    std::vector<double> xs, ys;
+    xs.reserve(kept.pairs.size());
+    ys.reserve(kept.pairs.size());
+    for (const auto& p : kept.pairs)
+        if (p) {
+            xs.push_back(p->first);
+            ys.push_back(p->second);
+        }
+    kept.count = xs.size();
+    kept.x_range = axis_range(xs, symmetric(x));
+    kept.y_range = axis_range(ys, symmetric(y));
+    kept.inputs.forget();
+}
+
+// The tile's kept values from its state (or made for this frame where the view has no states).
+template <class F>
+void with_kept(const TileView& view, Metric x, Metric y, F&& use) {
+    if (!view.states) {
+        Kept local;
+        refresh(local, view, x, y);
+        use(local);
+        return;
+    }
+    auto kept = view.states->of_tile<Kept>(view);
+    refresh(*kept, view, x, y);
+    use(*kept);
+}
+
 }  // namespace
 
 std::optional<double> metric_value(Metric m, const history::ShotRecord& shot, const FlightSummary& summary, bool metric,
@@ -135,13 +203,7 @@ std::optional<double> pearson(std::span<const std::pair<double, double>> pairs) 
 }
 
 std::optional<double> coefficient(const TileView& view, Metric x, Metric y) {
-    const auto shots = view.shots();
-    const auto all = pairs_of(view, x, y);
-    std::vector<std::pair<double, double>> counted;
-    counted.reserve(all.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        if (all[i] && !shots[i]->excluded) counted.push_back(*all[i]);
-    return pearson(counted);
+    return counted_coefficient(view, pairs_of(view, x, y));
 }
 
 std::string coefficient_text(double r) { return fmt::format("r = {}", num(2, r)); }
@@ -156,7 +218,8 @@ std::string tooltip(const history::ShotRecord& shot, Metric x, double xv, Metric
 
 void Scatter::header(HeaderRow& row, settings::Tile& tile, TileView& view) const {
     const Config c = Config::load(tile);
-    const auto r = coefficient(view, c.x, c.y);
+    std::optional<double> r;
+    with_kept(view, c.x, c.y, [&](const Kept& kept) { r = kept.r; });
     if (!r) return;
     const std::string text = coefficient_text(*r);
     ImFont* f = kit::font(kit::Face::body, 12.5f);
@@ -201,37 +264,12 @@ bool axis_chooser(const TileView& view, std::string_view letter, Metric& m, floa
     return changed;
 }
 
-}  // namespace
-
-void Scatter::body(settings::Tile& tile, TileView& view) const {
-    Config c = Config::load(tile);
-
-    // ----- the axis row
-    const float row_w = ImGui::GetContentRegionAvail().x / kit::scale();
-    const float chooser_w = std::max((row_w - 36) / 2, 40.0f);
-    bool changed = axis_chooser(view, "Y", c.y, chooser_w);
-    changed |= axis_chooser(view, "X", c.x, chooser_w);
-    ImGui::NewLine();
-    if (changed) Config::set(tile, c);
-    ImGui::Dummy(ImVec2(0, pt(4)));
-
-    // ----- the chart
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImVec2 avail = ImGui::GetContentRegionAvail();
-    if (avail.x < 1 || avail.y < 1) return;
-    const ChartRect rect = chart_rect(at, ImVec2(at.x + avail.x, at.y + avail.y));
+// The chart under the axis row: frame, zero lines, range labels, groups and dots.
+void chart(TileView& view, const Config& c, const ChartRect& rect, Kept& kept) {
     const auto shots = view.shots();
-    const auto pairs = pairs_of(view, c.x, c.y);
-    std::vector<double> xs, ys;
-    xs.reserve(pairs.size());
-    ys.reserve(pairs.size());
-    for (const auto& p : pairs)
-        if (p) {
-            xs.push_back(p->first);
-            ys.push_back(p->second);
-        }
-    const auto [lo_x, hi_x] = axis_range(xs, symmetric(c.x));
-    const auto [lo_y, hi_y] = axis_range(ys, symmetric(c.y));
+    const auto& pairs = kept.pairs;
+    const auto [lo_x, hi_x] = kept.x_range;
+    const auto [lo_y, hi_y] = kept.y_range;
     const auto map = [&](double x, double y) {
         return ImVec2(static_cast<float>(rect.left() + rect.width() * (x - lo_x) / (hi_x - lo_x)),
                       static_cast<float>(rect.bottom() - rect.height() * (y - lo_y) / (hi_y - lo_y)));
@@ -259,7 +297,7 @@ void Scatter::body(settings::Tile& tile, TileView& view) const {
                 hi_x_text.c_str());
     dl->AddText(f, size, ImVec2(rect.left() + pt(4), rect.top() + pt(2)), MUTED, hi_y_text.c_str());
 
-    if (xs.empty()) {
+    if (kept.count == 0) {
         const std::string_view message = i18n::tr("No shots with these values");
         ImFont* mf = kit::font(kit::Face::body, 12);
         const ImVec2 e = mf->CalcTextSizeA(pt(12), FLT_MAX, 0, message.data(), message.data() + message.size());
@@ -269,26 +307,42 @@ void Scatter::body(settings::Tile& tile, TileView& view) const {
         return;
     }
 
-    std::vector<std::optional<ImVec2>> screen(pairs.size());
-    std::vector<ChartPoint> dots;
-    std::vector<size_t> dot_shot;
-    dots.reserve(xs.size());
-    dot_shot.reserve(xs.size());
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        if (!pairs[i]) continue;
-        screen[i] = map(pairs[i]->first, pairs[i]->second);
-        const history::ShotRecord& shot = *shots[i];
-        dots.push_back({&shot, *screen[i], view.club_color(shot.club_code), is_selected(view, shot), shot.excluded});
-        dot_shot.push_back(i);
+    if (!kept.inputs.same(view, rect)) {
+        kept.inputs.take(view, rect);
+        std::vector<std::optional<ImVec2>> screen(pairs.size());
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (pairs[i]) screen[i] = map(pairs[i]->first, pairs[i]->second);
+        lay_out(kept.layer, view, screen);
     }
-    draw_club_groups(dl, club_groups(view, screen));
+    draw_club_groups(dl, kept.layer);
     dl->PopClipRect();
 
-    const auto picked = pick_point(fmt::format("scatter-{}", view.tile_key.index), rect, dots, [&](size_t k) {
-        const size_t i = dot_shot[k];
+    const auto picked = pick_point(fmt::format("scatter-{}", view.tile_key.index), rect, kept.layer, [&](size_t i) {
         return tooltip(*shots[i], c.x, pairs[i]->first, c.y, pairs[i]->second, view.metric, view.meters);
     });
     if (picked) view.picked = picked;
+}
+
+}  // namespace
+
+void Scatter::body(settings::Tile& tile, TileView& view) const {
+    Config c = Config::load(tile);
+
+    // ----- the axis row
+    const float row_w = ImGui::GetContentRegionAvail().x / kit::scale();
+    const float chooser_w = std::max((row_w - 36) / 2, 40.0f);
+    bool changed = axis_chooser(view, "Y", c.y, chooser_w);
+    changed |= axis_chooser(view, "X", c.x, chooser_w);
+    ImGui::NewLine();
+    if (changed) Config::set(tile, c);
+    ImGui::Dummy(ImVec2(0, pt(4)));
+
+    // ----- the chart
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    if (avail.x < 1 || avail.y < 1) return;
+    const ChartRect rect = chart_rect(at, ImVec2(at.x + avail.x, at.y + avail.y));
+    with_kept(view, c.x, c.y, [&](Kept& kept) { chart(view, c, rect, kept); });
 }
 
 }  // namespace kestrin::ui::explorer::scatter

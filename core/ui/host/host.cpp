@@ -11,6 +11,7 @@
 #include "imgui.h"
 #include "backends/imgui_impl_glfw.h"
 #include "backends/imgui_impl_opengl3.h"
+#include "core/thread/thread.h"
 #include "stb_image.h"
 
 namespace kestrin::ui::host {
@@ -340,6 +341,8 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
     if (!glfwInit()) return std::unexpected(last_glfw_error().empty() ? std::string("no display") : last_glfw_error());
     std::expected<void, std::string> result;
     {
+        thread::Group workers;
+        const thread::Scope scope(workers);
         Host host;
         host.toolkit = toolkit;
         auto opened = host.open(main);
@@ -380,6 +383,9 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
         }
         set_running(false);
         app.reset();
+        // What the application started stops with it (a thread that misses the limit is named
+        // when the group ends).
+        workers.stop();
         glfwMakeContextCurrent(host.main().glfw());
         if (host.font_texture) glDeleteTextures(1, &host.font_texture);
         // Other windows first: they share the main window's GL objects.
@@ -388,6 +394,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
         // The contexts that pointed at the atlas are gone with their windows.
         delete host.atlas;
         host.atlas = nullptr;
+        if (host.toolkit.release_fonts) host.toolkit.release_fonts();
     }
     glfwTerminate();
     return result;

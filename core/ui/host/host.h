@@ -138,6 +138,8 @@ struct Toolkit {
     std::function<void(ImFontAtlas& atlas, float zoom)> build_fonts;
     std::function<void(ImGuiStyle& style, float zoom)> build_style;
     std::function<bool()> fonts_stale;
+    // The atlas the fonts were baked into is gone (the run ended): forget what points into it.
+    std::function<void()> release_fonts;
 };
 
 // The running toolkit: its windows and the zoom they share.
@@ -174,7 +176,10 @@ struct Host {
 using Creator = std::function<std::unique_ptr<App>(Host& host)>;
 
 // Opens the main window and runs the frame loop until it closes. Fails with the reason the
-// window could not be opened (no display, no OpenGL 3.3).
+// window could not be opened (no display, no OpenGL 3.3). Threads the calling thread starts
+// meanwhile on thread::current() belong to the run: they are stopped and joined once the
+// application object is gone, before the windows close; nothing of the window system stays
+// open afterwards, so the next run may use another display.
 std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& toolkit, const Creator& creator);
 
 // Asks for another frame of the window being drawn right after this one, for drawing that moves

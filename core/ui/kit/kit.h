@@ -7,6 +7,7 @@
 // interface scale. What a widget computes — layout, texts, stepper and segmented rules, dialog
 // results, the switch's animation — is a pure function below, tested without a window; the
 // drawing functions only paint it.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,11 +26,25 @@ namespace kestrin::ui::kit {
 
 enum class Face : std::uint8_t { cond, body };
 
-// Where the kit takes its fonts and the interface scale from. The application style installs it
-// once; without it the kit draws with the current font at scale 1.
+// A round mark painted in advance into the font atlas, white with smoothed edges, to be drawn as
+// one textured square of `size` pixels around its point and tinted by the vertex colour: a chart
+// of thousands of dots then costs four vertices a disc instead of a polygon's dozens. It is
+// painted for each quarter-pixel place of its centre, so the square always lies on whole pixels
+// and each pixel of the screen shows one pixel of the texture as it was painted.
+struct Mark {
+    static constexpr int STEPS = 4;  // places within a pixel, on each axis
+    float size = 0;                  // pixels, even
+    // The square's corners in the font texture (u0, v0, u1, v1) for a centre at (x, y) / STEPS
+    // of a pixel from the square's middle: [y · STEPS + x].
+    std::array<ImVec4, STEPS * STEPS> uv{};
+};
+
+// Where the kit takes its fonts, the interface scale and its marks from. The application style
+// installs it once; without it the kit draws with the current font at scale 1 and has no marks.
 struct StyleSource {
     ImFont* (*font)(Face face, float points) = nullptr;
     float (*scale)() = nullptr;
+    std::optional<Mark> (*mark)(float radius, float thickness) = nullptr;
 };
 void use_style(StyleSource source);
 
@@ -38,6 +53,30 @@ float scale();
 inline float pt(float points) { return points * scale(); }
 // A face at a size in points.
 ImFont* font(Face face, float points);
+
+// A filled disc of `radius` pixels (thickness 0) or a ring, a stroke of `thickness` pixels centred
+// on that circle. None until the atlas holds it: asking has it baked before the next frame, and
+// a style source without marks never has any.
+std::optional<Mark> mark(float radius, float thickness);
+// Where a mark for a point is painted: the point moved to the nearest quarter pixel, as the pixel
+// corner the middle of the mark's square lies on and the quarter steps from there to the centre.
+struct MarkPlace {
+    ImVec2 pixel;
+    uint8_t step_x = 0, step_y = 0;
+    ImVec2 centre() const {
+        return ImVec2(pixel.x + static_cast<float>(step_x) / Mark::STEPS, pixel.y + static_cast<float>(step_y) / Mark::STEPS);
+    }
+};
+// None for a point that is not a number or lies millions of pixels away.
+std::optional<MarkPlace> mark_place(ImVec2 at);
+// Adds the square of a mark placed there to the draw list, whose vertices and indices the caller
+// has reserved (ImDrawList::PrimReserve: four vertices, six indices).
+inline void prim_mark(ImDrawList* dl, const Mark& m, const MarkPlace& at, ImU32 colour) {
+    const ImVec4& uv = m.uv[static_cast<size_t>(at.step_y * Mark::STEPS + at.step_x)];
+    const float h = m.size / 2;
+    dl->PrimRectUV(ImVec2(at.pixel.x - h, at.pixel.y - h), ImVec2(at.pixel.x + h, at.pixel.y + h), ImVec2(uv.x, uv.y),
+                   ImVec2(uv.z, uv.w), colour);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Palette (straight RGBA, as ImGui keeps colours)

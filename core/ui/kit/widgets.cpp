@@ -31,6 +31,30 @@ ImFont* font(Face face, float points) {
     return ImGui::GetFont();
 }
 
+std::optional<Mark> mark(float radius, float thickness) {
+    return style_source.mark ? style_source.mark(radius, thickness) : std::nullopt;
+}
+
+namespace {
+
+// A coordinate in whole quarters of a pixel, split into the pixel and the quarter within it.
+std::optional<std::pair<float, uint8_t>> quarter(float v) {
+    const float q = v * Mark::STEPS + 0.5f;
+    if (!(std::abs(q) < 1e9f)) return std::nullopt;
+    auto whole = static_cast<int64_t>(q);
+    if (static_cast<float>(whole) > q) --whole;  // towards −∞
+    const int64_t pixel = whole >= 0 ? whole / Mark::STEPS : -((-whole + Mark::STEPS - 1) / Mark::STEPS);
+    return std::pair{static_cast<float>(pixel), static_cast<uint8_t>(whole - pixel * Mark::STEPS)};
+}
+
+}  // namespace
+
+std::optional<MarkPlace> mark_place(ImVec2 at) {
+    const auto x = quarter(at.x), y = quarter(at.y);
+    if (!x || !y) return std::nullopt;
+    return MarkPlace{ImVec2(x->first, y->first), x->second, y->second};
+}
+
 namespace {
 
 float text_width(ImFont* f, float size, std::string_view text) {

@@ -1,6 +1,7 @@
 #include "core/ui/style/style.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -63,6 +64,11 @@ struct Fonts {
     std::map<std::pair<Face, int>, ImFont*> baked;
     bool stale = false;
     std::optional<float> window_zoom;  // a ZoomScope's
+    // Round marks by radius and thickness in hundredths of a pixel: those asked for, the atlas
+    // squares of the coming bake, and those baked.
+    std::set<std::pair<int, int>> marks_wanted;
+    std::vector<std::pair<std::pair<int, int>, std::array<int, kit::Mark::STEPS * kit::Mark::STEPS>>> mark_rects;
+    std::map<std::pair<int, int>, kit::Mark> marks;
 };
 
 // The fonts of the process: one atlas shared by every window, so one table.
@@ -175,10 +181,48 @@ void paint_emoji(ImFontAtlas& atlas) {
     f.slots.clear();
 }
 
+// Paints the round marks into the built atlas, white, their coverage as the alpha: each mark once
+// for every quarter-pixel place of its centre.
+void paint_marks(ImFontAtlas& atlas) {
+    Fonts& f = fonts();
+    if (f.mark_rects.empty()) return;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    for (const auto& [key, rects] : f.mark_rects) {
+        const float radius = key.first / 100.0f, thickness = key.second / 100.0f;
+        kit::Mark m;
+        bool packed = true;
+        for (int step = 0; step < kit::Mark::STEPS * kit::Mark::STEPS && packed; ++step) {
+            const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(rects[static_cast<size_t>(step)]);
+            packed = r->IsPacked();
+            if (!packed) break;
+            const float half = r->Width / 2.0f;
+            const ImVec2 centre(half + static_cast<float>(step % kit::Mark::STEPS) / kit::Mark::STEPS,
+                                half + static_cast<float>(step / kit::Mark::STEPS) / kit::Mark::STEPS);
+            const std::vector<uint8_t> alpha = round_mark(r->Width, radius, thickness, centre);
+            for (int y = 0; y < r->Height; ++y)
+                for (int x = 0; x < r->Width; ++x) {
+                    unsigned char* p = pixels + (static_cast<size_t>(r->Y + y) * width + r->X + x) * 4;
+                    p[0] = p[1] = p[2] = 255;
+                    p[3] = alpha[static_cast<size_t>(y) * r->Width + x];
+                }
+            ImVec2 uv0, uv1;
+            atlas.CalcCustomRectUV(r, &uv0, &uv1);
+            m.size = static_cast<float>(r->Width);
+            m.uv[static_cast<size_t>(step)] = ImVec4(uv0.x, uv0.y, uv1.x, uv1.y);
+        }
+        if (packed) f.marks[key] = m;
+    }
+    f.mark_rects.clear();
+}
+
 void build_fonts(ImFontAtlas& atlas, float zoom) {
     Fonts& f = fonts();
     f.zoom = zoom;
     f.baked.clear();
+    f.marks.clear();
+    f.mark_rects.clear();
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     // The first font is ImGui's default: ordinary text.
     f.wanted.insert({Face::Body, tenths(14.0f)});
@@ -187,10 +231,28 @@ void build_fonts(ImFontAtlas& atlas, float zoom) {
                           [](const auto& k) { return k == std::pair<Face, int>{Face::Body, 140}; });
     f.slots.clear();
     for (const auto& key : order) f.baked[key] = bake(atlas, key.first, key.second / 10.0f * zoom);
-    // Built here, so the emoji can be painted into the texture; the host uploads it as it is.
+    for (const auto& key : f.marks_wanted) {
+        const int side = mark_size(key.first / 100.0f, key.second / 100.0f);
+        auto& [k, rects] = f.mark_rects.emplace_back();
+        k = key;
+        for (int& rect : rects) rect = atlas.AddCustomRectRegular(side, side);
+    }
+    // Built here, so the emoji and marks can be painted into the texture; the host uploads it as
+    // it is.
     atlas.Build();
     paint_emoji(atlas);
+    paint_marks(atlas);
     f.stale = false;
+}
+
+// The atlas went: its fonts and emoji places with it, and the kit draws with the current
+// context's own font at scale 1 until the style is set up again.
+void release_fonts() {
+    Fonts& f = fonts();
+    f.baked.clear();
+    f.slots.clear();
+    f.zoom = 1.0f;
+    kit::use_style({});
 }
 
 }  // namespace
@@ -275,11 +337,13 @@ host::Toolkit setup_style(const FontFiles& files) {
     kit::use_style(kit::StyleSource{
         .font = [](kit::Face face, float points) { return font(face == kit::Face::cond ? Face::Cond : Face::Body, points); },
         .scale = [] { return zoom(); },
+        .mark = mark,
     });
     return host::Toolkit{
         .build_fonts = build_fonts,
         .build_style = build_theme,
         .fonts_stale = [] { return fonts().stale; },
+        .release_fonts = release_fonts,
     };
 }
 
@@ -307,6 +371,44 @@ ImFont* font(Face face, float points) {
         if (!best || d < distance) best = font, distance = d;
     }
     return best ? best : ImGui::GetFont();
+}
+
+int mark_size(float radius, float thickness) {
+    // The outer edge, the centre's move of up to a pixel and a clear pixel, on both sides.
+    return 2 * static_cast<int>(std::ceil(radius + std::max(thickness, 0.0f) / 2 + 2));
+}
+
+std::vector<uint8_t> round_mark(int size, float radius, float thickness, ImVec2 centre) {
+    size = std::max(size, 0);
+    std::vector<uint8_t> out(static_cast<size_t>(size) * size, 0);
+    constexpr int N = 8;  // samples a side
+    const float outer = thickness > 0 ? radius + thickness / 2 : radius;
+    const float inner = thickness > 0 ? radius - thickness / 2 : 0.0f;
+    const float outer2 = outer * outer, inner2 = inner > 0 ? inner * inner : -1.0f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            int inside = 0;
+            for (int j = 0; j < N; ++j) {
+                const float dy = y + (j + 0.5f) / N - centre.y;
+                for (int i = 0; i < N; ++i) {
+                    const float dx = x + (i + 0.5f) / N - centre.x;
+                    const float d2 = dx * dx + dy * dy;
+                    if (d2 <= outer2 && d2 >= inner2) ++inside;
+                }
+            }
+            out[static_cast<size_t>(y) * size + x] = static_cast<uint8_t>((inside * 255 + N * N / 2) / (N * N));
+        }
+    return out;
+}
+
+std::optional<kit::Mark> mark(float radius, float thickness) {
+    // Marks are for dots: anything not of a dot's size is left to the caller's own drawing.
+    if (!(radius > 0 && radius <= 64 && thickness >= 0 && thickness <= 64)) return std::nullopt;
+    Fonts& f = fonts();
+    const std::pair<int, int> key{static_cast<int>(std::lround(radius * 100)), static_cast<int>(std::lround(thickness * 100))};
+    if (auto it = f.marks.find(key); it != f.marks.end()) return it->second;
+    if (f.marks_wanted.insert(key).second) f.stale = true;
+    return std::nullopt;
 }
 
 float zoom() {

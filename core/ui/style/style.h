@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ui/host/host.h"
+#include "core/ui/kit/kit.h"
 
 struct ImFont;
 struct ImFontAtlas;
@@ -79,6 +80,18 @@ Found found();
 
 // A face at a size in points (times the current zoom when baked). Needs setup_style first.
 ImFont* font(Face face, float points);
+// A round mark baked into the font atlas (kit::mark): a disc of `radius` pixels, or for a
+// `thickness` above 0 a ring of that width centred on the circle. None until it is baked; asking
+// for one not baked yet has the atlas rebuilt before the next frame, like a font.
+std::optional<kit::Mark> mark(float radius, float thickness);
+// The side of a mark's square in pixels: even, with room on every side for the outer edge, the
+// centre's move of up to a pixel and a clear pixel.
+int mark_size(float radius, float thickness);
+// A mark's coverage (0–255) on a square of `size` × `size` pixels, row by row, its centre at
+// `centre` (pixels from the square's top-left corner): each pixel's share of its area within the
+// shape, sampled 8 × 8.
+std::vector<uint8_t> round_mark(int size, float radius, float thickness, ImVec2 centre);
+
 // The interface scale: the one the fonts are baked for, or a window's own while a ZoomScope lives.
 float zoom();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kestrin::ui::mac {
 
@@ -134,6 +135,26 @@ void install(std::unique_ptr<Platform> platform) {
 void uninstall() {
     std::lock_guard lock(layer_mutex);
     layer_state = Layer{};
+}
+
+Installation::Installation(std::unique_ptr<Platform> platform) : platform_(platform.get()) {
+    install(std::move(platform));
+}
+
+Installation::Installation(Installation&& other) noexcept : platform_(std::exchange(other.platform_, nullptr)) {}
+
+Installation& Installation::operator=(Installation&& other) noexcept {
+    if (this != &other) {
+        Installation gone(std::move(*this));
+        platform_ = std::exchange(other.platform_, nullptr);
+    }
+    return *this;
+}
+
+Installation::~Installation() {
+    if (!platform_) return;
+    std::lock_guard lock(layer_mutex);
+    if (layer_state.platform.get() == platform_) layer_state = Layer{};
 }
 
 void add_window(WindowId id, std::string title) {

@@ -206,6 +206,22 @@ void install(std::unique_ptr<Platform> platform);
 // Drops the platform and the layer's state (tests).
 void uninstall();
 
+// The layer installed for as long as this lives: the desktop platform belongs to one run of the
+// windows (it holds that run's display connection), so the application object keeps one and the
+// layer goes with it, before the window system closes. Dropping it uninstalls the platform it
+// installed, not one installed after it.
+class Installation {
+public:
+    Installation() = default;
+    explicit Installation(std::unique_ptr<Platform> platform);
+    Installation(Installation&& other) noexcept;
+    Installation& operator=(Installation&& other) noexcept;
+    ~Installation();
+
+private:
+    const Platform* platform_ = nullptr;
+};
+
 // Our windows by title, in the order they were added.
 void add_window(WindowId id, std::string title);
 void set_window_title(WindowId id, std::string title);

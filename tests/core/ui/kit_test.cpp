@@ -211,6 +211,35 @@ TEST(KitIcons, KindsAndArcs) {
     EXPECT_FLOAT_EQ(play[0].points[1].x, 63);
 }
 
+TEST(KitMarks, PlacesAreTheNearestQuarterPixel) {
+    struct Case {
+        ImVec2 at;
+        ImVec2 pixel;
+        int step_x, step_y;
+    };
+    const Case cases[] = {
+        {{20, 30}, {20, 30}, 0, 0},
+        {{20.25f, 30.5f}, {20, 30}, 1, 2},
+        {{20.37f, 30.9f}, {20, 31}, 1, 0},    // .9 rounds up to the next pixel
+        {{20.12f, 30.125f}, {20, 30}, 0, 1},  // halfway rounds up
+        {{-0.3f, -2.6f}, {-1, -3}, 3, 2},    // left of and above the origin
+        {{1e6f + 0.75f, 0}, {1e6f, 0}, 3, 0},
+    };
+    for (const Case& c : cases) {
+        const auto p = mark_place(c.at);
+        ASSERT_TRUE(p) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(p->pixel.x, c.pixel.x) << c.at.x;
+        EXPECT_EQ(p->pixel.y, c.pixel.y) << c.at.y;
+        EXPECT_EQ(p->step_x, c.step_x) << c.at.x;
+        EXPECT_EQ(p->step_y, c.step_y) << c.at.y;
+        EXPECT_LE(std::abs(p->centre().x - c.at.x), 0.125f) << c.at.x;
+        EXPECT_LE(std::abs(p->centre().y - c.at.y), 0.125f) << c.at.y;
+    }
+    EXPECT_FALSE(mark_place(ImVec2(std::nanf(""), 3)));
+    EXPECT_FALSE(mark_place(ImVec2(3, INFINITY)));
+    EXPECT_FALSE(mark_place(ImVec2(3e9f, 3)));
+}
+
 TEST(KitHelpers, FadeRightToLeftDashesAndWrap) {
     EXPECT_EQ(fade(WHITE, DISABLED), rgb(255, 255, 255, 115));
     EXPECT_EQ(fade(rgb(61, 111, 230, 128), 0.5f), rgb(61, 111, 230, 64));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <optional>
 
@@ -221,6 +222,78 @@ TEST_F(Look, EmojiAreDrawnInTheirOwnColours) {
     };
     EXPECT_GT(greens(8, 26), 10);    // ✅
     EXPECT_GT(greens(60, 300), 10);  // 🟢, after "Connected"
+}
+
+// ---------------------------------------------------------------------------------------------
+// Round marks
+
+TEST(RoundMark, CoverageIsTheShapesShareOfEachPixel) {
+    struct Case {
+        const char* what;
+        float radius, thickness;
+        ImVec2 offset;  // of the centre from the square's middle: up to three quarters of a pixel
+    };
+    const Case cases[] = {
+        {"a disc", 3.8f, 0, {0, 0}},
+        {"a disc off the pixel corner", 3.8f, 0, {0.25f, 0.75f}},
+        {"a ring", 3.8f, 1, {0, 0}},
+        {"a thick ring", 5.5f, 2, {0.75f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        const int size = style::mark_size(c.radius, c.thickness);
+        EXPECT_EQ(size % 2, 0) << c.what;
+        const ImVec2 centre(size / 2.0f + c.offset.x, size / 2.0f + c.offset.y);
+        const std::vector<uint8_t> a = style::round_mark(size, c.radius, c.thickness, centre);
+        ASSERT_EQ(a.size(), static_cast<size_t>(size * size)) << c.what;
+        double sum = 0;
+        for (uint8_t v : a) sum += v / 255.0;
+        const float outer = c.radius + c.thickness / 2, inner = c.radius - c.thickness / 2;
+        const double area = c.thickness > 0 ? std::numbers::pi * (outer * outer - inner * inner) : std::numbers::pi * outer * outer;
+        EXPECT_NEAR(sum, area, 0.02 * area) << c.what;
+        // Nothing on the square's border: the mark keeps clear of its neighbours in the atlas.
+        for (int i = 0; i < size; ++i) {
+            EXPECT_EQ(a[static_cast<size_t>(i)], 0) << c.what;
+            EXPECT_EQ(a[static_cast<size_t>(size - 1) * size + i], 0) << c.what;
+            EXPECT_EQ(a[static_cast<size_t>(i) * size], 0) << c.what;
+            EXPECT_EQ(a[static_cast<size_t>(i) * size + size - 1], 0) << c.what;
+        }
+        // The pixel around the centre: full for a disc, empty in a ring's middle.
+        const uint8_t middle = a[static_cast<size_t>(centre.y) * size + static_cast<size_t>(centre.x)];
+        EXPECT_EQ(middle, c.thickness > 0 ? 0 : 255) << c.what;
+    }
+}
+
+TEST_F(Look, MarksAreBakedBeforeTheNextFrameLikeFonts) {
+    // A size nothing else asks for, another on each run: the process's fonts remember what was
+    // asked and bake it into every later atlas.
+    static int run = 0;
+    const float radius = 4.37f + 0.01f * static_cast<float>(run++);
+    EXPECT_FALSE(kit::mark(radius, 0));
+    EXPECT_FALSE(kit::mark(0, 0));  // no size: never baked
+    ui_->rebake();
+    const auto m = kit::mark(radius, 0);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->size, static_cast<float>(style::mark_size(radius, 0)));
+    EXPECT_FALSE(kit::mark(0, 0));
+    // Each quarter-pixel place is the disc painted for that place, white.
+    int w = 0, h = 0;
+    const unsigned char* tex = ui_->texture(w, h);
+    for (int step = 0; step < kit::Mark::STEPS * kit::Mark::STEPS; ++step) {
+        const ImVec4 uv = m->uv[static_cast<size_t>(step)];
+        const int x0 = static_cast<int>(std::lround(uv.x * w)), y0 = static_cast<int>(std::lround(uv.y * h));
+        const int size = static_cast<int>(m->size);
+        EXPECT_EQ(static_cast<int>(std::lround(uv.z * w)) - x0, size);
+        const ImVec2 centre(size / 2.0f + static_cast<float>(step % kit::Mark::STEPS) / kit::Mark::STEPS,
+                            size / 2.0f + static_cast<float>(step / kit::Mark::STEPS) / kit::Mark::STEPS);
+        const std::vector<uint8_t> want = style::round_mark(size, radius, 0, centre);
+        int wrong = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const unsigned char* p = tex + (static_cast<size_t>(y0 + y) * w + x0 + x) * 4;
+                if (p[0] != 255 || p[3] != want[static_cast<size_t>(y) * size + x]) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "step " << step;
+    }
 }
 
 }  // namespace

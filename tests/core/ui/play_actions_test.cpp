@@ -205,6 +205,8 @@ TEST(PlayTestShot, ReachesTheSimulatorThroughTheLinkChannel) {
         link_done = true;
     });
     const size_t session_before = state::session_shots().first.size();
+    // The state is the process's: a shot of an earlier test must not pass for this one.
+    state::lock()->last_shot.reset();
 
     const ui::MadeUpShot made{GsBall{.Speed = 121.3, .SpinAxis = 1.5, .TotalSpin = 6950, .BackSpin = 6947,
                                      .SideSpin = 182, .HLA = 0.8, .VLA = 16.2},

@@ -1,17 +1,24 @@
-// The shared chart: club groups, spread ellipses, dashes, the nearest dot and tooltip heads.
+// The shared chart: club groups, spread ellipses, dashes, the nearest dot, tooltip heads, what a
+// chart keeps between frames and how its dots look.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <vector>
 
 #include "core/ui/explorer/chart.h"
+#include "core/ui/kit/kit.h"
+#include "core/ui/style/style.h"
+#include "support/headless_ui.h"
+#include "support/raster.h"
 #include "tile_fixture.h"
 
 using namespace kestrin;
 using namespace kestrin::ui::explorer;
 using test_support::tile_shot;
+namespace kit = kestrin::ui::kit;
 
 namespace {
 
@@ -202,4 +209,136 @@ TEST(ChartDots, OnlyDotsThatLaterOpaqueDotsCoverEntirelyAreLeftOut) {
     }
     // A rectangle of no size paints nothing.
     EXPECT_EQ(hidden_dots(std::vector<DotPaint>{dot(0, 0)}, ImVec2(5, 5), ImVec2(5, 5)), std::vector<uint8_t>{1});
+}
+
+TEST(ChartInputs, AnyChangeOfListUnitsRectangleScaleOrSelectionLaysTheChartOutAgain) {
+    test_support::TileViewFixture f;
+    const TileView base = f.view({tile_shot(1), tile_shot(2)});
+    const ChartRect rect{ImVec2(10, 20), ImVec2(300, 200)};
+    ChartInputs inputs;
+    EXPECT_FALSE(inputs.same(base, rect));  // never laid out
+    inputs.take(base, rect);
+    EXPECT_TRUE(inputs.same(base, rect));
+
+    struct Case {
+        const char* what;
+        std::function<void(TileView&, ChartRect&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"another list", [&](TileView& v, ChartRect&) { v = f.view({tile_shot(1), tile_shot(2)}); }},
+        {"metres", [](TileView& v, ChartRect&) { v.meters = !v.meters; }},
+        {"km/h", [](TileView& v, ChartRect&) { v.metric = !v.metric; }},
+        {"a wider rectangle", [](TileView&, ChartRect& r) { r.max.x += 0.5f; }},
+        {"a moved rectangle", [](TileView&, ChartRect& r) { r.min.y -= 1; }},
+        {"a shot selected", [&](TileView& v, ChartRect&) { f.selected.insert(ShotKey::of(*v.shots()[0])); }},
+    };
+    for (const Case& c : cases) {
+        f.selected.clear();
+        TileView view = base;
+        view.list = base.list;
+        ChartRect r = rect;
+        inputs.take(view, r);
+        c.change(view, r);
+        EXPECT_FALSE(inputs.same(view, r)) << c.what;
+        inputs.take(view, r);
+        EXPECT_TRUE(inputs.same(view, r)) << c.what;
+    }
+    inputs.forget();
+    EXPECT_FALSE(inputs.same(base, rect));
+}
+
+TEST(ChartLayer, DotsKeepTheirShotColourAndSelection) {
+    test_support::TileViewFixture f;
+    const TileView view = f.view({tile_shot(1, "DR"), tile_shot(2, "I7"), tile_shot(3, "DR"), tile_shot(4, std::nullopt)});
+    f.selected.insert(ShotKey::of(*view.shots()[2]));
+    const std::vector<std::optional<ImVec2>> screen = {ImVec2(1, 1), std::nullopt, ImVec2(3, 3), ImVec2(4, 4)};
+    ChartLayer layer;
+    lay_out(layer, view, screen);
+    ASSERT_EQ(layer.dots.size(), 3u);
+    EXPECT_EQ(layer.shot_of, (std::vector<uint32_t>{0, 2, 3}));
+    for (size_t k = 0; k < layer.dots.size(); ++k) {
+        const history::ShotRecord& shot = *view.shots()[layer.shot_of[k]];
+        EXPECT_EQ(layer.dots[k].shot, &shot);
+        EXPECT_EQ(layer.dots[k].colour, view.club_color(shot.club_code));
+        EXPECT_EQ(layer.dots[k].selected, k == 1);
+    }
+    // DR's two dots and the one without a club; the iron has no point.
+    ASSERT_EQ(layer.groups.size(), 2u);
+    EXPECT_TRUE(near(layer.groups[0].mean, ImVec2(2, 2)));
+    EXPECT_FALSE(layer.groups[0].dashes.empty());
+    EXPECT_TRUE(layer.groups[1].dashes.empty());  // one point: no ellipse
+}
+
+namespace {
+
+// Paints a chart's dots as the program paints them: with polygons while the atlas has no marks
+// yet, with the marks once it does.
+struct DotPicture : ::testing::Test {
+    std::optional<test_support::HeadlessUi> ui;
+    void SetUp() override { ui.emplace(); }
+    void TearDown() override { ui.reset(); }
+
+    test_support::Raster paint(ChartLayer& layer, const ChartRect& rect) {
+        test_support::begin_frame(ImVec2(-10, -10), false);
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::GetWindowDrawList()->AddRectFilled(rect.min, rect.max, kit::rgb(35, 80, 47));
+        pick_point("dots", rect, layer, nullptr);
+        ImGui::End();
+        ImGui::Render();
+        test_support::Raster r(0, 0, 200, 40);
+        int w = 0, h = 0;
+        const unsigned char* tex = ui->texture(w, h);
+        r.paint(ImGui::GetDrawData(), tex, w, h);
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST_F(DotPicture, MarksPaintTheDotsThePolygonsPainted) {
+    const history::ShotRecord shot = tile_shot(1);
+    const ImU32 gold = CLUB_COLOURS[0], blue = CLUB_COLOURS[1];
+    // Whole pixels, quarters and places between them; plain, selected and see-through dots, 20
+    // pixels apart.
+    ChartLayer layer;
+    layer.dots = {
+        {&shot, ImVec2(20, 20), gold, false, false},          {&shot, ImVec2(40.5f, 20.25f), blue, false, false},
+        {&shot, ImVec2(60.37f, 19.81f), gold, false, false},  {&shot, ImVec2(80.1f, 20.6f), blue, true, false},
+        {&shot, ImVec2(100.5f, 20.5f), gold, true, false},    {&shot, ImVec2(120.3f, 20.2f), blue, false, true},
+        {&shot, ImVec2(140.66f, 19.5f), gold, false, true},
+    };
+    const ChartRect rect{ImVec2(8, 8), ImVec2(160, 32)};
+    // Without the style's marks the chart paints polygons; the same moved half a pixel right
+    // shows how much a difference below a pixel changes.
+    kit::use_style({});
+    const test_support::Raster polygons = paint(layer, rect);
+    ASSERT_FALSE(layer.plan.marks);
+    ChartLayer moved = layer;
+    for (ChartPoint& d : moved.dots) d.pos.x += 0.5f;
+    moved.plan = {};
+    const test_support::Raster polygons_moved = paint(moved, rect);
+    ui::style::setup_style();
+    paint(layer, rect);  // asks for the marks
+    ui->rebake();
+    const test_support::Raster marks = paint(layer, rect);
+    ASSERT_TRUE(layer.plan.marks);
+    // Per dot, the sum over its square of each pixel's largest difference of a colour channel.
+    const auto difference = [](const test_support::Raster& a, const test_support::Raster& b, int x0) {
+        int sum = 0;
+        for (int y = 8; y < 32; ++y)
+            for (int x = x0; x < x0 + 20; ++x) {
+                const auto p = a.at(x, y), q = b.at(x, y);
+                sum += std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+            }
+        return sum;
+    };
+    for (size_t k = 0; k < layer.dots.size(); ++k) {
+        const int x0 = 10 + 20 * static_cast<int>(k);
+        // The same discs, rings and colours: the smoothed edges of a 12-sided polygon and of a
+        // circle placed to a quarter pixel differ by less than half a pixel's move.
+        EXPECT_LT(difference(marks, polygons, x0), 0.75 * difference(polygons_moved, polygons, x0)) << "dot " << k;
+        // The middle of each dot is its fill colour, as the polygon painted it.
+        const int cx = static_cast<int>(layer.dots[k].pos.x), cy = static_cast<int>(layer.dots[k].pos.y);
+        EXPECT_EQ(marks.at(cx, cy), polygons.at(cx, cy)) << "dot " << k;
+    }
 }

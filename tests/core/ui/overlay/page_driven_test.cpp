@@ -240,8 +240,11 @@ TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
             });
             run(loaded, script, [&](ui::App& app, host::Host& h) {
                 running = &h;
+                // Kinds registered in this process (by the program or another test) come first.
+                PageTab tab = c.tab;
+                if (tab.kind == PageTab::Kind::Extension) tab.index += app.overlay_kinds.size();
                 app.overlay_kinds.push_back(std::make_shared<Panel>());
-                page_of(app)->tab = c.tab;
+                page_of(app)->tab = tab;
             });
             const std::filesystem::path png = out / fmt::format("overlay-{}-{}.png", c.name, language);
             ASSERT_TRUE(ui::write_image(png, image));
