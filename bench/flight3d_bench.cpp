@@ -192,8 +192,12 @@ void BM_SceneMake(benchmark::State& st) {
     const size_t n = static_cast<size_t>(st.range(0));
     const auto list = list_of(n, true);
     flight3d::PathCache cache;
-    flight3d::make_scene(cache, list, true);
+    const auto scene = flight3d::make_scene(cache, list, true);
     for (auto _ : st) benchmark::DoNotOptimize(flight3d::make_scene(cache, list, true));
+    // What the fit points of the tee and side cameras hold.
+    st.counters["fit_points"] = static_cast<double>(scene->fit_near.points.size());
+    st.counters["fit_cells"] = static_cast<double>(scene->fit_near.cells.size());
+    st.counters["fit_blocks"] = static_cast<double>(scene->fit_near.blocks.size());
 }
 BENCHMARK(BM_SceneMake)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 

@@ -23,6 +23,7 @@ Screenshots::Step Screenshots::step(clock::Instant now, bool overlay_on, bool ov
             return out;
         }
         requested = true;
+        requested_at = now;
         out.capture_main = main_path.has_value();
         if (overlay_path) {
             if (overlay_window) {
@@ -44,7 +45,8 @@ bool Screenshots::finished() {
 }
 
 bool Screenshots::past_deadline(clock::Instant now, std::vector<std::string>& log) {
-    if (!automated() || closing || now - started < SCREENSHOT_AFTER + SCREENSHOT_DEADLINE) return false;
+    const clock::Instant from = requested ? requested_at : started + SCREENSHOT_AFTER;
+    if (!automated() || closing || now - from < SCREENSHOT_DEADLINE) return false;
     for (auto* path : {&main_path, &overlay_path}) {
         if (*path) log.push_back(fmt::format("Screenshot: {} was not written in time – closing.", (*path)->string()));
         path->reset();

@@ -107,17 +107,20 @@ struct SizeSaver {
 // ---------------------------------------------------------------------------------------------
 // Screenshot automation
 
-// Capture commands are sent 3.5 s after start; a run that still has a path 10 s after that ends
-// anyway, so an automated run always ends.
+// Capture commands are sent 3.5 s after start; a run that still has a path 30 s after they were
+// sent (or, when no frame ever sent them, 30 s after they were due) ends anyway, so an automated
+// run always ends. The wait counts from the commands, not from start: a slow start-up on a busy
+// machine must not eat the time the capture needs.
 inline constexpr auto SCREENSHOT_AFTER = std::chrono::milliseconds(3500);
-inline constexpr auto SCREENSHOT_DEADLINE = std::chrono::seconds(10);
+inline constexpr auto SCREENSHOT_DEADLINE = std::chrono::seconds(30);
 
 struct Screenshots {
     std::optional<std::filesystem::path> main_path;     // PELLIMOR_SCREENSHOT
     std::optional<std::filesystem::path> overlay_path;  // PELLIMOR_SCREENSHOT_OVERLAY
     clock::Instant started{};
     bool requested = false;
-    bool closing = false;  // the close command was given
+    clock::Instant requested_at{};  // when the capture commands were sent
+    bool closing = false;           // the close command was given
 
     // What this frame must do.
     struct Step {

@@ -2,6 +2,7 @@
 // against the simulated launch monitor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "corvane/gfdi.h"
 #include "core/events/events.h"
 #include "core/state/state.h"
+#include "core/thread/thread.h"
 #include "support/events.h"
 #include "support/eventually.h"
 #include <atomic>
@@ -255,13 +257,22 @@ public:
             if (auto* r = std::get_if<LinkMessage::Ready>(&m.msg)) out.push_back(r->armed);
         return out;
     }
-    // Moves the clock on in small steps, so the Bluetooth session's watchdog sees its queries
-    // answered in time, as a real link would answer them.
+    // Moves the clock on in small steps, each once the session's calls to the device have
+    // returned, so its watchdog sees its queries answered in time, as a real link would answer
+    // them, however late a loaded machine runs the threads that make them.
     void walk(clock::Duration d) {
         for (auto done = clock::Duration::zero(); done < d; done += 100ms) {
+            const auto give_up = std::chrono::steady_clock::now() + 10s;  // a hang, not slowness
+            while (device_call_running() && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(1ms);
             clock.advance(100ms);
             std::this_thread::sleep_for(1ms);
         }
+    }
+    // The session's thread belongs to no group, so its calls run on the process's.
+    static bool device_call_running() {
+        const auto names = thread::process().running();
+        return std::find(names.begin(), names.end(), "ble-call") != names.end();
     }
     std::vector<std::pair<notify::Alert, std::string>> alerts_seen() {
         std::lock_guard g(mu);

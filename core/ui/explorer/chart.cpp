@@ -88,6 +88,15 @@ private:
     std::optional<Entry> none_;
 };
 
+// Adds a counted shot's point to its club's group, made at the club's first appearance.
+void add_to_group(std::vector<ClubGroup>& groups, ClubIndex::Entry& e, const std::optional<std::string>& club, ImVec2 point) {
+    if (!e.group) {
+        e.group = groups.size();
+        groups.push_back(ClubGroup{club, e.colour, {}});
+    }
+    groups[*e.group].points.push_back(point);
+}
+
 ChartLayer::GroupMarks group_marks(const ClubGroup& g, float z) {
     ChartLayer::GroupMarks m{g.colour, mean_of(g.points), {}};
     if (auto e = spread_ellipse(g.points, z)) m.dashes = dash_polyline(ellipse_outline(*e), 5 * z, 4 * z);
@@ -118,12 +127,7 @@ std::vector<ClubGroup> club_groups(const TileView& view, std::span<const std::op
     for (size_t i = 0; i < shots.size() && i < points.size(); ++i) {
         if (shots[i]->excluded || !points[i]) continue;
         const std::optional<std::string>& club = shots[i]->club_code;
-        ClubIndex::Entry& e = clubs.of(club);
-        if (!e.group) {
-            e.group = groups.size();
-            groups.push_back(ClubGroup{club, e.colour, {}});
-        }
-        groups[*e.group].points.push_back(*points[i]);
+        add_to_group(groups, clubs.of(club), club, *points[i]);
     }
     return groups;
 }
@@ -214,16 +218,21 @@ std::vector<std::pair<ImVec2, ImVec2>> dash_polyline(std::span<const ImVec2> poi
     return out;
 }
 
-bool is_selected(const TileView& view, const history::ShotRecord& shot) {
-    if (!view.selected || view.selected->empty()) return false;
-    // A selection is a handful of shots: comparing in place beats building a key per dot.
-    if (view.selected->size() <= 32) {
-        for (const ShotKey& k : *view.selected)
-            if (k.is(shot)) return true;
-        return false;
-    }
-    return view.selected->contains(ShotKey::of(shot));
+SelectionIndex::SelectionIndex(const TileView& view) {
+    if (view.selected)
+        for (const ShotKey& k : *view.selected) keys_.emplace_back(k.number, k.time);
+    std::sort(keys_.begin(), keys_.end());
 }
+
+bool SelectionIndex::contains(const history::ShotRecord& shot) const {
+    if (keys_.empty()) return false;
+    for (auto it = std::lower_bound(keys_.begin(), keys_.end(), std::pair{shot.shot_number, std::string_view()});
+         it != keys_.end() && it->first == shot.shot_number; ++it)
+        if (it->second == shot.time) return true;
+    return false;
+}
+
+bool is_selected(const TileView& view, const history::ShotRecord& shot) { return SelectionIndex(view).contains(shot); }
 
 std::optional<size_t> nearest_point(std::span<const ChartPoint> points, ImVec2 pointer, float radius) {
     std::optional<size_t> best;
@@ -353,15 +362,21 @@ void lay_out(ChartLayer& layer, const TileView& view, std::span<const std::optio
     layer.hover = {};
     const auto shots = view.shots();
     ClubIndex clubs(view);
+    const SelectionIndex chosen(view);
+    std::vector<ClubGroup> groups;
+    layer.dots.reserve(shots.size());
+    layer.shot_of.reserve(shots.size());
     for (size_t i = 0; i < shots.size() && i < screen.size(); ++i) {
         if (!screen[i]) continue;
         const history::ShotRecord& shot = *shots[i];
-        layer.dots.push_back({&shot, *screen[i], clubs.of(shot.club_code).colour, is_selected(view, shot), shot.excluded});
+        ClubIndex::Entry& e = clubs.of(shot.club_code);
+        layer.dots.push_back({&shot, *screen[i], e.colour, chosen.contains(shot), shot.excluded});
         layer.shot_of.push_back(static_cast<uint32_t>(i));
+        // The groups as club_groups makes them, in the same pass.
+        if (!shot.excluded) add_to_group(groups, e, shot.club_code, *screen[i]);
     }
     const float z = kit::scale();
-    for (const ClubGroup& g : club_groups(view, screen))
-        if (!g.points.empty()) layer.groups.push_back(group_marks(g, z));
+    for (const ClubGroup& g : groups) layer.groups.push_back(group_marks(g, z));
 }
 
 void draw_club_groups(ImDrawList* dl, std::span<const ClubGroup> groups) {

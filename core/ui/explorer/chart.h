@@ -86,8 +86,17 @@ std::vector<ImVec2> ellipse_outline(const Ellipse& e);
 // corners and starting with a dash: the (start, end) of every dash piece.
 std::vector<std::pair<ImVec2, ImVec2>> dash_polyline(std::span<const ImVec2> points, float dash, float gap);
 
-// Whether the shot is in the view's selection, without copying its key (a chart asks for every
-// dot each frame).
+// The view's selection ordered by shot number, for asking about many shots without building a
+// key for each: a search among a few numbers, then the time. Lives no longer than the selection.
+class SelectionIndex {
+public:
+    explicit SelectionIndex(const TileView& view);
+    bool contains(const history::ShotRecord& shot) const;
+
+private:
+    std::vector<std::pair<uint32_t, std::string_view>> keys_;
+};
+// Whether the shot is in the view's selection.
 bool is_selected(const TileView& view, const history::ShotRecord& shot);
 
 // The dot nearest to `pointer` within `radius` (pixels); on equal distances the earlier dot.

@@ -31,6 +31,8 @@ constexpr ImU32 MARKER_FILL = kit::rgb(28, 58, 107);
 // frame recomputes nothing over all shots.
 struct TileState {
     ViewState view;
+    // The scene drawn last: drawn on while the worker makes the scene of a new long list.
+    std::shared_ptr<const Scene> scene;
     // The fit box of the last scene, camera and pose.
     struct {
         const Scene* scene = nullptr;
@@ -253,9 +255,7 @@ void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
         st.depth.resize(n);
         st.projected.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            const V3 p = v3(t.points[i]);
-            st.depth[i] = proj.depth(p);
-            const auto s = proj.project(p);
+            const auto s = proj.project(v3(t.points[i]), st.depth[i]);
             st.projected[i] = s.has_value();
             if (s) st.screen[i] = *s;
         }
@@ -509,6 +509,13 @@ void Flight3d::body(settings::Tile& tile, TileView& view) const {
     {
         auto maker = view.states->of_type<SceneMaker>();
         scene = maker->scene(view);
+    }
+    {
+        auto st = view.states->of_tile<TileState>(view);
+        if (scene)
+            st->scene = scene;
+        else
+            scene = st->scene;
     }
     static const Scene none = [] {
         Scene s;

@@ -278,15 +278,17 @@ struct Scene {
 // cache; any thread.
 std::shared_ptr<const Scene> make_scene(PathCache& cache, std::shared_ptr<const ShotList> list, bool gspro_results);
 
-// Lists up to this many shots get their scene within the frame; longer ones on the worker.
+// Lists up to this many shots get their scene within the frame; longer ones on the worker. The
+// maker keeps the scenes of this many lists.
 inline constexpr size_t SCENE_IN_FRAME = 500;
+inline constexpr size_t SCENES_KEPT = 4;
 inline constexpr const char* SCENE_THREAD = "flight-scene";
 inline constexpr std::string_view SCENE_THREAD_FAILED = "The 3D flight's thread could not be started: {}";
 
 // Makes the scenes of the flight tiles that share a TileStates (its per-type state, holding the
 // path cache). A short list's scene is made at once; a long list's on a worker thread of its own,
-// started on first need, which keeps only the newest list asked for and wakes the frame loop when
-// done, while the frame draws the newest scene made so far: no frame waits for a long list.
+// started on first need, which wakes the frame loop when done; no frame waits for it. The last few
+// scenes are kept by list, since tile overlays each show a list of their own.
 // Main thread, but for the worker.
 class SceneMaker {
 public:
@@ -295,8 +297,8 @@ public:
     SceneMaker(const SceneMaker&) = delete;
     SceneMaker& operator=(const SceneMaker&) = delete;
 
-    // The scene of the view's list (with its gspro_results); for a long list the newest scene
-    // made so far instead (of an earlier list, or null before the first) until the worker is done.
+    // The scene of the view's list (with its gspro_results), or null while the worker makes it
+    // (the tile then draws the last scene it drew).
     std::shared_ptr<const Scene> scene(const TileView& view);
 
     struct Shared;
@@ -316,8 +318,13 @@ struct Projector {
     float depth(V3 p) const { return dot(p - eye, forward); }
     // The screen point, or none when the point is less than NEAR ahead of the eye.
     std::optional<ImVec2> project(V3 p) const {
+        float depth;
+        return project(p, depth);
+    }
+    // The same, and the point's depth.
+    std::optional<ImVec2> project(V3 p, float& depth) const {
         const V3 d = p - eye;
-        const float depth = dot(d, forward);
+        depth = dot(d, forward);
         if (depth <= NEAR) return std::nullopt;
         return ImVec2(origin.x + dot(d, right) / depth * scale.x, origin.y - dot(d, up) / depth * scale.y);
     }

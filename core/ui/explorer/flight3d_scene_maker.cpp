@@ -1,7 +1,9 @@
 // The scene of a shown list, and the worker that makes a long list's scene while the frames go on
 // drawing the one before.
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -34,15 +36,25 @@ std::shared_ptr<const Scene> make_scene(PathCache& cache, std::shared_ptr<const 
     return scene;
 }
 
+namespace {
+
+// A list asked for, with the simulator flag it is wanted with.
+struct Wanted {
+    std::shared_ptr<const ShotList> list;
+    bool gspro_results = true;
+    bool operator==(const Wanted&) const = default;
+};
+
+}  // namespace
+
 struct SceneMaker::Shared {
     std::mutex mutex;
     std::condition_variable_any changed;
-    // The newest scene made, the list the worker is asked for next, and the worker's state.
-    std::shared_ptr<const Scene> newest;
-    std::shared_ptr<const ShotList> wanted;  // taken by the worker
-    bool wanted_gspro = true;
-    std::shared_ptr<const ShotList> asked;   // the last list handed to the worker
-    bool asked_gspro = true;
+    // The scenes kept, most recently made first; the lists the worker is asked for, oldest first,
+    // and the one it makes now.
+    std::vector<std::shared_ptr<const Scene>> kept;
+    std::vector<Wanted> wanted;
+    std::optional<Wanted> making;
     bool started = false;
     bool failed = false;  // no worker: every scene is made in the frame
     bool stop = false;
@@ -50,10 +62,17 @@ struct SceneMaker::Shared {
     std::mutex cache_mutex;
     PathCache cache;
 
-    // Keeps the scene unless a newer list's is there already.
+    // Under `mutex`.
+    std::shared_ptr<const Scene> find(const Wanted& w) const {
+        for (const auto& scene : kept)
+            if (scene->list == w.list && scene->gspro_results == w.gspro_results) return scene;
+        return nullptr;
+    }
     void keep(std::shared_ptr<const Scene> scene) {
         std::lock_guard lock(mutex);
-        if (!newest || newest->version() <= scene->version()) newest = std::move(scene);
+        std::erase_if(kept, [&](const auto& k) { return k->list == scene->list && k->gspro_results == scene->gspro_results; });
+        kept.insert(kept.begin(), std::move(scene));
+        if (kept.size() > SCENES_KEPT) kept.resize(SCENES_KEPT);
     }
 };
 
@@ -69,53 +88,47 @@ SceneMaker::~SceneMaker() {
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stop = true;
-        shared_->wanted.reset();
-        shared_->asked.reset();
+        shared_->wanted.clear();
     }
     shared_->changed.notify_all();
 }
 
 std::shared_ptr<const Scene> SceneMaker::scene(const TileView& view) {
     Shared& s = *shared_;
-    const auto matches = [&](const std::shared_ptr<const Scene>& scene) {
-        return scene && scene->list == view.list && scene->gspro_results == view.gspro_results;
-    };
+    if (!view.list) return nullptr;
+    const Wanted w{view.list, view.gspro_results};
     std::unique_lock lock(s.mutex);
-    if (matches(s.newest) || !view.list) return s.newest;
-    const size_t count = view.shots().size();
-    if (count <= in_frame_ || s.failed) {
+    if (auto found = s.find(w)) return found;
+    const auto make_here = [&] {
+        auto made = make_scene(s.cache, view.list, view.gspro_results);
+        s.keep(made);
+        return made;
+    };
+    if (view.shots().size() <= in_frame_ || s.failed) {
         lock.unlock();
         // A short list is made here, unless the worker is busy with the cache: then it goes there.
         std::unique_lock cache_lock(s.cache_mutex, std::try_to_lock);
-        if (cache_lock.owns_lock()) {
-            auto made = make_scene(s.cache, view.list, view.gspro_results);
-            cache_lock.unlock();
-            s.keep(made);
-            return made;
-        }
+        if (cache_lock.owns_lock()) return make_here();
         lock.lock();
-        if (matches(s.newest)) return s.newest;
+        if (auto found = s.find(w)) return found;
     }
-    if (s.asked != view.list || s.asked_gspro != view.gspro_results) {
-        s.asked = s.wanted = view.list;
-        s.asked_gspro = s.wanted_gspro = view.gspro_results;
-        if (!s.started) {
-            s.started = true;
-            if (auto failure = thread::try_spawn(SCENE_THREAD, [shared = shared_](std::stop_token stop) { run(shared, stop); })) {
-                log::info(fmt::format(fmt::runtime(SCENE_THREAD_FAILED), *failure));
-                s.failed = true;
-                s.wanted.reset();
-                s.asked.reset();
-                lock.unlock();
-                std::lock_guard cache_lock(s.cache_mutex);
-                auto made = make_scene(s.cache, view.list, view.gspro_results);
-                s.keep(made);
-                return made;
-            }
+    if (s.making == w || std::find(s.wanted.begin(), s.wanted.end(), w) != s.wanted.end()) return nullptr;
+    s.wanted.push_back(w);
+    // Only the newest lists matter: older asks are dropped.
+    if (s.wanted.size() > SCENES_KEPT) s.wanted.erase(s.wanted.begin());
+    if (!s.started) {
+        s.started = true;
+        if (auto failure = thread::try_spawn(SCENE_THREAD, [shared = shared_](std::stop_token stop) { run(shared, stop); })) {
+            log::info(fmt::format(fmt::runtime(SCENE_THREAD_FAILED), *failure));
+            s.failed = true;
+            s.wanted.clear();
+            lock.unlock();
+            std::lock_guard cache_lock(s.cache_mutex);
+            return make_here();
         }
-        s.changed.notify_all();
     }
-    return s.newest;
+    s.changed.notify_all();
+    return nullptr;
 }
 
 namespace {
@@ -124,20 +137,21 @@ void run(const std::shared_ptr<SceneMaker::Shared>& shared, const std::stop_toke
     SceneMaker::Shared& s = *shared;
     std::unique_lock lock(s.mutex);
     while (true) {
-        s.changed.wait(lock, stop, [&] { return s.stop || s.wanted != nullptr; });
+        s.changed.wait(lock, stop, [&] { return s.stop || !s.wanted.empty(); });
         if (s.stop || stop.stop_requested()) return;
-        auto list = std::move(s.wanted);
-        s.wanted.reset();
-        const bool gspro = s.wanted_gspro;
+        const Wanted w = s.wanted.front();
+        s.wanted.erase(s.wanted.begin());
+        s.making = w;
         lock.unlock();
         std::shared_ptr<const Scene> made;
         {
             std::lock_guard cache_lock(s.cache_mutex);
-            made = make_scene(s.cache, std::move(list), gspro);
+            made = make_scene(s.cache, w.list, w.gspro_results);
         }
         s.keep(std::move(made));
         host::wake();
         lock.lock();
+        s.making.reset();
     }
 }
 

@@ -32,6 +32,8 @@ struct Pen {
 
     ImVec2 px(Vec2 p) const { return {p.x * s, p.y * s}; }
     float px(float v) const { return v * s; }
+    // A rect of the current window's pixels in points.
+    Rect points(const Rect& pixels) const { return {pixels.min * (1 / s), pixels.max * (1 / s)}; }
 
     void line(Vec2 a, Vec2 b, ImU32 c, float width) const { dl->AddLine(px(a), px(b), c, px(width)); }
     void disc(Vec2 centre, float r, ImU32 c) const { dl->AddCircleFilled(px(centre), px(r), c, 24); }
@@ -93,6 +95,16 @@ struct Pen {
     }
     float width(Face face, float points, std::string_view text) const { return lay(face, points, text).extent.x / s; }
 };
+
+// An impact picture's design frame in its rect `r` (points): `size` design units fitted into the
+// rect (with `full`, clear of the caption row at its foot), the design point `middle` at the
+// centre of what they fill.
+Frame picture_frame(const Rect& r, bool full, Vec2 size, Vec2 middle) {
+    const Rect area = full ? Rect{{r.min.x, r.min.y + 2}, {r.max.x, r.max.y - 18}} : r;
+    const float u = std::min(area.width() / size.x, area.height() / size.y);
+    const Vec2 centre{(area.min.x + area.max.x) / 2, (area.min.y + area.max.y) / 2};
+    return Frame{{centre.x - middle.x * u, centre.y - middle.y * u}, u};
+}
 
 // What a cell is drawn with besides itself.
 struct CellContext {
@@ -319,7 +331,7 @@ void draw_glyph(ImDrawList* dl, Vec2 centre_px, Glyph glyph) {
 void draw_captions(ImDrawList* dl, const Rect& rect_px, const std::vector<std::pair<std::string, ImU32>>& captions) {
     if (captions.empty()) return;
     const Pen pen{dl};
-    const Rect r{rect_px.min * (1 / pen.s), rect_px.max * (1 / pen.s)};
+    const Rect r = pen.points(rect_px);
     constexpr std::string_view SEPARATOR = "  ·  ";
     float total = 0;
     for (std::size_t i = 0; i < captions.size(); ++i) {
@@ -337,11 +349,8 @@ void draw_captions(ImDrawList* dl, const Rect& rect_px, const std::vector<std::p
 void draw_impact_side(ImDrawList* dl, const Rect& rect_px, const std::optional<ImpactFigures>& figures, bool full) {
     if (!figures) return;
     const Pen pen{dl};
-    const Rect r{rect_px.min * (1 / pen.s), rect_px.max * (1 / pen.s)};
-    const Rect area = full ? Rect{{r.min.x, r.min.y + 2}, {r.max.x, r.max.y - 18}} : r;
-    const float u = std::min(area.width() / 110, area.height() / 56);
-    const Vec2 centre{(area.min.x + area.max.x) / 2, (area.min.y + area.max.y) / 2};
-    const Frame f{{centre.x - 59 * u, centre.y - 48 * u}, u};
+    const Frame f = picture_frame(pen.points(rect_px), full, {110, 56}, {59, 48});
+    const float u = f.u;
 
     pen.line(f.at(6, 66), f.at(112, 66), GROUND, 2 * u);
     constexpr double rad = std::numbers::pi / 180;
@@ -377,11 +386,9 @@ void draw_impact_side(ImDrawList* dl, const Rect& rect_px, const std::optional<I
 void draw_impact_top(ImDrawList* dl, const Rect& rect_px, const std::optional<ImpactFigures>& figures, bool full) {
     if (!figures) return;
     const Pen pen{dl};
-    const Rect r{rect_px.min * (1 / pen.s), rect_px.max * (1 / pen.s)};
-    const Rect area = full ? Rect{{r.min.x, r.min.y + 2}, {r.max.x, r.max.y - 18}} : r;
-    const float u = std::min(area.width() / 118, area.height() / 90);
-    const Vec2 centre{(area.min.x + area.max.x) / 2, (area.min.y + area.max.y) / 2};
-    const Frame f{{centre.x - 59 * u, centre.y - 47 * u}, u};
+    const Rect r = pen.points(rect_px);
+    const Frame f = picture_frame(r, full, {118, 90}, {59, 47});
+    const float u = f.u;
 
     const std::array<Vec2, 2> target = {f.at(59, 4), f.at(59, 90)};
     pen.dashed(target, TARGET, 1, 3 * u, 3 * u);

@@ -245,12 +245,14 @@ void build_fonts(ImFontAtlas& atlas, float zoom) {
     f.stale = false;
 }
 
-// The atlas went: its fonts and emoji places with it, and the kit draws with the current
-// context's own font at scale 1 until the style is set up again.
+// The atlas went: its fonts, emoji places and round marks with it, and the kit draws with the
+// current context's own font at scale 1 until the style is set up again.
 void release_fonts() {
     Fonts& f = fonts();
     f.baked.clear();
     f.slots.clear();
+    f.marks.clear();
+    f.mark_rects.clear();
     f.zoom = 1.0f;
     kit::use_style({});
 }

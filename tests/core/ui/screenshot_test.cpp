@@ -65,17 +65,32 @@ TEST_F(Automation, OverlayCaptureWithNoOverlayWindowIsDroppedSoTheRunEnds) {
 }
 
 TEST_F(Automation, DeadlineEndsARunWhoseCaptureNeverArrives) {
+    // The first frame may come late (a slow start): the capture still gets its whole wait.
+    for (auto first_frame : {3500ms, 20000ms}) {
+        SCOPED_TRACE(first_frame.count());
+        shots = {};
+        start(true, false);
+        clock.advance(first_frame);
+        EXPECT_EQ(shots.step(clock.now(), true, false), (Step{.capture_main = true}));
+        std::vector<std::string> log;
+        clock.advance(SCREENSHOT_DEADLINE - 1ms);
+        EXPECT_FALSE(shots.past_deadline(clock.now(), log));
+        clock.advance(1ms);
+        EXPECT_TRUE(shots.past_deadline(clock.now(), log));
+        EXPECT_EQ(log, std::vector<std::string>{"Screenshot: /tmp/main.png was not written in time – closing."});
+        EXPECT_FALSE(shots.past_deadline(clock.now(), log));
+        EXPECT_FALSE(shots.finished());
+    }
+}
+
+TEST_F(Automation, DeadlineEndsARunWhoseWindowNeverDraws) {
     start(true, false);
-    clock.advance(3500ms);
-    EXPECT_EQ(shots.step(clock.now(), true, false), (Step{.capture_main = true}));
     std::vector<std::string> log;
-    clock.advance(9999ms);
+    clock.advance(SCREENSHOT_AFTER + SCREENSHOT_DEADLINE - 1ms);
     EXPECT_FALSE(shots.past_deadline(clock.now(), log));
     clock.advance(1ms);
     EXPECT_TRUE(shots.past_deadline(clock.now(), log));
     EXPECT_EQ(log, std::vector<std::string>{"Screenshot: /tmp/main.png was not written in time – closing."});
-    EXPECT_FALSE(shots.past_deadline(clock.now(), log));
-    EXPECT_FALSE(shots.finished());
 }
 
 TEST_F(Automation, WithoutVariablesNothingHappens) {

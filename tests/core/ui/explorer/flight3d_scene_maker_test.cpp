@@ -1,5 +1,5 @@
 // The flight tiles' scene of a shown list: what it holds, made at once for a short list and on the
-// worker for a long one, the frame drawing the newest scene made meanwhile.
+// worker for a long one, kept for the last few lists.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -71,22 +71,32 @@ TEST(FlightSceneMaker, AShortListIsMadeAtOnceALongOneOnTheWorker) {
         EXPECT_NE(other, scene);
         EXPECT_FALSE(other->gspro_results);
     }
-    // With every list long, the first ask answers nothing yet; the frame draws what there is.
+    // With every list long, the first ask answers nothing yet (the tile draws its last scene).
     SceneMaker maker(0);
     TileView first = f.view({tile_shot(1), tile_shot(2), tile_shot(3)});
     const auto made = scene_when_made(maker, first);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->paths.size(), 3u);
-    // A newer list: the last scene is drawn until its own is there, and an older scene never
-    // comes back after it.
+    EXPECT_EQ(maker.scene(first), made);
+    // Two tile overlays with lists of their own, asking in turn: each gets its own scene, and the
+    // first one's is still kept.
     TileView second = f.view({tile_shot(1), tile_shot(2), tile_shot(3), tile_shot(4)});
     const auto meanwhile = maker.scene(second);
-    ASSERT_TRUE(meanwhile);
-    EXPECT_TRUE(meanwhile->list == first.list || meanwhile->list == second.list);
+    EXPECT_TRUE(!meanwhile || meanwhile->list == second.list);
+    EXPECT_EQ(maker.scene(first), made);
     const auto newer = scene_when_made(maker, second);
     ASSERT_TRUE(newer);
     EXPECT_EQ(newer->paths.size(), 4u);
     EXPECT_EQ(maker.scene(second), newer);
+    EXPECT_EQ(maker.scene(first), made);
+    // Only the last few lists are kept: a list asked for long ago is made again.
+    for (uint32_t n = 5; n < 5 + SCENES_KEPT; ++n) {
+        std::vector<history::ShotRecord> shots;
+        for (uint32_t i = 1; i <= n; ++i) shots.push_back(tile_shot(i));
+        ASSERT_TRUE(scene_when_made(maker, f.view(std::move(shots))));
+    }
+    EXPECT_EQ(maker.scene(first), nullptr);
+    EXPECT_NE(scene_when_made(maker, first), made);
 }
 
 TEST(FlightSceneMaker, AMakerGoesWhileItsWorkerIsBusy) {
