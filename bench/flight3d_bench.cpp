@@ -25,25 +25,6 @@ using namespace kestrin::ui::explorer;
 
 namespace {
 
-// A mix like a real history: twelve clubs, some shots with simulator results, a few excluded.
-history::ShotRecord make_record(uint32_t i) {
-    history::ShotRecord r;
-    const uint32_t s = i % 86400;
-    r.time = fmt::format("2026-{:02}-{:02}T{:02}:{:02}:{:02}+02:00", 1 + i / 86400 % 12, 1 + i / 2000 % 28, s / 3600,
-                         s / 60 % 60, s % 60);
-    r.shot_number = 1000000 + i;
-    static const char* clubs[] = {"DR", "W3", "H4", "I5", "I6", "I7", "I8", "I9", "PW", "GW", "SW", "LW"};
-    r.club_code = clubs[i % 12];
-    const double f = (i % 97) / 97.0;
-    using numtext::round1;
-    r.ball = GsBall{.Speed = round1(75 + 80 * f), .SpinAxis = round1(-4.2 + 8.1 * f), .TotalSpin = std::round(2400 + 6000 * f),
-                    .BackSpin = std::round(2390 + 5990 * f), .SideSpin = std::round(-420 + 800 * f),
-                    .HLA = round1(-3.1 + 6 * f), .VLA = round1(9.8 + 20 * f)};
-    if (i % 4 == 0) r.gspro = GsproResult{150.2 * f, 160.7 * f, -5 + 10 * f, 20 + 10 * f, 38 + 10 * f, std::nullopt};
-    if (i % 50 == 0) r.excluded = true;
-    return r;
-}
-
 // The scope of n shots with every flight flown, made once per size and kept for the process.
 std::shared_ptr<const Scope> scope_of(size_t n) {
     static std::map<size_t, std::shared_ptr<const Scope>> made;
@@ -52,7 +33,7 @@ std::shared_ptr<const Scope> scope_of(size_t n) {
     if (!scope) {
         std::vector<history::ShotRecord> shots;
         shots.reserve(n);
-        for (size_t i = 0; i < n; ++i) shots.push_back(make_record(static_cast<uint32_t>(i)));
+        for (size_t i = 0; i < n; ++i) shots.push_back(bench::make_record(static_cast<uint32_t>(i)));
         scope = make_scope(std::move(shots), store);
     }
     return scope;

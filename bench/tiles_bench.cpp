@@ -118,14 +118,9 @@ BENCHMARK(BM_TileFrame)
     ->ArgNames({"kind", "shots"})
     ->Unit(benchmark::kMicrosecond);
 
-// The averages frame after the list changed (a new shot, a filter): the club statistics of all
-// shots are computed again, once.
-void BM_AveragesNewList(benchmark::State& st) {
-    const size_t n = static_cast<size_t>(st.range(0));
-    Shown& s = shown(n);
-    bench::Headless ui;
-    settings::Tile tile = tile_of(1);
-    std::vector<size_t> all(n);
+// Each measured frame draws a new version of the same shots, made outside the timing.
+void frames_after_new_lists(benchmark::State& st, Shown& s, settings::Tile& tile) {
+    std::vector<size_t> all(s.list->shots.size());
     std::iota(all.begin(), all.end(), size_t{0});
     for (auto _ : st) {
         st.PauseTiming();
@@ -133,6 +128,16 @@ void BM_AveragesNewList(benchmark::State& st) {
         st.ResumeTiming();
         frame(tile, s.view());
     }
+}
+
+// The averages frame after the list changed (a new shot, a filter): the club statistics of all
+// shots are computed again, once.
+void BM_AveragesNewList(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    Shown& s = shown(n);
+    bench::Headless ui;
+    settings::Tile tile = tile_of(1);
+    frames_after_new_lists(st, s, tile);
 }
 BENCHMARK(BM_AveragesNewList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
@@ -146,14 +151,7 @@ void BM_ChartNewList(benchmark::State& st) {
     settings::Tile tile = tile_of(kind);
     frame(tile, s.view());
     ui.rebake();
-    std::vector<size_t> all(n);
-    std::iota(all.begin(), all.end(), size_t{0});
-    for (auto _ : st) {
-        st.PauseTiming();
-        s.list = make_list(s.list->scope, all, true);  // a new version
-        st.ResumeTiming();
-        frame(tile, s.view());
-    }
+    frames_after_new_lists(st, s, tile);
     st.SetLabel(KIND_NAMES[kind]);
     st.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
 }
