@@ -297,12 +297,14 @@ void BM_HistoryAppendPerShot(benchmark::State& state) {
 BENCHMARK(BM_HistoryAppendPerShot)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- The machine's floor ----------------------------------------------------------------------
-// The same way with nothing done on it: as many thread hand-overs as a shot takes (device →
-// Bluetooth session → launch-monitor session → simulator link → over loopback TCP → stand-in),
-// each a plain condition variable, and a message of a shot's size written to a TCP_NODELAY
-// socket, paced 350 ms apart as the shots are so that every thread sleeps as long between them.
-// What this costs is the machine's (waking a sleeping thread, the loopback stack); the shot's way
-// above minus this is the program's.
+// The same way with nothing done on it: the same thread hand-overs as a shot's (the device sends
+// the shot's frame in as many notifications as the simulated launch monitor cuts it into; the
+// Bluetooth session hands each on; the launch-monitor session waits for the whole frame and hands
+// it to the simulator link, which writes a shot's worth of bytes to a TCP_NODELAY socket on
+// loopback; the stand-in reads them), each hand-over a plain condition variable, paced 350 ms
+// apart as the shots are so that every thread sleeps as long between them. What this costs is
+// the machine's (waking sleeping threads, the loopback stack); the shot's way above minus this is
+// the program's.
 
 // One hand-over: a queue of send times behind a mutex and a condition variable.
 class Handover {
@@ -346,6 +348,14 @@ void BM_HandoverFloor(benchmark::State& state) {
         const int in = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (in < 0) std::abort();
         const std::string message(455, 'x');  // the size of a shot with club data
+        // The notifications of one shot: its frame, COBS-wrapped, in pieces of 19 bytes behind the
+        // handle byte, as the simulated launch monitor sends it.
+        const corvane::ble::sim::LaunchMonitor::Options device;
+        const size_t piece = device.notification_size - 1;
+        const size_t frame = corvane::gfdi::wrap_cobs(corvane::gfdi::build_protobuf_fragment(
+                                                          device.protobuf_message, 1, corvane::proto::encode_shot_alert(swing(5000))))
+                                 .size();
+        const size_t notifications = (frame + piece - 1) / piece;
 
         Handover to_session, to_engine, to_link, arrived;
         std::vector<double> latency;
@@ -355,7 +365,9 @@ void BM_HandoverFloor(benchmark::State& state) {
                 while (auto t = to_session.take(stop)) to_engine.put(*t);
             });
             threads.spawn("floor-engine", [&](std::stop_token stop) {
-                while (auto t = to_engine.take(stop)) to_link.put(*t);
+                size_t pieces = 0;
+                while (auto t = to_engine.take(stop))
+                    if (++pieces % notifications == 0) to_link.put(*t);
             });
             threads.spawn("floor-link", [&](std::stop_token stop) {
                 while (to_link.take(stop))
@@ -384,7 +396,7 @@ void BM_HandoverFloor(benchmark::State& state) {
             for (int i = 0; i < shots; ++i) {
                 std::this_thread::sleep_until(last + 350ms);
                 const auto sent = Clock::now();
-                to_session.put(sent);
+                for (size_t n = 0; n < notifications; ++n) to_session.put(sent);
                 const auto at = arrived.take(never);
                 last = *at;
                 latency.push_back(micros(*at - sent));
@@ -395,6 +407,7 @@ void BM_HandoverFloor(benchmark::State& state) {
         ::close(out);
         ::close(listener);
         state.counters["shots"] = static_cast<double>(latency.size());
+        state.counters["notifications"] = static_cast<double>(notifications);
         state.counters["p50_us"] = percentile(latency, 0.50);
         state.counters["p99_us"] = percentile(latency, 0.99);
         state.counters["max_us"] = percentile(latency, 1.0);
