@@ -1,7 +1,6 @@
 // The correlation tile: one shot value against another, a dot per shot coloured by club, with
 // the club ellipses and means of the dispersion chart and Pearson's r in the header. Its option
 // rows are with the tile configurations (config.cpp).
-#include <cfloat>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -224,7 +223,7 @@ void Scatter::header(HeaderRow& row, settings::Tile& tile, TileView& view) const
     const std::string text = coefficient_text(*r);
     ImFont* f = kit::font(kit::Face::body, 12.5f);
     const float size = pt(12.5f);
-    const ImVec2 e = f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    const ImVec2 e = kit::text_size(f, size, text);
     const ImVec2 at = row.place(e);
     ImGui::GetWindowDrawList()->AddText(f, size, at, kit::TEXT, text.data(), text.data() + text.size());
     if (ImGui::IsMouseHoveringRect(at, ImVec2(at.x + e.x, at.y + e.y)))
@@ -289,7 +288,7 @@ void chart(TileView& view, const Config& c, const ChartRect& rect, Kept& kept) {
     }
     ImFont* f = kit::font(kit::Face::body, 10.5f);
     const float size = pt(10.5f);
-    const auto text_w = [&](const std::string& t) { return f->CalcTextSizeA(size, FLT_MAX, 0, t.data(), t.data() + t.size()).x; };
+    const auto text_w = [&](const std::string& t) { return kit::text_width(f, size, t); };
     const std::string lo_x_text = num(decimals(c.x), lo_x), hi_x_text = num(decimals(c.x), hi_x),
                       hi_y_text = num(decimals(c.y), hi_y);
     dl->AddText(f, size, ImVec2(rect.left() + pt(4), rect.bottom() - pt(2) - size), MUTED, lo_x_text.c_str());
@@ -300,7 +299,7 @@ void chart(TileView& view, const Config& c, const ChartRect& rect, Kept& kept) {
     if (kept.count == 0) {
         const std::string_view message = i18n::tr("No shots with these values");
         ImFont* mf = kit::font(kit::Face::body, 12);
-        const ImVec2 e = mf->CalcTextSizeA(pt(12), FLT_MAX, 0, message.data(), message.data() + message.size());
+        const ImVec2 e = kit::text_size(mf, pt(12), message);
         dl->AddText(mf, pt(12), ImVec2((rect.left() + rect.right() - e.x) / 2, (rect.top() + rect.bottom() - e.y) / 2), MUTED,
                     message.data(), message.data() + message.size());
         dl->PopClipRect();
