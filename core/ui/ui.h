@@ -135,8 +135,10 @@ struct Screenshots {
     bool automated_run = false;
     bool automated() const { return automated_run; }
     // One frame of the main window. `overlay_on` is the saved status overlay spot; an overlay
-    // capture with no overlay window to take it is dropped with a log line.
-    Step step(clock::Instant now, bool overlay_on, bool overlay_window);
+    // capture with no overlay window to take it is dropped with a log line. `complete`: the frames
+    // since the last step drew every result they asked for; while a worker still makes one (a
+    // long list's chart or scene) the capture waits, up to the deadline.
+    Step step(clock::Instant now, bool overlay_on, bool overlay_window, bool complete = true);
     // After this frame's captures were written: true once, when the commands were sent and
     // every path is used up or dropped, so the main window closes.
     bool finished();

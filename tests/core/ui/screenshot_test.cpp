@@ -44,6 +44,25 @@ TEST_F(Automation, FocusesForThreeAndAHalfSecondsThenCapturesOnce) {
     EXPECT_FALSE(shots.finished());  // the close is given once
 }
 
+TEST_F(Automation, CapturesOnlyAfterAFrameThatDrewEveryResultItAskedFor) {
+    start(true, false);
+    clock.advance(SCREENSHOT_AFTER);
+    // A worker still lays out a long list's chart: the frames draw the last one meanwhile.
+    EXPECT_EQ(shots.step(clock.now(), true, false, false), (Step{.focus = true}));
+    clock.advance(10s);
+    EXPECT_EQ(shots.step(clock.now(), true, false, false), (Step{.focus = true}));
+    EXPECT_EQ(shots.step(clock.now(), true, false, true), (Step{.capture_main = true}));
+    // A result that never comes does not keep the run open past the deadline.
+    shots = {};
+    start(true, false);
+    std::vector<std::string> log;
+    clock.advance(SCREENSHOT_AFTER + SCREENSHOT_DEADLINE - 1ms);
+    EXPECT_EQ(shots.step(clock.now(), true, false, false), (Step{.focus = true}));
+    EXPECT_FALSE(shots.past_deadline(clock.now(), log));
+    clock.advance(1ms);
+    EXPECT_TRUE(shots.past_deadline(clock.now(), log));
+}
+
 TEST_F(Automation, OverlayOffDropsItsPathWithALogLine) {
     start(false, true);
     EXPECT_EQ(shots.step(clock.now(), false, false),
