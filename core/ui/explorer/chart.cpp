@@ -520,12 +520,12 @@ std::shared_ptr<const Chart> chart_to_paint(ChartState& state, const TileView& v
         next->marks = marks;
         state.job = std::move(next);
     }
+    if (state.painted && state.painted->job == state.job) return state.painted;
     std::shared_ptr<const Chart> chart;
-    if (view.states) {
+    if (view.states)
         chart = view.states->of_type<ChartMaker>()->chart(state.job, view.tile_key);
-    } else {
+    else
         chart = make_chart(state.job);
-    }
     if (chart && chart != state.painted) {
         state.painted = chart;
         state.hover = {};

@@ -5,8 +5,9 @@
 //
 // Chart geometry is in screen pixels (ImGui's coordinates); the sizes the chart draws with are
 // points, multiplied by the interface scale `z`. The pure functions (mapping, ellipse, nearest
-// dot, dashes) are tested without a window; draw_club_groups and pick_point only paint their
-// answers and read the pointer. Main thread only.
+// dot, dashes, layout and painting plan) are tested without a window and run on any thread: a
+// long list's chart is laid out on a worker (ChartMaker). draw_club_groups and pick_point only
+// paint their answers and read the pointer, on the main thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
