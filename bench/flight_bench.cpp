@@ -4,19 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/ball.h"
+
 using namespace kestrin;
 
 namespace {
 
-GsBall ball(double speed, double vla, double hla, double axis, double spin) {
-    GsBall b;
-    b.Speed = speed;
-    b.VLA = vla;
-    b.HLA = hla;
-    b.SpinAxis = axis;
-    b.TotalSpin = spin;
-    return b;
-}
+using test_support::ball;
 
 void fly(benchmark::State& state, GsBall b) {
     std::size_t points = 0;

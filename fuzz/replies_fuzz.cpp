@@ -8,34 +8,11 @@
 #include "core/gspro/gspro.h"
 #include "core/json/json.h"
 #include "fuzz/fuzz.h"
+#include "tests/support/read_again.h"
 
 using namespace kestrin;
 
-namespace {
-
-// Reading again from the start after every piece: the stream reader's reference.
-std::vector<json::Value> read_again(std::string& held) {
-    std::vector<json::Value> values;
-    size_t at = 0;
-    for (;;) {
-        json::StreamRead r = json::read_next(std::string_view(held).substr(at));
-        if (r.status == json::StreamRead::Status::Value) {
-            values.push_back(std::move(r.value));
-            at += r.consumed;
-            continue;
-        }
-        if (r.status == json::StreamRead::Status::Invalid) {
-            held.clear();
-            return values;
-        }
-        break;
-    }
-    const size_t start = held.find_first_not_of(" \t\n\r", at);
-    held.erase(0, start == std::string::npos ? held.size() : start);
-    return values;
-}
-
-}  // namespace
+using test_support::read_again;  // the stream reader's reference
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte says how many size bytes follow; the rest is the stream.

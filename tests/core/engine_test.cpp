@@ -95,6 +95,12 @@ public:
             if (m.find("\"IsHeartBeat\":true") == std::string::npos) out.push_back(m);
         return out;
     }
+    // True once a message has said that the launch monitor is ready: both ends are up.
+    bool told_ready() const {
+        for (const auto& m : messages())
+            if (m.find("\"LaunchMonitorIsReady\":true") != std::string::npos) return true;
+        return false;
+    }
 
 private:
     void serve() {
@@ -212,6 +218,14 @@ struct Harness {
 
 const corvane::ble::Uuid kR10 = *corvane::ble::Uuid::parse("e2e00000-0000-4000-8000-0000000000aa");
 
+// The engine's settings for the R10 kR10 and the simulator stand-in.
+EngineConfig r10_config(const SimulatorStandIn& gspro) {
+    EngineConfig config;
+    config.gspro_addr = gspro.address();
+    config.device = kR10.str();
+    return config;
+}
+
 // A swing as the launch monitor measures it: 60 m/s, 12.34° up, 3000 rpm on a 3.44° axis.
 corvane::proto::Metrics swing(uint32_t id) {
     corvane::proto::Metrics m;
@@ -238,18 +252,11 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     Harness h;
     h.add_r10(kR10);
 
-    EngineConfig config;
-    config.gspro_addr = gspro.address();
-    config.device = kR10.str();
-    LinkSender link = engine::start(config, h.options());
+    LinkSender link = engine::start(r10_config(gspro), h.options());
     EXPECT_TRUE(history::PERSIST.load());
 
     // Both ends up: the launch monitor armed, the simulator greeted with a ready heartbeat.
-    ASSERT_TRUE(drive(h.clock, [&] {
-        for (const auto& m : gspro.messages())
-            if (m.find("\"LaunchMonitorIsReady\":true") != std::string::npos) return true;
-        return false;
-    }));
+    ASSERT_TRUE(drive(h.clock, [&] { return gspro.told_ready(); }));
     // The results watcher has read the database once (it first polls after a second), so the row
     // added later is a new result.
     const auto started = h.clock.now();
@@ -329,17 +336,10 @@ TEST(EngineStart, StoppingItsGroupEndsAndJoinsEveryThread) {
     Harness h;
     h.add_r10(kR10);
 
-    EngineConfig config;
-    config.gspro_addr = gspro.address();
-    config.device = kR10.str();
-    LinkSender link = engine::start(config, h.options());
+    LinkSender link = engine::start(r10_config(gspro), h.options());
     // Every thread is busy: the launch monitor armed over its Bluetooth session, the simulator
     // greeted, the watchers polling.
-    ASSERT_TRUE(drive(h.clock, [&] {
-        for (const auto& m : gspro.messages())
-            if (m.find("\"LaunchMonitorIsReady\":true") != std::string::npos) return true;
-        return false;
-    }));
+    ASSERT_TRUE(drive(h.clock, [&] { return gspro.told_ready(); }));
     const auto running = h.threads.running();
     for (const char* name : {"gspro-db", "gspro-log", "gspro", "r10", "ble-session"})
         EXPECT_NE(std::find(running.begin(), running.end(), name), running.end()) << name;

@@ -7,19 +7,13 @@
 #include <cmath>
 #include <limits>
 
+#include "support/ball.h"
+
 using namespace kestrin;
 
 namespace {
 
-GsBall ball(double speed, double vla, double hla = 0, double axis = 0, double spin = 0) {
-    GsBall b;
-    b.Speed = speed;
-    b.VLA = vla;
-    b.HLA = hla;
-    b.SpinAxis = axis;
-    b.TotalSpin = spin;
-    return b;
-}
+using test_support::ball;
 
 // A spread of ordinary shots: driver, fade, iron, wedge, lob.
 const GsBall kShots[] = {

@@ -66,6 +66,23 @@ size_t log_count(std::string_view line_end) {
 
 std::optional<uint8_t> stored_where() { return state::lock()->gspro_where; }
 
+// GSPro at the range in one bottle, its log followed: the watcher's first poll has found the log
+// and published the range.
+class GsproLogFollowed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_file(log, "RangeLevelLoaded()\n");
+        gspro_log::poll(w);
+        ASSERT_TRUE(w.tail);
+        ASSERT_EQ(where_events(rx), (std::vector<uint8_t>{1}));
+    }
+
+    GsproHome home;
+    const fs::path log = home.gspro_folder("GSPro") / "Player.log";
+    channel::Receiver<events::Event> rx = events::subscribe();
+    gspro_log::Watcher w;
+};
+
 }  // namespace
 
 // ---- Recognised lines ----
@@ -276,15 +293,7 @@ TEST(GsproLogPoll, PlayerLogFoundInAWinePrefix) {
     }
 }
 
-TEST(GsproLogPoll, DeletedLogMakesTheLocationUnknownUntilOneIsFound) {
-    GsproHome home;
-    const fs::path log = home.gspro_folder("GSPro") / "Player.log";
-    write_file(log, "Loading course Practice\n");
-    auto rx = events::subscribe();
-    gspro_log::Watcher w;
-    gspro_log::poll(w);
-    ASSERT_EQ(where_events(rx), (std::vector<uint8_t>{1}));
-
+TEST_F(GsproLogFollowed, DeletedLogMakesTheLocationUnknownUntilOneIsFound) {
     fs::remove(log);
     const std::string last_line = state::log_lines().back();
     gspro_log::poll(w);
@@ -302,39 +311,23 @@ TEST(GsproLogPoll, DeletedLogMakesTheLocationUnknownUntilOneIsFound) {
     EXPECT_EQ(stored_where(), 2);
 }
 
-TEST(GsproLogPoll, KeepsFollowingTheOldLogWhileItExists) {
-    GsproHome home;
-    const fs::path old_log = home.gspro_folder("Old") / "Player.log";
-    write_file(old_log, "RangeLevelLoaded()\n");
-    auto rx = events::subscribe();
-    gspro_log::Watcher w;
-    gspro_log::poll(w);
-    ASSERT_EQ(where_events(rx), (std::vector<uint8_t>{1}));
-
+TEST_F(GsproLogFollowed, KeepsFollowingTheOldLogWhileItExists) {
     // A newer installation appears; the followed log still exists, so it stays.
     const fs::path new_folder = home.gspro_folder("New");
     fs::last_write_time(new_folder / "GSPro.db", fs::file_time_type::clock::now() + std::chrono::hours(1));
     write_file(new_folder / "Player.log", "Loading course Pinehurst\n");
     gspro_log::poll(w);
-    EXPECT_EQ(w.tail->path, old_log);
+    EXPECT_EQ(w.tail->path, log);
     EXPECT_TRUE(where_events(rx).empty());
 
-    fs::remove(old_log);
+    fs::remove(log);
     gspro_log::poll(w);  // the old log is gone: the newer one is found in the same round
     ASSERT_TRUE(w.tail);
     EXPECT_EQ(w.tail->path, new_folder / "Player.log");
     EXPECT_EQ(where_events(rx), (std::vector<uint8_t>{2}));
 }
 
-TEST(GsproLogPoll, UnreadableLogCountsAsUnknownAndTheSceneReturnsAfterwards) {
-    GsproHome home;
-    const fs::path log = home.gspro_folder("GSPro") / "Player.log";
-    write_file(log, "RangeLevelLoaded()\n");
-    auto rx = events::subscribe();
-    gspro_log::Watcher w;
-    gspro_log::poll(w);
-    ASSERT_EQ(where_events(rx), (std::vector<uint8_t>{1}));
-
+TEST_F(GsproLogFollowed, UnreadableLogCountsAsUnknownAndTheSceneReturnsAfterwards) {
     // Something that exists under the name but cannot be read as a file.
     fs::remove(log);
     fs::create_directory(log);

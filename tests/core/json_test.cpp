@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/read_again.h"
+
 using namespace kestrin;
 using json::Position;
 using json::Style;
@@ -713,29 +715,7 @@ TEST(JsonReadNext, RebuildsConcatenatedValuesFromEveryChunkSize) {
 
 namespace {
 
-// What reading the held bytes again from their start gives after a piece: the values completed,
-// and the held bytes trimmed as the link keeps them (an unfinished value from its first byte,
-// nothing after a fault).
-std::vector<Value> read_again(std::string& held) {
-    std::vector<Value> values;
-    size_t at = 0;
-    for (;;) {
-        json::StreamRead r = json::read_next(std::string_view(held).substr(at));
-        if (r.status == Status::Value) {
-            values.push_back(std::move(r.value));
-            at += r.consumed;
-            continue;
-        }
-        if (r.status == Status::Invalid) {
-            held.clear();
-            return values;
-        }
-        break;
-    }
-    const size_t start = held.find_first_not_of(" \t\n\r", at);
-    held.erase(0, start == std::string::npos ? held.size() : start);
-    return values;
-}
+using test_support::read_again;
 
 // Feeds `stream` in pieces of `piece` bytes to a stream reader and checks it against reading again
 // after every piece; the failures, described.

@@ -7,33 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "record_fixture.h"
+
 using namespace kestrin;
 using history::ShotChange;
 using history::ShotRecord;
 
 namespace {
 
-ShotRecord bare_record() {
-    ShotRecord r;
-    r.time = "2026-10-21T14:03:07+02:00";
-    r.shot_number = 42;
-    r.delivered = true;
-    r.ball = GsBall{.Speed = 120.0, .SpinAxis = -2.5, .TotalSpin = 6500, .BackSpin = 6480.5, .SideSpin = -350.25,
-                    .HLA = 1.2, .VLA = 18.3};
-    return r;
-}
-
-ShotRecord full_record() {
-    ShotRecord r = bare_record();
-    r.club_code = "I8";
-    r.club_gspro = "I7";
-    r.club = GsClub{.Speed = 85.5, .SpeedAtImpact = 85.0, .AngleOfAttack = -3.1, .FaceToTarget = 0.5, .Path = -1.0};
-    r.tempo = Tempo{.backswing = 0.85, .downswing = 0.3};
-    r.excluded = true;
-    r.gspro = GsproResult{.carry = 150.5, .total = 160.0, .side = -3.25, .apex = 28.0, .descent = 45.5, .to_pin = 12.0};
-    r.misread = history::Misread::SpinAxis;
-    return r;
-}
+using test_support::bare_record;
+using test_support::full_record;
 
 const std::string BALL_JSON =
     R"({"Speed":120.0,"SpinAxis":-2.5,"TotalSpin":6500.0,"BackSpin":6480.5,"SideSpin":-350.25,"HLA":1.2,"VLA":18.3})";

@@ -10,6 +10,7 @@
 #include "core/clock/clock.h"
 #include "core/events/events.h"
 #include "core/timetext/timetext.h"
+#include "support/ball.h"
 #include "support/env_guard.h"
 #include "support/events.h"
 
@@ -21,12 +22,7 @@ namespace {
 
 using test_support::drain;
 
-GsBall ball(double speed, double vla) {
-    GsBall b;
-    b.Speed = speed;
-    b.VLA = vla;
-    return b;
-}
+using test_support::ball;
 
 history::ShotRecord record(std::string time, uint32_t number) {
     history::ShotRecord r;

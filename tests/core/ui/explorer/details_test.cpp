@@ -1,6 +1,11 @@
 // The details tile's items, grid and header texts, and the shot-shape rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/flight/distances.h"
 #include "core/flight/flight.h"
 #include "core/i18n/i18n.h"
@@ -19,10 +24,18 @@ std::vector<std::string> labels(const std::vector<details::Item>& items) {
     return out;
 }
 
-std::string value_of(const std::vector<details::Item>& items, std::string_view label) {
-    for (const auto& i : items)
-        if (i.label == label) return i.value;
-    return "(none)";
+// Labels with their values.
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+// The items' values of the labels in `want`, each "(none)" where no item has the label: equal to
+// `want` when every label shows the value wanted.
+Values values_of(const std::vector<details::Item>& items, const Values& want) {
+    Values out;
+    for (const auto& [label, ignored] : want) {
+        const auto it = std::ranges::find(items, label, &details::Item::label);
+        out.emplace_back(label, it == items.end() ? "(none)" : it->value);
+    }
+    return out;
 }
 
 }  // namespace
@@ -54,15 +67,11 @@ TEST(DetailsItems, ElevenForEveryShotMoreWithClubDataAndTempo) {
     using V = std::vector<std::string>;
     EXPECT_EQ(labels(items), (V{"Carry*", "Total*", "Side*", "Apex*", "Descent*", "Ball Speed", "VLA", "HLA", "Total Spin",
                                 "Spin Axis", "Shape"}));
-    EXPECT_EQ(value_of(items, "Carry*"), "164 yd");
-    EXPECT_EQ(value_of(items, "Side*"), "0 yd");
-    EXPECT_EQ(value_of(items, "Apex*"), "31 yd");
-    EXPECT_EQ(value_of(items, "Descent*"), "45°");
-    EXPECT_EQ(value_of(items, "Ball Speed"), "100.0 mph");
-    EXPECT_EQ(value_of(items, "VLA"), "17.5°");
-    EXPECT_EQ(value_of(items, "HLA"), "-0.8°");
-    EXPECT_EQ(value_of(items, "Total Spin"), "5200 rpm");
-    EXPECT_EQ(value_of(items, "Shape"), "Straight");
+    const Values model_values = {
+        {"Carry*", "164 yd"}, {"Side*", "0 yd"}, {"Apex*", "31 yd"}, {"Descent*", "45°"}, {"Ball Speed", "100.0 mph"},
+        {"VLA", "17.5°"}, {"HLA", "-0.8°"}, {"Total Spin", "5200 rpm"}, {"Shape", "Straight"},
+    };
+    EXPECT_EQ(values_of(items, model_values), model_values);
 
     shot.club = GsClub{.Speed = 0, .SpeedAtImpact = 0, .AngleOfAttack = -2.04, .FaceToTarget = 1.0, .Path = 3.5};
     shot.tempo = Tempo{.backswing = 0.9, .downswing = 0.3};
@@ -70,14 +79,11 @@ TEST(DetailsItems, ElevenForEveryShotMoreWithClubDataAndTempo) {
     items = details::items(shot, simulator, true, true);
     ASSERT_EQ(items.size(), 18u);
     EXPECT_EQ(labels(items)[0], "Carry");  // the simulator's: no asterisk
-    EXPECT_EQ(value_of(items, "Side"), "12 m L");
-    EXPECT_EQ(value_of(items, "Ball Speed"), "160.9 km/h");
-    EXPECT_EQ(value_of(items, "Club Speed"), "0.0 km/h");
-    EXPECT_EQ(value_of(items, "Smash Factor"), "–");
-    EXPECT_EQ(value_of(items, "Club AoA"), "2.0 D");
-    EXPECT_EQ(value_of(items, "Club Path"), "3.5 I-O");
-    EXPECT_EQ(value_of(items, "Face to Target"), "1.0 O");
-    EXPECT_EQ(value_of(items, "Face to Path"), "2.5 C");
+    const Values simulator_values = {
+        {"Side", "12 m L"}, {"Ball Speed", "160.9 km/h"}, {"Club Speed", "0.0 km/h"}, {"Smash Factor", "–"},
+        {"Club AoA", "2.0 D"}, {"Club Path", "3.5 I-O"}, {"Face to Target", "1.0 O"}, {"Face to Path", "2.5 C"},
+    };
+    EXPECT_EQ(values_of(items, simulator_values), simulator_values);
     EXPECT_EQ(items.back(), (details::Item{"Tempo", "3.0 : 1"}));
 
     // German labels, the launch angles as they are.
