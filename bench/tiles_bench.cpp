@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "core/ui/explorer/explorer.h"
-#include "core/ui/explorer/maker.h"
 #include "core/ui/explorer/tile_bodies.h"
 #include "explorer_support.h"
 #include "imgui.h"
@@ -92,13 +91,12 @@ void frame(settings::Tile& tile, TileView view) {
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
 }
 
-// Frames until one draws every result it asked for: a long list's chart is laid out on a worker.
-void settle(settings::Tile& tile, const TileView& view) {
-    take_unfinished();
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        frame(tile, view);
-    } while (take_unfinished());
+// A frame once the worker has laid out what the frames asked for: a long list's chart is made
+// there.
+void settle(settings::Tile& tile, TileView view) {
+    frame(tile, view);
+    while (!view.states->of_type<ChartMaker>()->idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    frame(tile, view);
 }
 
 settings::Tile tile_of(int kind) {

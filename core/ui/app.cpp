@@ -7,7 +7,6 @@
 #include "core/engine/engine.h"
 #include "core/launcher/launcher.h"
 #include "core/log/log.h"
-#include "core/ui/explorer/maker.h"
 #include "core/ui/overlay/page.h"
 #include "core/ui/pages/help.h"
 #include "core/ui/pages/log.h"
@@ -149,10 +148,8 @@ void App::ui(host::Window& window) {
 
     // Screenshot automation.
     if (screenshots.automated()) {
-        // A capture shows what the workers made for the frames, not the results drawn meanwhile.
-        const bool complete = !explorer::take_unfinished();
-        auto step = screenshots.step(clock->now(), saved.overlay != settings::OverlayPos::Off, host.find("overlay") != nullptr,
-                                     complete);
+        auto step = screenshots.step(clock->now(), saved.overlay != settings::OverlayPos::Off,
+                                     host.find("overlay") != nullptr, window.unfinished());
         log_lines(step.log);
         if (step.focus) window.focus();
         if (step.capture_main) window.screenshot();

@@ -15,6 +15,7 @@
 
 #include "core/text/texts.h"
 #include "core/ui/explorer/maker.h"
+#include "core/ui/host/host.h"
 #include "core/ui/kit/kit.h"
 
 namespace kestrin::ui::explorer {
@@ -496,6 +497,8 @@ ChartMaker::ChartMaker() : shared_(std::make_unique<Shared>()) {}
 
 ChartMaker::~ChartMaker() = default;
 
+bool ChartMaker::idle() const { return shared_->maker.idle(); }
+
 std::shared_ptr<const Chart> ChartMaker::chart(const std::shared_ptr<const ChartJob>& job, TileKey tile, size_t in_frame) {
     const size_t shots = job->source->list ? job->source->list->shots.size() : 0;
     return shared_->maker.get(job, shots <= in_frame, tile);
@@ -530,6 +533,8 @@ std::shared_ptr<const Chart> chart_to_paint(ChartState& state, const TileView& v
         state.painted = chart;
         state.hover = {};
     }
+    // The worker wakes the loop when the chart asked for is there.
+    if (!chart) host::drawing_unfinished();
     return state.painted;
 }
 

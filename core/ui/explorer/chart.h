@@ -235,6 +235,8 @@ public:
     ChartMaker& operator=(const ChartMaker&) = delete;
     // The job's chart, or null while the worker lays it out. Each tile's newest chart is kept for it.
     std::shared_ptr<const Chart> chart(const std::shared_ptr<const ChartJob>& job, TileKey tile, size_t in_frame = CHART_IN_FRAME);
+    // Whether no chart waits for the worker or is being laid out.
+    bool idle() const;
 
 private:
     struct Shared;
@@ -251,8 +253,9 @@ struct ChartState {
 };
 // The chart a tile paints this frame in `rect` for its source: the layout of its current inputs
 // when there (made at once for a short list), else the one it painted last while the worker lays
-// the new one out (null before the first). Asks for a new layout when the source, the inputs
-// (ChartInputs), the clip rectangle or the marks changed.
+// the new one out (null before the first; the frame is marked unfinished, see
+// host::drawing_unfinished). Asks for a new layout when the source, the inputs (ChartInputs), the
+// clip rectangle or the marks changed.
 std::shared_ptr<const Chart> chart_to_paint(ChartState& state, const TileView& view,
                                             const std::shared_ptr<const ChartSource>& source, const ChartRect& rect);
 

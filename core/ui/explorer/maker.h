@@ -5,7 +5,8 @@
 // A job says what a result is made from and holds it (shared, immutable): the worker never reads
 // what the frame may change meanwhile. A short job is made at once in the frame that asks, so the
 // first frame of a small list is complete; a long one is handed to the worker, which wakes the
-// frame loop when its result is there. No frame waits for the worker.
+// frame loop when its result is there. No frame waits for the worker; a frame that draws an
+// earlier result meanwhile says so (host::drawing_unfinished), so no screenshot shows it.
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -26,13 +27,6 @@
 #include "core/ui/host/host.h"
 
 namespace kestrin::ui::explorer {
-
-// Whether a frame drew an earlier result than the one it asked for (a maker answered nothing yet)
-// since the last call; clears it. The screenshot automation captures only after a frame that drew
-// every result it asked for. Main thread.
-bool take_unfinished();
-// Records that this frame drew an earlier result. Main thread.
-void note_unfinished();
 
 // Makes the results of jobs of one kind. `Job` is compared with ==; a job asked again gets the
 // result already made. Main thread, but for the worker.
@@ -93,7 +87,6 @@ public:
             lock.lock();
             if (auto found = s.find(job, asker)) return found;
         }
-        note_unfinished();
         if (s.making && s.making->job == job) return nullptr;
         if (std::any_of(s.wanted.begin(), s.wanted.end(), [&](const Wanted& w) { return w.job == job; })) return nullptr;
         if (asker) std::erase_if(s.wanted, [&](const Wanted& w) { return w.asker == asker; });
@@ -112,6 +105,12 @@ public:
         }
         s.changed.notify_all();
         return nullptr;
+    }
+
+    // Whether no job waits for the worker or is being made.
+    bool idle() const {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->wanted.empty() && !shared_->making;
     }
 
 private:

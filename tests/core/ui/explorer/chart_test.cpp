@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/ui/explorer/chart.h"
-#include "core/ui/explorer/maker.h"
 #include "core/ui/kit/kit.h"
 #include "core/ui/style/style.h"
 #include "support/eventually.h"
@@ -416,13 +415,11 @@ TEST(ChartWorker, ALongListsChartIsLaidOutOnTheWorkerWhileTheLastOneIsPaintedAnd
     ASSERT_TRUE(test_support::eventually([&] { return (frame = chart_frame(state, first, grid, pointer)).painted != nullptr; }));
     EXPECT_EQ(frame.painted->job->source, grid);
     ASSERT_EQ(frame.painted->layer.dots.size(), 600u);
-    take_unfinished();
     frame = chart_frame(state, first, grid, pointer);
     EXPECT_EQ(frame.tooltip, 599u);
-    EXPECT_FALSE(take_unfinished());
 
     // A new list of 501 shots whose dots lie far from the pointer: until the worker has laid it
-    // out, each frame paints the first chart, hovers its dot and records an unfinished frame.
+    // out, each frame paints the first chart and hovers its dot.
     shots.resize(501);
     const TileView second = f.view(shots);
     auto corner = std::make_shared<Placed>();
@@ -433,15 +430,12 @@ TEST(ChartWorker, ALongListsChartIsLaidOutOnTheWorkerWhileTheLastOneIsPaintedAnd
         frame = chart_frame(state, second, corner, pointer);
         EXPECT_EQ(frame.painted->job->source, grid);
         EXPECT_EQ(frame.tooltip, 599u);  // the first list's shot
-        EXPECT_TRUE(take_unfinished());
     }
     // Once it is there, the pointer that has not moved is over none of its 501 dots.
     corner->gate->let_go();
     ASSERT_TRUE(test_support::eventually([&] { return (frame = chart_frame(state, second, corner, pointer)).painted->job->source == corner; }));
     EXPECT_EQ(frame.painted->layer.dots.size(), 501u);
     EXPECT_EQ(frame.tooltip, std::nullopt);
-    take_unfinished();  // the frames before it came
     frame = chart_frame(state, second, corner, pointer);
     EXPECT_EQ(frame.tooltip, std::nullopt);
-    EXPECT_FALSE(take_unfinished());
 }

@@ -1,5 +1,4 @@
-// The worker that makes the tiles' slow results: what a tile asked for last wins, and a frame that
-// drew an earlier result is recorded for the screenshot automation.
+// The worker that makes the tiles' slow results: what a tile asked for last wins.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,22 +91,7 @@ TEST(Maker, ATilesNewestAskWinsAndAnOlderResultNeverReplacesANewerOne) {
     ASSERT_TRUE(eventually([&] { return gated.made_so_far().size() == 4; }));
     EXPECT_EQ(maker.get(5, false, TILE), five);
     EXPECT_EQ(gated.in_frame, 1);
-}
-
-TEST(Maker, AFrameThatDrewAnEarlierResultIsRecordedUntilAsked) {
-    Gated gated;
-    Maker<int, int> maker({"test-maker", "{}", 4}, gated.make());
-    take_unfinished();
-    ASSERT_TRUE(maker.get(1, true, TILE));
-    EXPECT_FALSE(take_unfinished());
-    EXPECT_EQ(maker.get(2, false, TILE), nullptr);  // the frame draws 1 meanwhile
-    EXPECT_TRUE(take_unfinished());
-    EXPECT_FALSE(take_unfinished());
-    gated.let_go();
-    ASSERT_TRUE(eventually([&] { return maker.get(2, false, TILE) != nullptr; }));
-    take_unfinished();
-    EXPECT_TRUE(maker.get(2, false, TILE));
-    EXPECT_FALSE(take_unfinished());
+    EXPECT_TRUE(maker.idle());
 }
 
 }  // namespace
