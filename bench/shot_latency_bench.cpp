@@ -4,15 +4,20 @@
 // last byte of the shot at the stand-in (p50, p99, max), and the cost of the recorder's history
 // append (p50, p99), which comes after the send and so is not part of that time: the stand-in
 // checks for every shot that its history line is not written yet when the bytes arrive.
+// BM_HandoverFloor measures the machine's floor for the same way: as many thread hand-overs and
+// the same loopback write with no work between them, so that the shot's figures can be split into
+// the machine's wake-up cost and the program's own.
 //
 // The simulator link writes at most every 300 ms and sends a heartbeat every 10 s, so shots are
 // sent 350 ms apart and never in the 300 ms after a heartbeat (a shot that does meet one waits
-// out the spacing, as the link's rules say). The run takes about seven minutes.
+// out the spacing, as the link's rules say). The run takes about seven minutes; for a quicker look
+// set KESTRIN_LATENCY_SHOTS to a smaller count (e.g. KESTRIN_LATENCY_SHOTS=100, about 40 s).
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 
@@ -49,6 +54,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int SHOTS = 1000;
+
+// The shots of the run: SHOTS, or KESTRIN_LATENCY_SHOTS when set to a positive count.
+int shot_count() {
+    const char* text = std::getenv("KESTRIN_LATENCY_SHOTS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : SHOTS;
+}
 
 size_t lines_in(const fs::path& file) {
     const auto bytes = files::read_all(file);
@@ -215,7 +227,8 @@ void BM_ShotFromNotificationToSimulator(benchmark::State& state) {
                 last_write = last_heartbeat = a->at;
                 if (a->ready) break;
             }
-            for (uint32_t i = 0; i < SHOTS && !lost; ++i) {
+            const auto shots = static_cast<uint32_t>(shot_count());
+            for (uint32_t i = 0; i < shots && !lost; ++i) {
                 // 350 ms after the last write, and never in the 300 ms after a heartbeat.
                 for (;;) {
                     const auto now = Clock::now();
@@ -282,5 +295,124 @@ void BM_HistoryAppendPerShot(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HistoryAppendPerShot)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The machine's floor ----------------------------------------------------------------------
+// The same way with nothing done on it: the same thread hand-overs as a shot's (the device sends
+// the shot's frame in as many notifications as the simulated launch monitor cuts it into; the
+// Bluetooth session hands each on; the launch-monitor session waits for the whole frame and hands
+// it to the simulator link, which writes a shot's worth of bytes to a TCP_NODELAY socket on
+// loopback; the stand-in reads them), each hand-over a plain condition variable, paced 350 ms
+// apart as the shots are so that every thread sleeps as long between them. What this costs is
+// the machine's (waking sleeping threads, the loopback stack); the shot's way above minus this is
+// the program's.
+
+// One hand-over: a queue of send times behind a mutex and a condition variable.
+class Handover {
+public:
+    void put(Clock::time_point t) {
+        {
+            std::lock_guard g(mu_);
+            items_.push_back(t);
+        }
+        cv_.notify_one();
+    }
+    std::optional<Clock::time_point> take(std::stop_token stop) {
+        std::unique_lock g(mu_);
+        if (!cv_.wait(g, stop, [&] { return !items_.empty(); })) return std::nullopt;
+        const auto t = items_.front();
+        items_.pop_front();
+        return t;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable_any cv_;
+    std::deque<Clock::time_point> items_;
+};
+
+void BM_HandoverFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        // A connected loopback pair, as the link and the simulator have.
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            std::abort();
+        const int out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+        const int on = 1;
+        (void)::setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const int in = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (in < 0) std::abort();
+        const std::string message(455, 'x');  // the size of a shot with club data
+        // The notifications of one shot: its frame, COBS-wrapped, in pieces of 19 bytes behind the
+        // handle byte, as the simulated launch monitor sends it.
+        const corvane::ble::sim::LaunchMonitor::Options device;
+        const size_t piece = device.notification_size - 1;
+        const size_t frame = corvane::gfdi::wrap_cobs(corvane::gfdi::build_protobuf_fragment(
+                                                          device.protobuf_message, 1, corvane::proto::encode_shot_alert(swing(5000))))
+                                 .size();
+        const size_t notifications = (frame + piece - 1) / piece;
+
+        Handover to_session, to_engine, to_link, arrived;
+        std::vector<double> latency;
+        {
+            thread::Group threads;
+            threads.spawn("floor-session", [&](std::stop_token stop) {
+                while (auto t = to_session.take(stop)) to_engine.put(*t);
+            });
+            threads.spawn("floor-engine", [&](std::stop_token stop) {
+                size_t pieces = 0;
+                while (auto t = to_engine.take(stop))
+                    if (++pieces % notifications == 0) to_link.put(*t);
+            });
+            threads.spawn("floor-link", [&](std::stop_token stop) {
+                while (to_link.take(stop))
+                    if (::send(out, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()))
+                        std::abort();
+            });
+            threads.spawn("floor-standin", [&](std::stop_token stop) {
+                char buf[4096];
+                size_t got = 0;
+                while (!stop.stop_requested()) {
+                    pollfd p{in, POLLIN, 0};
+                    if (::poll(&p, 1, 20) <= 0) continue;
+                    const ssize_t n = ::read(in, buf, sizeof buf);
+                    const auto at = Clock::now();
+                    if (n <= 0) return;
+                    got += static_cast<size_t>(n);
+                    if (got < message.size()) continue;
+                    got -= message.size();
+                    arrived.put(at);
+                }
+            });
+
+            const int shots = shot_count();
+            auto last = Clock::now();
+            const std::stop_token never;
+            for (int i = 0; i < shots; ++i) {
+                std::this_thread::sleep_until(last + 350ms);
+                const auto sent = Clock::now();
+                for (size_t n = 0; n < notifications; ++n) to_session.put(sent);
+                const auto at = arrived.take(never);
+                last = *at;
+                latency.push_back(micros(*at - sent));
+            }
+            threads.stop();
+        }
+        ::close(in);
+        ::close(out);
+        ::close(listener);
+        state.counters["shots"] = static_cast<double>(latency.size());
+        state.counters["notifications"] = static_cast<double>(notifications);
+        state.counters["p50_us"] = percentile(latency, 0.50);
+        state.counters["p99_us"] = percentile(latency, 0.99);
+        state.counters["max_us"] = percentile(latency, 1.0);
+    }
+}
+BENCHMARK(BM_HandoverFloor)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -2,17 +2,98 @@
 
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
-#include "core/ui/overlay/extension.h"
-#include "premium/session/overlay.h"
 #include "premium/text/german.h"
+#include "premium/text/texts.h"
 #include "premium/training/page.h"
 
 namespace premium {
 
+namespace explorer = kestrin::ui::explorer;
+namespace extension = kestrin::ui::overlay::extension;
+
+namespace {
+
+// Registered on first use and never destroyed: the registries hold them to the end of the process.
+BagKind& bag_kind() {
+    static const auto* kind = [] {
+        auto* made = new std::shared_ptr<BagKind>(std::make_shared<BagKind>());
+        explorer::register_tile_kind(*made);
+        return made;
+    }();
+    return **kind;
+}
+
+SessionOverlayKind& session_overlay_kind() {
+    static const auto* kind = [] {
+        auto* made = new std::shared_ptr<SessionOverlayKind>(std::make_shared<SessionOverlayKind>());
+        extension::register_overlay_kind(*made);
+        return made;
+    }();
+    return **kind;
+}
+
+}  // namespace
+
+std::shared_ptr<const bag::tile::BagTile> BagKind::tile() const {
+    std::lock_guard lock(mutex_);
+    return tile_;
+}
+
+void BagKind::serve(std::shared_ptr<const bag::tile::BagTile> tile) {
+    std::lock_guard lock(mutex_);
+    tile_ = std::move(tile);
+}
+
+std::string BagKind::name() const {
+    const auto served = tile();
+    return served ? served->name() : std::string(id());
+}
+
+void BagKind::options(kestrin::settings::Tile& tile, explorer::Units units) const {
+    // Through the kind's interface: the tile's own `options()` answers its construction options.
+    if (const auto served = this->tile()) static_cast<const explorer::TileKind&>(*served).options(tile, units);
+}
+
+void BagKind::header(explorer::HeaderRow& row, kestrin::settings::Tile& tile, explorer::TileView& view) const {
+    if (const auto served = this->tile()) served->header(row, tile, view);
+}
+
+float BagKind::title_min_width() const {
+    const auto served = tile();
+    return served ? served->title_min_width() : 0.0f;
+}
+
+void BagKind::body(kestrin::settings::Tile& tile, explorer::TileView& view) const {
+    if (const auto served = this->tile()) served->body(tile, view);
+}
+
+std::shared_ptr<session::overlay::GappingOverlay> SessionOverlayKind::overlay() const {
+    std::lock_guard lock(mutex_);
+    return overlay_;
+}
+
+void SessionOverlayKind::serve(std::shared_ptr<session::overlay::GappingOverlay> overlay) {
+    std::lock_guard lock(mutex_);
+    overlay_ = std::move(overlay);
+}
+
+std::string_view SessionOverlayKind::id() const { return text::OVERLAY_ID; }
+std::string_view SessionOverlayKind::name() const { return kestrin::i18n::tr(text::OVERLAY_NAME); }
+std::string_view SessionOverlayKind::short_label() const { return kestrin::i18n::tr(text::OVERLAY_SHORT); }
+
+std::optional<kestrin::ui::overlay::Vec2> SessionOverlayKind::size() {
+    const auto served = overlay();
+    return served ? served->size() : std::nullopt;
+}
+
+void SessionOverlayKind::ui(const kestrin::ui::overlay::Rect& content) {
+    if (const auto served = overlay()) served->ui(content);
+}
+
 std::shared_ptr<const bag::tile::BagTile> build_bag_tile(hub::Hub hub, session::runner::Sessions finished,
                                                           bag::tile::BagTile::Options options) {
     auto tile = std::make_shared<const bag::tile::BagTile>(std::move(hub), std::move(finished), std::move(options));
-    kestrin::ui::explorer::register_tile_kind(tile);
+    bag_kind().serve(tile);
     return tile;
 }
 
@@ -25,7 +106,7 @@ std::vector<std::unique_ptr<kestrin::ui::page::Page>> build(hub::Hub hub) {
     session::runner::Training training = session::runner::Training::start(hub, finished);
     // One overlay for the registry and the page: the page keeps its unit in step with the settings.
     auto overlay = std::make_shared<session::overlay::GappingOverlay>(training.watch(), settings.meters);
-    kestrin::ui::overlay::extension::register_overlay_kind(overlay);
+    session_overlay_kind().serve(overlay);
     std::vector<std::unique_ptr<kestrin::ui::page::Page>> pages;
     pages.push_back(std::make_unique<training::TrainingPage>(
         hub, std::move(overlay), std::move(training),

@@ -105,27 +105,24 @@ void set_nonblocking(int fd, bool on) {
 }
 
 std::expected<void, std::string> write_all(int fd, std::string_view bytes, std::chrono::milliseconds timeout) {
-    set_nonblocking(fd, false);
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-
-    std::expected<void, std::string> result;
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
-        } else if (n == 0) {
-            result = std::unexpected(std::string("failed to write whole buffer"));
-            break;
-        } else if (errno != EINTR) {
-            result = std::unexpected(describe(errno));
-            break;
+            continue;
         }
+        if (n == 0) return std::unexpected(std::string("failed to write whole buffer"));
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(describe(errno));
+        // The socket takes nothing more for now: wait for room as long as a send timeout would.
+        pollfd p{fd, POLLOUT, 0};
+        int rc;
+        do rc = ::poll(&p, 1, static_cast<int>(timeout.count()));
+        while (rc < 0 && errno == EINTR);
+        if (rc < 0) return std::unexpected(describe(errno));
+        if (rc == 0) return std::unexpected(describe(EAGAIN));  // what a blocking send reports at its timeout
     }
-    set_nonblocking(fd, true);
-    return result;
+    return {};
 }
 
 ReadOutcome read_some(int fd, std::string& out, std::string& error) {

@@ -25,8 +25,10 @@ std::expected<int, std::string> connect(const Address& address, std::chrono::mil
 void set_nodelay(int fd);
 void set_nonblocking(int fd, bool on);
 
-// Writes every byte in blocking mode with a send timeout, then puts the socket back in
-// non-blocking mode. Interrupted writes are retried.
+// Writes every byte, blocking or not: whenever the socket takes no more it waits up to `timeout`
+// for room, as a send timeout would, and fails with the same error ("Resource temporarily
+// unavailable") when none comes. Interrupted writes are retried. The socket's mode stays as it
+// is, so a write that fits is one system call on a shot's way.
 std::expected<void, std::string> write_all(int fd, std::string_view bytes, std::chrono::milliseconds timeout);
 
 enum class ReadOutcome { Data, WouldBlock, Closed, Error };

@@ -11,7 +11,7 @@ namespace kestrin::i18n {
 namespace {
 
 // Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
-constexpr std::array<Entry, 323> CATALOGUE{{
+constexpr std::array<Entry, 324> CATALOGUE{{
     {"All", "Alle"},
     {"LOG", "LOG"},
     {"OFF", "AUS"},
@@ -130,6 +130,7 @@ constexpr std::array<Entry, 323> CATALOGUE{{
     {"Connected", "Verbunden"},
     {"Interface", "Oberfläche"},
     {"LAST SHOT", "LETZTER SCHLAG"},
+    {"More tabs", "Weitere Tabs"},
     {"NOT READY", "NICHT BEREIT"},
     {"Side Spin", "Seitenspin"},
     {"Side view", "Seitenansicht"},

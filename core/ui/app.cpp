@@ -148,7 +148,8 @@ void App::ui(host::Window& window) {
 
     // Screenshot automation.
     if (screenshots.automated()) {
-        auto step = screenshots.step(clock->now(), saved.overlay != settings::OverlayPos::Off, host.find("overlay") != nullptr);
+        auto step = screenshots.step(clock->now(), saved.overlay != settings::OverlayPos::Off,
+                                     host.find("overlay") != nullptr, window.unfinished());
         log_lines(step.log);
         if (step.focus) window.focus();
         if (step.capture_main) window.screenshot();

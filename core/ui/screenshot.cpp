@@ -10,7 +10,7 @@
 
 namespace kestrin::ui {
 
-Screenshots::Step Screenshots::step(clock::Instant now, bool overlay_on, bool overlay_window) {
+Screenshots::Step Screenshots::step(clock::Instant now, bool overlay_on, bool overlay_window, bool unfinished) {
     Step out;
     if (!automated() || closing) return out;
     if (overlay_path && !overlay_on) {
@@ -18,7 +18,9 @@ Screenshots::Step Screenshots::step(clock::Instant now, bool overlay_on, bool ov
         out.log.emplace_back("Screenshot: overlay is off (Settings) – skipping it.");
     }
     if (!requested) {
-        if (now - started < SCREENSHOT_AFTER) {
+        // The deadline still counts from when the commands were due, so a worker that never
+        // finishes cannot hold the run open.
+        if (now - started < SCREENSHOT_AFTER || unfinished) {
             out.focus = true;
             return out;
         }

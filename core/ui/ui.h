@@ -107,9 +107,10 @@ struct SizeSaver {
 // ---------------------------------------------------------------------------------------------
 // Screenshot automation
 
-// Capture commands are sent 3.5 s after start; a run that still has a path 30 s after they were
-// sent (or, when no frame ever sent them, 30 s after they were due) ends anyway, so an automated
-// run always ends. The wait counts from the commands, not from start: a slow start-up on a busy
+// Capture commands are sent 3.5 s after start, in the first frame from then on that shows no
+// result a worker is still making (host::drawing_unfinished); a run that still has a path 30 s
+// after they were sent (or, when no frame ever sent them, 30 s after they were due) ends anyway,
+// so an automated run always ends. The wait counts from the commands, not from start: a slow start-up on a busy
 // machine must not eat the time the capture needs.
 inline constexpr auto SCREENSHOT_AFTER = std::chrono::milliseconds(3500);
 inline constexpr auto SCREENSHOT_DEADLINE = std::chrono::seconds(30);
@@ -135,8 +136,9 @@ struct Screenshots {
     bool automated_run = false;
     bool automated() const { return automated_run; }
     // One frame of the main window. `overlay_on` is the saved status overlay spot; an overlay
-    // capture with no overlay window to take it is dropped with a log line.
-    Step step(clock::Instant now, bool overlay_on, bool overlay_window);
+    // capture with no overlay window to take it is dropped with a log line. `unfinished`: this
+    // frame shows a result a worker is still making, so the captures wait for a later frame.
+    Step step(clock::Instant now, bool overlay_on, bool overlay_window, bool unfinished = false);
     // After this frame's captures were written: true once, when the commands were sent and
     // every path is used up or dropped, so the main window closes.
     bool finished();

@@ -1,12 +1,13 @@
 // The bag tile driven through the program's own frame loop on a virtual display, over the demo
 // range's shots in a temporary HOME: CONFIRM of the proposed bag writes bag.json, and EXPORT with the
 // save dialog's test double writes a PNG card and shows where it went; EDIT of the empty bag opens an
-// editor sized to what it holds.
+// editor sized to what it holds, in English and in German with the program's German texts.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -22,6 +23,7 @@
 #include "premium/bag/tile/tile.h"
 #include "premium/build.h"
 #include "premium/files/files.h"
+#include "premium/text/german.h"
 #include "support/frame_script.h"
 #include "support/picture.h"
 #include "support/temp_home.h"
@@ -44,40 +46,72 @@ tile::BagTileState& state_of(ui::App& app) {
     return *app.explorer.tile_states.of_tile<tile::BagTileState>(ui::explorer::TileKey{0, 0});
 }
 
+// A virtual display, a temporary HOME and the bag tile over the demo range's shots, built as the
+// program builds it (German texts registered too); its workers run in a group of the test's own,
+// stopped at the end as the program's end stops them.
+class BagTileDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+        // Once per process, as the program's start-up does.
+        static const bool german = (i18n::register_provider("de", premium::translate_de), true);
+        (void)german;
+    }
+    void TearDown() override {
+        EXPECT_TRUE(workers.stop().empty());
+        i18n::set(i18n::Language("en"));
+    }
+
+    void build(tile::BagTile::Options options = {}) {
+        premium::hub::HubState state(false, 6s);
+        state.load(engine::demo_range());
+        hub.emplace(std::move(state));
+        options.group = &workers;
+        bag_tile = premium::build_bag_tile(*hub, premium::session::runner::Sessions(), std::move(options));
+    }
+
+    // One page with one 3 × 2 bag tile over all shots, at scale 1, saved as the window reads it.
+    static settings::Settings one_bag_page(i18n::Language language) {
+        settings::Settings loaded;
+        loaded.ui_scale = 1.0f;
+        loaded.window_size = settings::Pair{1400, 658};
+        loaded.language = language;
+        settings::Tile t;
+        t.kind = "bag";
+        t.size = settings::TileSize::W3H2;
+        t.extra["period"] = json::Value::string("all");
+        loaded.explorer.pages = {settings::ExplorerPage{"Bag", {t}}};
+        EXPECT_TRUE(loaded.save());
+        return loaded;
+    }
+
+    // The bag worker and the proposal have arrived.
+    bool proposal_ready() const {
+        std::lock_guard lock(bag_tile->shared()->mutex);
+        return bag_tile->shared()->state.loaded && bag_tile->shared()->state.proposal.has_value();
+    }
+
+    test_support::VirtualDisplay display;
+    test_support::TempHome home{"kestrin-bag-drive"};
+    thread::Group workers;
+    std::optional<premium::hub::Hub> hub;
+    std::shared_ptr<const tile::BagTile> bag_tile;
+};
+
 }  // namespace
 
-TEST(BagTileDrive, ConfirmWritesTheBagAndExportSavesACard) {
-    test_support::VirtualDisplay display;
-    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
-    test_support::TempHome home{"kestrin-bag-drive"};
+TEST_F(BagTileDrive, ConfirmWritesTheBagAndExportSavesACard) {
     i18n::set(i18n::Language("en"));
     fs::create_directories(home.path() / "cards");
 
-    // The demo range in the hub; a fixed day for the card's name.
-    premium::hub::HubState state(false, 6s);
-    const auto shots = engine::demo_range();
-    state.load(shots);
-    const premium::hub::Hub hub(std::move(state));
+    // A fixed day for the card's name.
     auto saver = std::make_shared<ui::platform::RecordingSaver>();
     saver->answer = std::optional<fs::path>(home.path() / "cards" / "card.png");
     tile::BagTile::Options options;
     options.saver = saver;
     options.now = [] { return system_clock::to_time_t(sys_days(year(2026) / 10 / 22) + 12h); };
-    // The workers in a group of the test's own, stopped at its end as the program's end stops them.
-    thread::Group workers;
-    options.group = &workers;
-    const auto bag_tile = premium::build_bag_tile(hub, premium::session::runner::Sessions(), options);
-
-    // One page with one 3 × 2 bag tile over all shots, at scale 1.
-    settings::Settings loaded;
-    loaded.ui_scale = 1.0f;
-    loaded.window_size = settings::Pair{1400, 658};
-    settings::Tile t;
-    t.kind = "bag";
-    t.size = settings::TileSize::W3H2;
-    t.extra["period"] = json::Value::string("all");
-    loaded.explorer.pages = {settings::ExplorerPage{"Bag", {t}}};
-    ASSERT_TRUE(loaded.save());
+    build(std::move(options));
+    const settings::Settings loaded = one_bag_page(i18n::Language("en"));
 
     // The bag and card workers, not the frames, set the pace of the steps.
     test_support::FrameScript script;
@@ -86,8 +120,7 @@ TEST(BagTileDrive, ConfirmWritesTheBagAndExportSavesACard) {
     bool proposal_shown = false;
     script.wait_for([&](ui::App& app) {
         if (app.explorer.tile_rects.size() != 1) return false;
-        std::lock_guard lock(bag_tile->shared()->mutex);
-        return proposal_shown = bag_tile->shared()->state.loaded && bag_tile->shared()->state.proposal.has_value();
+        return proposal_shown = proposal_ready();
     });
     // CONFIRM sits right of the hint in the body's first row (body at 8, 32 inside the tile).
     script.click([&](ui::App& app) {
@@ -132,7 +165,7 @@ TEST(BagTileDrive, ConfirmWritesTheBagAndExportSavesACard) {
     EXPECT_TRUE(proposal_shown);
 
     // The bag is exactly the proposal: every club of the range by club rank, no descriptions.
-    premium::hub::Shots hub_shots = hub.snapshot()->shots;
+    premium::hub::Shots hub_shots = hub->snapshot()->shots;
     EXPECT_EQ(written, (premium::bag::Bag{premium::bag::propose(hub_shots)}));
     EXPECT_EQ(written->clubs.size(), 14u);
 
@@ -142,48 +175,26 @@ TEST(BagTileDrive, ConfirmWritesTheBagAndExportSavesACard) {
     const auto png = test_support::read_file(home.path() / "cards" / "card.png");
     ASSERT_TRUE(png);
     EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_TRUE(workers.stop().empty());
 }
 
 // With no bag yet the editor holds no rows: it is only as tall as its content, DONE stands inside it
 // on the screen, and the add list shows "Add club" with nothing drawn beside it.
-TEST(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
-    test_support::VirtualDisplay display;
-    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+TEST_F(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
     // Kept beside the test binary to be looked at.
     const fs::path out = fs::current_path() / "screenshots";
     fs::create_directories(out);
     // One tile for both languages: the program registers the bag kind once.
-    test_support::TempHome home{"kestrin-bag-editor"};
-    premium::hub::HubState state(false, 6s);
-    state.load(engine::demo_range());
-    const premium::hub::Hub hub(std::move(state));
-    tile::BagTile::Options options;
-    thread::Group workers;
-    options.group = &workers;
-    const auto bag_tile = premium::build_bag_tile(hub, premium::session::runner::Sessions(), options);
+    build();
     for (const char* language : {"en", "de"}) {
         SCOPED_TRACE(language);
         i18n::set(i18n::Language(language));
-
-        settings::Settings loaded;
-        loaded.ui_scale = 1.0f;
-        loaded.window_size = settings::Pair{1400, 658};
-        loaded.language = i18n::Language(language);
-        settings::Tile t;
-        t.kind = "bag";
-        t.size = settings::TileSize::W3H2;
-        t.extra["period"] = json::Value::string("all");
-        loaded.explorer.pages = {settings::ExplorerPage{"Bag", {t}}};
-        ASSERT_TRUE(loaded.save());
+        const settings::Settings loaded = one_bag_page(i18n::Language(language));
 
         test_support::FrameScript script;
         script.patience = 60s;
         ui::host::Host* running = nullptr;
         script.wait_for([&](ui::App& app) {
-            if (app.explorer.tile_rects.size() != 1) return false;
-            std::lock_guard lock(bag_tile->shared()->mutex);
-            return bag_tile->shared()->state.loaded && bag_tile->shared()->state.proposal.has_value();
+            return app.explorer.tile_rects.size() == 1 && proposal_ready();
         });
         // EDIT ends the header row, 8 points in from the tile's right edge.
         script.click([&](ui::App& app) {
@@ -192,11 +203,14 @@ TEST(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
         });
         std::optional<kit::AccessNode> done, add;
         ImVec2 dialog_min, dialog_max;
+        float closed_text_w = 0;  // the list's own text, its frame's padding and its arrow
         script.wait_for([&](ui::App&) {
             for (const auto& n : kit::access_nodes()) {
                 if (n.role == "button" && n.label == i18n::tr("DONE")) done = n;
                 if (n.role == "combo box" && n.label == i18n::tr("Add club")) add = n;
             }
+            const ImGuiStyle& style = ImGui::GetStyle();
+            closed_text_w = text_w(i18n::tr("Add club")) + style.FramePadding.x * 2 + 13 + style.FramePadding.y * 2;
             return done && add;
         });
         script.frames_idle(2);
@@ -225,6 +239,8 @@ TEST(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
         EXPECT_LT(dialog_max.y - dialog_min.y, 400);
         // The add list is its 180 points and no more: no label of its own beside it.
         EXPECT_NEAR(add->max.x - add->min.x, 180, 0.5);
+        // Its text fits beside the arrow in both languages ("Schläger hinzufügen").
+        EXPECT_LE(closed_text_w, add->max.x - add->min.x) << i18n::tr("Add club");
 
         const fs::path png = out / fmt::format("bag-editor-{}.png", language);
         ASSERT_TRUE(ui::write_image(png, image));
@@ -235,6 +251,4 @@ TEST(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
         const int y0 = static_cast<int>(add->min.y), y1 = static_cast<int>(add->max.y);
         EXPECT_EQ(pic.count({22, 33, 58, 255}, x0, y0, x1, y1), (x1 - x0) * (y1 - y0)) << png;
     }
-    EXPECT_TRUE(workers.stop().empty());
-    i18n::set(i18n::Language("en"));
 }

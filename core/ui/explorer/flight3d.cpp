@@ -512,10 +512,13 @@ void Flight3d::body(settings::Tile& tile, TileView& view) const {
     }
     {
         auto st = view.states->of_tile<TileState>(view);
-        if (scene)
+        if (scene) {
             st->scene = scene;
-        else
+        } else {
             scene = st->scene;
+            // The worker makes this list's scene and wakes the loop when it is there.
+            if (view.list) host::drawing_unfinished();
+        }
     }
     static const Scene none = [] {
         Scene s;

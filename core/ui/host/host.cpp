@@ -133,6 +133,7 @@ static void draw_window(Host& host, App& app, Window& w) {
     host.atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(host.font_texture)));
     ImGui::NewFrame();
     drawing = &w;
+    w.unfinished_ = false;
     app.ui(w);
     drawing = nullptr;
     ImGui::Render();
@@ -402,6 +403,10 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
 
 void repaint_drawing_after(std::chrono::milliseconds delay) {
     if (drawing) drawing->repaint_after(delay);
+}
+
+void drawing_unfinished() {
+    if (drawing) drawing->unfinished_ = true;
 }
 
 std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size) {

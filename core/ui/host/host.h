@@ -62,6 +62,7 @@ struct WindowOptions {
 
 struct Host;
 struct Loop;
+void drawing_unfinished();
 
 // One native window with its ImGui context. Commands are applied after the frame that gives them.
 class Window {
@@ -103,10 +104,14 @@ public:
     void set_aspect(std::optional<std::array<int, 2>> aspect);
     // Draws another frame at the latest after `delay`, even without input.
     void repaint_after(std::chrono::milliseconds delay);
+    // Whether the frame being drawn (so far) shows an older result while a worker makes the one it
+    // asked for (see drawing_unfinished); false again as each frame of the window begins.
+    bool unfinished() const { return unfinished_; }
 
 private:
     friend struct Host;
     friend struct Loop;
+    friend void drawing_unfinished();
     Window() = default;
 
     Host* host_ = nullptr;
@@ -118,6 +123,7 @@ private:
     bool transparent_ = false;
     std::vector<Screenshot> screenshots_;
     std::optional<std::chrono::steady_clock::time_point> repaint_at_;
+    bool unfinished_ = false;
 };
 
 // What the frame loop drives: the application's three per-frame operations.
@@ -190,6 +196,11 @@ void want_frame();
 // Wakes the frame loop from any thread so that it draws a frame soon (workers call it after
 // storing a new result); does nothing while no frame loop runs.
 void wake();
+// Main thread, while a window draws its frame: the frame shows an older result than the one it
+// asked for while a worker makes that one (a tile drawing its last scene); the worker wakes the
+// loop when done. The screenshot automation captures only a frame without such a result. Does
+// nothing outside a frame.
+void drawing_unfinished();
 // Main thread, while a window draws its frame: that window draws again at the latest after
 // `delay`, even without input. Does nothing outside a frame.
 void repaint_drawing_after(std::chrono::milliseconds delay);

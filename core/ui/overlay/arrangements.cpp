@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.h"
+#include "core/text/texts.h"
 #include "core/ui/overlay/page.h"
 #include "core/ui/overlay/page_draw.h"
 #include "core/ui/play/play.h"
@@ -115,7 +116,8 @@ void page_bar(OverlayPage& page, page::PageContext& context, const Rect& card, s
     const std::size_t tiles = context.settings.tile_overlays.size();
     static const std::vector<extension::KindRef> none;
     const std::vector<extension::KindRef>& kinds = context.overlay_kinds ? *context.overlay_kinds : none;
-    const BarPlace place = bar_place(card.width() / z, heading, tiles, kinds, font_measure());
+    const BarPlace place =
+        bar_place(card.width() / z, heading, tiles, kinds, valid_tab(page.tab, tiles, kinds.size()), font_measure());
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
     // The arrangement button over the card's heading.
@@ -141,32 +143,69 @@ void page_bar(OverlayPage& page, page::PageContext& context, const Rect& card, s
     }
     if (page.renames.pending) page.flush_to = &context.saved;
 
-    // The tabs, right-aligned on the heading row.
+    // The tabs, right-aligned on the heading row; those that did not fit are in the "…" menu.
     page.tab = valid_tab(page.tab, tiles, kinds.size());
     const std::vector<TabEntry> tabs = page_tabs(tiles, kinds, place.compact);
     ImFont* font = kit::font(kit::Face::cond, 15);
     const float size = 15 * z;
     const float text_top = card.min.y + (21 + 3.75f) * z - size / 2;
-    bool add = false;
-    for (std::size_t k = 0; k < tabs.size(); ++k) {
-        const TabEntry& t = tabs[k];
-        const float left = card.min.x + place.tabs[k].first * z, right = card.min.x + place.tabs[k].second * z;
+    // Draws one tab's label over its click area; true when clicked.
+    const auto tab = [&](const std::string& salt, std::pair<float, float> edges, std::string_view label,
+                         std::string_view access, bool selected, bool& over) {
+        const float left = card.min.x + edges.first * z, right = card.min.x + edges.second * z;
         const ImRect area(ImVec2(left - 4 * z, card.min.y + 6 * z), ImVec2(right + 4 * z, card.min.y + 38 * z));
-        const std::string salt = t.tab ? fmt::format("overlay-tab/{}/{}", static_cast<int>(t.tab->kind), t.tab->index)
-                                       : std::string("overlay-tab/add");
         const ImGuiID id = ImGui::GetID(salt.c_str());
-        bool over = false, down = false, pressed = false;
+        bool down = false, pressed = false;
+        over = false;
         if (ImGui::ItemAdd(area, id)) pressed = ImGui::ButtonBehavior(area, id, &over, &down);
-        kit::report_access("tab", t.label);
-        const bool selected = t.tab && *t.tab == page.tab;
+        kit::report_access("tab", access);
         const ImU32 colour = selected ? WHITE : over ? FIGURE : MUTED;
-        dl->AddText(font, size, ImVec2(left, text_top), colour, t.label.data(), t.label.data() + t.label.size());
+        dl->AddText(font, size, ImVec2(left, text_top), colour, label.data(), label.data() + label.size());
         if (selected)
             dl->AddLine(ImVec2(left, card.min.y + 37 * z), ImVec2(right, card.min.y + 37 * z), ACCENT, 2 * z);
+        return pressed;
+    };
+    bool add = false;
+    const auto choose = [&](const TabEntry& t) {
+        if (t.tab) page.tab = *t.tab;
+        else add = true;
+    };
+    for (std::size_t k = 0; k < tabs.size(); ++k) {
+        const TabEntry& t = tabs[k];
+        if (!place.tabs[k]) continue;
+        const std::string salt = t.tab ? fmt::format("overlay-tab/{}/{}", static_cast<int>(t.tab->kind), t.tab->index)
+                                       : std::string("overlay-tab/add");
+        bool over = false;
+        const bool pressed = tab(salt, *place.tabs[k], t.label, t.label, t.tab && *t.tab == page.tab, over);
         if (!t.tab && over) hover_hint(i18n::tr("Add a tile overlay"));
-        if (pressed) {
-            if (t.tab) page.tab = *t.tab;
-            else add = true;
+        if (pressed) choose(t);
+    }
+    if (place.more) {
+        const std::string_view more = i18n::tr("More tabs");
+        // Only a very narrow card leaves the selected tab in the menu; the "…" tab stands for it then.
+        bool hidden_selected = false;
+        for (std::size_t k = 0; k < tabs.size(); ++k) hidden_selected |= !place.tabs[k] && tabs[k].tab == page.tab;
+        bool over = false;
+        const bool open = tab("overlay-tab/more", *place.more, text::ELLIPSIS, more, hidden_selected, over);
+        if (over) hover_hint(more);
+        const Vec2 below{card.min.x + (place.more->first - 4) * z, card.min.y + 38 * z};
+        if (open) {
+            ImGui::OpenPopup("overlay-more-tabs");
+            ImGui::SetNextWindowPos(ImVec2(below.x, below.y));
+        }
+        if (ImGui::BeginPopup("overlay-more-tabs")) {
+            ImGui::PushFont(kit::font(kit::Face::body, 13));
+            // Left to right, as the tabs would read on the row.
+            for (std::size_t k = tabs.size(); k-- > 0;) {
+                if (place.tabs[k]) continue;
+                ImGui::PushID(static_cast<int>(k));
+                const bool chosen = entry(tabs[k].label, tabs[k].tab == page.tab);
+                if (!tabs[k].tab && ImGui::IsItemHovered()) tooltip(i18n::tr("Add a tile overlay"));
+                ImGui::PopID();
+                if (chosen) choose(tabs[k]);  // a chosen entry closes the menu
+            }
+            ImGui::PopFont();
+            ImGui::EndPopup();
         }
     }
     if (add) {

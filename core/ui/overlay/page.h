@@ -124,15 +124,21 @@ PageTab tab_after_removal(std::size_t i, std::size_t left);
 struct BarPlace {
     float button_right = 0;  // the arrangement button spans 14 … button_right, 6 … 36
     bool compact = false;
-    // Per tab of the list used (same order as page_tabs): its label's left and right edge.
-    std::vector<std::pair<float, float>> tabs;
+    // Per tab of the list used (same order as page_tabs): its label's left and right edge, or none
+    // when the tab did not fit and is offered in the menu of the "…" tab instead.
+    std::vector<std::optional<std::pair<float, float>>> tabs;
+    // The "…" tab's label edges, there only when some tabs are in its menu.
+    std::optional<std::pair<float, float>> more;
 };
 // The arrangement button's width follows the heading (its width in "cond" 15 plus 1.5 points a
 // character); the tabs go leftwards from 16 points inside the card's right edge, each as wide as
 // its label in "cond" 15, 16 points apart. When the full labels do not fit between the button's
-// end + 12 and that edge, the compact list is used.
+// end + 12 and that edge, the compact list is used. When the compact labels do not fit either,
+// the row keeps the `selected` tab, then "+", then the others from the right, as many as fit
+// beside a "…" tab at the row's left end; the rest go into that tab's menu. Shown tabs keep the
+// list's order. Only a heading so long that not even the "…" tab fits beside it shortens the button.
 BarPlace bar_place(float card_width, std::string_view heading, std::size_t tile_overlays,
-                   const std::vector<extension::KindRef>& kinds, const Measure& measure);
+                   const std::vector<extension::KindRef>& kinds, PageTab selected, const Measure& measure);
 
 // ---------------------------------------------------------------------------------------------
 // Status overlay editing

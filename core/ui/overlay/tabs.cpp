@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.h"
+#include "core/text/texts.h"
 #include "core/text/unicode.h"
 #include "core/ui/overlay/page.h"
 
@@ -55,7 +56,7 @@ PageTab tab_after_removal(std::size_t i, std::size_t left) {
 }
 
 BarPlace bar_place(float card_width, std::string_view heading, std::size_t tile_overlays,
-                   const std::vector<extension::KindRef>& kinds, const Measure& measure) {
+                   const std::vector<extension::KindRef>& kinds, PageTab selected, const Measure& measure) {
     BarPlace out;
     const float heading_width = measure(kit::Face::cond, 15, heading) + 1.5f * static_cast<float>(characters(heading));
     out.button_right = 58 + heading_width;
@@ -66,11 +67,40 @@ BarPlace bar_place(float card_width, std::string_view heading, std::size_t tile_
         out.compact = true;
         tabs = page_tabs(tile_overlays, kinds, true);
     }
+    std::vector<float> widths;
+    for (const TabEntry& t : tabs) widths.push_back(measure(kit::Face::cond, 15, t.label));
+    std::vector<bool> shown(tabs.size(), true);
+    if (labels_width(tabs, measure) > room) {
+        // Too many tabs even in short form: keep what the user is on and the add tab, then fill
+        // from the right; the first that does not fit sends it and all after it to the menu.
+        std::vector<std::size_t> order;
+        for (std::size_t k = 0; k < tabs.size(); ++k)
+            if (tabs[k].tab == selected) order.push_back(k);
+        for (std::size_t k = 0; k < tabs.size(); ++k)
+            if (tabs[k].tab != selected) order.push_back(k);
+        shown.assign(tabs.size(), false);
+        float used = measure(kit::Face::cond, 15, text::ELLIPSIS);
+        for (const std::size_t k : order) {
+            if (used + TAB_GAP + widths[k] > room) break;
+            used += TAB_GAP + widths[k];
+            shown[k] = true;
+        }
+    }
     kit::RightToLeft row{tabs_right, TAB_GAP};
-    for (const TabEntry& t : tabs) {
-        const float w = measure(kit::Face::cond, 15, t.label);
+    for (std::size_t k = 0; k < tabs.size(); ++k) {
+        if (!shown[k]) {
+            out.tabs.emplace_back(std::nullopt);
+            continue;
+        }
+        const float left = row.take(widths[k]);
+        out.tabs.emplace_back(std::pair{left, left + widths[k]});
+    }
+    if (std::ranges::find(shown, false) != shown.end()) {
+        const float w = measure(kit::Face::cond, 15, text::ELLIPSIS);
         const float left = row.take(w);
-        out.tabs.emplace_back(left, left + w);
+        out.more = std::pair{left, left + w};
+        // A heading too long for even this tab gives way to it rather than lie under it.
+        out.button_right = std::max(58.0f, std::min(out.button_right, left - 12));
     }
     return out;
 }

@@ -93,6 +93,30 @@ TEST_F(Automation, DeadlineEndsARunWhoseWindowNeverDraws) {
     EXPECT_EQ(log, std::vector<std::string>{"Screenshot: /tmp/main.png was not written in time – closing."});
 }
 
+// A frame that shows a result a worker is still making (a tile's last scene) is not captured; the
+// first finished frame is. A worker that never finishes cannot keep the run open past the deadline.
+TEST_F(Automation, CapturesWaitForAFrameWithoutUnfinishedResults) {
+    start(true, false);
+    clock.advance(3500ms);
+    EXPECT_EQ(shots.step(clock.now(), true, false, true), (Step{.focus = true}));
+    clock.advance(5s);
+    EXPECT_EQ(shots.step(clock.now(), true, false, true), (Step{.focus = true}));
+    EXPECT_FALSE(shots.finished());
+    EXPECT_EQ(shots.step(clock.now(), true, false, false), (Step{.capture_main = true}));
+    // Captured once: a later unfinished frame changes nothing.
+    EXPECT_EQ(shots.step(clock.now(), true, false, true), Step{});
+
+    shots = {};
+    start(true, false);
+    std::vector<std::string> log;
+    clock.advance(SCREENSHOT_AFTER + SCREENSHOT_DEADLINE - 1ms);
+    EXPECT_EQ(shots.step(clock.now(), true, false, true), (Step{.focus = true}));
+    EXPECT_FALSE(shots.past_deadline(clock.now(), log));
+    clock.advance(1ms);
+    EXPECT_TRUE(shots.past_deadline(clock.now(), log));
+    EXPECT_EQ(log, std::vector<std::string>{"Screenshot: /tmp/main.png was not written in time – closing."});
+}
+
 TEST_F(Automation, WithoutVariablesNothingHappens) {
     start(false, false);
     clock.advance(20s);

@@ -5,7 +5,9 @@
 // German.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -180,14 +182,20 @@ TEST(OverlayPageDriven, ArrangementsCellsAndTileOverlaysReachTheFile) {
 // A kind of overlay of its own, drawn as a plain panel.
 class Panel final : public extension::OverlayKind {
 public:
-    std::string_view id() const override { return "panel"; }
-    std::string_view name() const override { return "Practice panel"; }
-    std::string_view short_label() const override { return "Panel"; }
+    Panel() = default;
+    Panel(std::string id, std::string name, std::string short_label)
+        : id_(std::move(id)), name_(std::move(name)), short_(std::move(short_label)) {}
+    std::string_view id() const override { return id_; }
+    std::string_view name() const override { return name_; }
+    std::string_view short_label() const override { return short_; }
     std::optional<Vec2> size() override { return Vec2{200, 90}; }
     void ui(const Rect& r) override {
         ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y),
                                                   kit::rgb(200, 40, 160), 6);
     }
+
+private:
+    std::string id_ = "panel", name_ = "Practice panel", short_ = "Panel";
 };
 
 TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
@@ -254,6 +262,97 @@ TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
             EXPECT_GT(pic.count(c.sample, c.x0, 52, c.x1, 470), 20) << png;
             EXPECT_GT(pic.count({31, 58, 92, 255}, 0, 52, 1000, 470), 1000) << "the sky of the preview";
         }
+    i18n::set(i18n::Language("en"));
+}
+
+// True when two reported items share any pixel.
+bool overlap(const ui::kit::AccessNode& a, const ui::kit::AccessNode& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+// With more kinds of overlay than the compact tabs fit beside the arrangement button, the tabs that
+// do not fit are offered in the menu of a "…" tab: one of them is chosen there, opens, and takes
+// its place on the row. Nothing on the row overlaps, before or after. Pictures in both languages.
+TEST(OverlayPageDriven, TabsThatDoNotFitAreChosenFromTheMoreMenu) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-overlay-tabs"};
+    const std::filesystem::path out = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(out);
+
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        settings::Settings loaded = two_arrangements();
+        loaded.window_size = settings::Pair{1000, 470};
+        loaded.language = i18n::Language(language);
+        loaded.use_arrangement(0);
+        loaded.tile_overlays.resize(3);
+        loaded.extension_overlays.push_back(settings::ExtensionOverlay{.id = "panel", .pos = P::Right});
+        loaded.keep_arrangement();
+        i18n::set(loaded.language);
+
+        test_support::FrameScript script;
+        host::Host* running = nullptr;
+        std::size_t panel = 0;  // the panel's kind index, after those registered in this process
+        std::vector<host::Image> images;
+        std::vector<std::vector<ui::kit::AccessNode>> rows;  // the bar's items at each picture
+        const auto picture = [&] {
+            script.frames_idle(2);
+            script.wait_for([&](ui::App&) {
+                running->main().screenshot();
+                return true;
+            });
+            script.wait_for([&](ui::App&) {
+                auto shots = running->main().take_screenshots();
+                if (shots.empty()) return false;
+                images.push_back(ui::unpremultiply(std::move(shots.front().image)));
+                std::vector<ui::kit::AccessNode> row;
+                for (auto& n : ui::kit::access_nodes())
+                    if (n.role == "tab" || n.label == i18n::tr("Arrangement")) row.push_back(std::move(n));
+                rows.push_back(std::move(row));
+                return true;
+            });
+        };
+        script.frames_idle(20);
+        picture();
+        script.click_node("tab", std::string(i18n::tr("More tabs")));
+        picture();  // the menu open
+        script.click_node("menu item", "PANEL");
+        script.wait_for([&](ui::App& app) { return page_of(app)->tab == PageTab::extension(panel); });
+        picture();
+        run(loaded, script, [&](ui::App& app, host::Host& h) {
+            running = &h;
+            panel = app.overlay_kinds.size();
+            app.overlay_kinds.push_back(std::make_shared<Panel>());
+            for (const auto& [id, name, short_label] :
+                 {std::tuple{"wind", "Wind gauge", "Wind"}, {"green", "Putting green", "Green"},
+                  {"launch", "Launch window", "Launch"}, {"target", "Target line", "Target"},
+                  {"tempo", "Tempo trainer", "Tempo"}})
+                app.overlay_kinds.push_back(std::make_shared<Panel>(id, name, short_label));
+            page_of(app)->tab = PageTab::tile(2);
+        });
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const char* names[] = {"tile", "menu", "chosen"};
+            const auto png = out / fmt::format("overlay-many-tabs-{}-{}.png", names[std::min<std::size_t>(i, 2)], language);
+            ASSERT_TRUE(ui::write_image(png, images[i]));
+        }
+        for (const auto& row : rows) {
+            ASSERT_FALSE(row.empty());
+            for (std::size_t a = 0; a < row.size(); ++a)
+                for (std::size_t b = a + 1; b < row.size(); ++b)
+                    EXPECT_FALSE(overlap(row[a], row[b])) << row[a].label << " and " << row[b].label;
+        }
+        EXPECT_EQ(rows.size(), 3u);
+        if (rows.size() < 3) continue;
+        const auto on_row = [](const std::vector<ui::kit::AccessNode>& row, std::string_view label) {
+            return std::ranges::any_of(row, [&](const auto& n) { return n.role == "tab" && n.label == label; });
+        };
+        EXPECT_FALSE(on_row(rows[0], "PANEL"));  // in the menu at first
+        EXPECT_TRUE(on_row(rows[0], "3"));       // the selected tile overlay
+        EXPECT_TRUE(on_row(rows[2], "PANEL"));   // chosen: on the row now
+        const test_support::Picture pic = test_support::load_picture(out / fmt::format("overlay-many-tabs-chosen-{}.png", language));
+        EXPECT_GT(pic.count({200, 40, 160, 255}, 500, 52, 1000, 470), 20) << "the panel in the preview";
+    }
     i18n::set(i18n::Language("en"));
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/i18n/i18n.h"
 #include "core/ui/overlay/page.h"
 #include "overlay_support.h"
@@ -98,7 +100,7 @@ TEST(OverlayPageTabs, BarTurnsCompactWhenTheFullLabelsDoNotFit) {
     i18n::set(i18n::Language("en"));
     const Measure measure = test::fixed_measure();  // 7.5 points a character at 15
     // "STANDARD": 8 characters, 60 + 12 points; the button ends at 58 + 72.
-    const BarPlace wide = bar_place(900, "STANDARD", 1, kinds(2), measure);
+    const BarPlace wide = bar_place(900, "STANDARD", 1, kinds(2), PageTab::status(), measure);
     EXPECT_EQ(wide.button_right, 130);
     EXPECT_FALSE(wide.compact);
     ASSERT_EQ(wide.tabs.size(), 5u);
@@ -107,10 +109,130 @@ TEST(OverlayPageTabs, BarTurnsCompactWhenTheFullLabelsDoNotFit) {
     EXPECT_EQ(wide.tabs[1], (std::pair{884.0f - 7.5f - 16 - 45, 884.0f - 7.5f - 16}));
 
     // Full labels: 7.5 × (1 + 6 + 10 + 15 + 6) + 4 × 16 = 349; the room is width − 16 − 142.
-    EXPECT_FALSE(bar_place(142 + 16 + 349, "STANDARD", 1, kinds(2), measure).compact);
-    const BarPlace narrow = bar_place(142 + 16 + 348, "STANDARD", 1, kinds(2), measure);
+    EXPECT_FALSE(bar_place(142 + 16 + 349, "STANDARD", 1, kinds(2), PageTab::status(), measure).compact);
+    const BarPlace narrow = bar_place(142 + 16 + 348, "STANDARD", 1, kinds(2), PageTab::status(), measure);
     EXPECT_TRUE(narrow.compact);
-    EXPECT_EQ(narrow.tabs[2].second - narrow.tabs[2].first, 7.5f * 4);  // "WIND"
+    EXPECT_EQ(narrow.tabs[2]->second - narrow.tabs[2]->first, 7.5f * 4);  // "WIND"
+}
+
+// Six kinds of overlay, as a program with many extensions registers them.
+std::vector<extension::KindRef> many_kinds(std::size_t n) {
+    const std::pair<const char*, const char*> names[] = {{"Gapping session", "Gapping"}, {"Wind gauge", "Wind"},
+                                                         {"Putting green", "Green"},      {"Launch window", "Launch"},
+                                                         {"Target line", "Target"},      {"Tempo trainer", "Tempo"}};
+    std::vector<extension::KindRef> out;
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(std::make_shared<Kind>(fmt::format("kind-{}", i), names[i].first, names[i].second));
+    return out;
+}
+
+// The row as it reads from left to right: shown labels, "…" for the menu's tab.
+std::vector<std::string> row_reading(const BarPlace& place, const std::vector<TabEntry>& tabs) {
+    std::vector<std::pair<float, std::string>> at;
+    for (std::size_t k = 0; k < tabs.size(); ++k)
+        if (place.tabs[k]) at.emplace_back(place.tabs[k]->first, tabs[k].label);
+    if (place.more) at.emplace_back(place.more->first, "…");
+    std::ranges::sort(at);
+    std::vector<std::string> out;
+    for (auto& a : at) out.push_back(std::move(a.second));
+    return out;
+}
+
+TEST(OverlayPageTabs, TabsThatDoNotFitGoIntoTheMoreMenuAndNothingOverlaps) {
+    const Measure measure = test::fixed_measure();
+    const PageTab selections[] = {PageTab::status(), PageTab::tile(0), PageTab::tile(5), PageTab::extension(0),
+                                  PageTab::extension(5)};
+    for (const char* language : {"en", "de"}) {
+        i18n::set(i18n::Language(language));
+        for (const float width : {300.0f, 380.0f, 470.0f, 640.0f, 900.0f})
+            for (const std::size_t tiles : {0u, 1u, 2u, 3u, 6u, 12u})
+                for (const std::size_t kinds_n : {0u, 1u, 2u, 4u, 6u})
+                    for (const PageTab chosen : selections) {
+                        const PageTab selected = valid_tab(chosen, tiles, kinds_n);
+                        const auto kinds = many_kinds(kinds_n);
+                        const BarPlace place = bar_place(width, "STANDARD", tiles, kinds, selected, measure);
+                        const std::vector<TabEntry> tabs = page_tabs(tiles, kinds, place.compact);
+                        SCOPED_TRACE(fmt::format("{} width {} tiles {} kinds {} selected {}/{}", language, width,
+                                                 tiles, kinds_n, static_cast<int>(selected.kind), selected.index));
+                        ASSERT_EQ(place.tabs.size(), tabs.size());
+                        ASSERT_EQ(place.button_right, 130);  // the button keeps its width
+
+                        // Every label on the row lies between the button's end + 12 and 16 inside
+                        // the card, 16 points clear of the next; shown tabs keep the list's order.
+                        std::vector<std::pair<float, float>> spans;
+                        float last_left = width;
+                        bool hidden = false;
+                        float widest_hidden = 0;
+                        for (std::size_t k = 0; k < tabs.size(); ++k) {
+                            if (!place.tabs[k]) {
+                                hidden = true;
+                                widest_hidden = std::max(widest_hidden, measure(kit::Face::cond, 15, tabs[k].label));
+                                continue;
+                            }
+                            EXPECT_LT(place.tabs[k]->second, last_left) << tabs[k].label;
+                            last_left = place.tabs[k]->first;
+                            spans.push_back(*place.tabs[k]);
+                        }
+                        if (place.more) spans.push_back(*place.more);
+                        std::ranges::sort(spans);
+                        for (std::size_t i = 0; i < spans.size(); ++i) {
+                            EXPECT_GE(spans[i].first, place.button_right + 12);
+                            EXPECT_LE(spans[i].second, width - 16);
+                            if (i > 0) {
+                                EXPECT_GE(spans[i].first - spans[i - 1].second, 16);
+                            }
+                        }
+
+                        // Every tab is reachable: on the row or in the menu, which is there only
+                        // when it holds something. The selected tab and "+" stay on the row.
+                        EXPECT_EQ(place.more.has_value(), hidden);
+                        for (std::size_t k = 0; k < tabs.size(); ++k) {
+                            if (!tabs[k].tab || *tabs[k].tab == selected) {
+                                EXPECT_TRUE(place.tabs[k]) << tabs[k].label;
+                            }
+                        }
+
+                        // The menu is used only when even the compact labels do not fit, and it
+                        // takes no more than it must: the room left would not hold its widest label.
+                        float compact = 0;
+                        for (const TabEntry& t : page_tabs(tiles, kinds, true))
+                            compact += measure(kit::Face::cond, 15, t.label) + 16;
+                        const float room = width - 16 - (place.button_right + 12);
+                        if (compact - 16 <= room) {
+                            EXPECT_FALSE(place.more);
+                        }
+                        if (place.more) {
+                            EXPECT_TRUE(place.compact);
+                            float used = 0;
+                            for (const auto& sp : spans) used += sp.second - sp.first + 16;
+                            EXPECT_LT(room - (used - 16), 16 + widest_hidden);
+                        }
+                    }
+    }
+    i18n::set(i18n::Language("en"));
+
+    // How it reads: the selected tab, "+" and the nearest to the right on the row, "…" before them.
+    const auto kinds = many_kinds(6);
+    struct Case {
+        PageTab selected;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {PageTab::status(), {"…", "STATUS", "TARGET", "TEMPO", "1", "2", "3", "+"}},
+        {PageTab::extension(1), {"…", "WIND", "TARGET", "TEMPO", "1", "2", "3", "+"}},
+        {PageTab::tile(2), {"…", "LAUNCH", "TARGET", "TEMPO", "1", "2", "3", "+"}},
+    };
+    for (const auto& c : cases) {
+        const BarPlace place = bar_place(470, "STANDARD", 3, kinds, c.selected, measure);
+        EXPECT_EQ(row_reading(place, page_tabs(3, kinds, true)), c.want);
+    }
+
+    // A heading so long that not even "…" fits beside it: the button gives way to the tab.
+    const std::string name(60, 'N');
+    const BarPlace cramped = bar_place(470, name, 3, kinds, PageTab::status(), measure);
+    ASSERT_TRUE(cramped.more);
+    EXPECT_LE(cramped.button_right + 12, cramped.more->first);
+    EXPECT_GE(cramped.more->first, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
