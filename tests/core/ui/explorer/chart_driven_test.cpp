@@ -66,13 +66,10 @@ TEST(ChartTilesDriven, TheScreenshotOfALongListWaitsForTheWorkersCharts) {
     script.patience = 60s;
     script.wait_for([&](ui::App& app) {
         if (app.explorer.tile_rects.size() == 2) tiles = app.explorer.tile_rects;
-        return !app.screenshots.main_path;  // written (or given up)
+        return test_support::screenshot_written(app);
     });
-    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(loaded, "shots", script, [&](ui::App& app, ui::host::Host&) {
-        app.screenshots.main_path = png;
-        app.screenshots.automated_run = true;
-        app.screenshots.started = app.clock->now() - ui::SCREENSHOT_AFTER;
-    }));
+    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
+        loaded, "shots", script, [&](ui::App& app, ui::host::Host&) { test_support::screenshot_due_at_once(app, png); }));
     state::lock()->session = std::move(before);
 
     const test_support::Picture pic = test_support::load_picture(png);
