@@ -400,14 +400,17 @@ void BM_ShotFromNotificationToSimulator(benchmark::State& state) {
 }
 BENCHMARK(BM_ShotFromNotificationToSimulator)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The floor alone, paced 350 ms apart as the shots are.
+// The floor alone, its rounds paced as the shots are (350 ms apart: every thread has long slept
+// when a round comes) and back to back (1 ms apart: the threads and caches are still warm), which
+// shows what waking from a long sleep costs on this machine.
 void BM_HandoverFloor(benchmark::State& state) {
+    const auto pacing = std::chrono::milliseconds(state.range(0));
     for (auto _ : state) {
         std::vector<double> latency;
         Floor floor;
         auto last = Clock::now();
         for (int i = 0; i < shot_count(); ++i) {
-            std::this_thread::sleep_until(last + 350ms);
+            std::this_thread::sleep_until(last + pacing);
             const auto [took, at] = floor.round();
             last = at;
             latency.push_back(micros(took));
@@ -417,7 +420,7 @@ void BM_HandoverFloor(benchmark::State& state) {
         report(state, "", latency);
     }
 }
-BENCHMARK(BM_HandoverFloor)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HandoverFloor)->Arg(350)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The recorder's history append on its own, 1,000 shots into one file as in the run above.
 void BM_HistoryAppendPerShot(benchmark::State& state) {
