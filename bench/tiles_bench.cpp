@@ -2,14 +2,16 @@
 // (the ImGui pass, no GPU) at 1,000, 10,000 and 50,000 shots — the shots table, the averages
 // table, the details, the dispersion and the correlation chart, with the pointer over the tile so
 // the charts search their nearest dot — and the frame in which the averages table meets a new
-// list and computes its club statistics again.
+// list and computes its club statistics again; and the charts' layout on their worker.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <set>
 #include <random>
+#include <thread>
 
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/explorer/tile_bodies.h"
@@ -89,6 +91,14 @@ void frame(settings::Tile& tile, TileView view) {
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
 }
 
+// A frame once the worker has laid out what the frames asked for: a long list's chart is made
+// there.
+void settle(settings::Tile& tile, TileView view) {
+    frame(tile, view);
+    while (!view.states->of_type<ChartMaker>()->idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    frame(tile, view);
+}
+
 settings::Tile tile_of(int kind) {
     switch (kind) {
         case 0: return {.kind = "table"};
@@ -108,7 +118,7 @@ void BM_TileFrame(benchmark::State& st) {
     settings::Tile tile = tile_of(kind);
     frame(tile, s.view());  // the first frame computes what is kept and asks for what is baked
     ui.rebake();
-    frame(tile, s.view());
+    settle(tile, s.view());
     for (auto _ : st) frame(tile, s.view());
     st.SetLabel(KIND_NAMES[kind]);
     st.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
@@ -141,8 +151,9 @@ void BM_AveragesNewList(benchmark::State& st) {
 }
 BENCHMARK(BM_AveragesNewList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
-// A chart's frame after the list changed (a new shot, a filter): the dots, groups and what is
-// painted are worked out again, once. A changed selection or rectangle costs the same.
+// A chart's frame after the list changed (a new shot, a filter): the tile makes the chart's values
+// of the new list and asks for its layout; at these sizes the worker lays it out and the frame
+// paints the last chart it has. A changed selection or rectangle costs the same.
 void BM_ChartNewList(benchmark::State& st) {
     const int kind = static_cast<int>(st.range(0));
     const size_t n = static_cast<size_t>(st.range(1));
@@ -151,11 +162,40 @@ void BM_ChartNewList(benchmark::State& st) {
     settings::Tile tile = tile_of(kind);
     frame(tile, s.view());
     ui.rebake();
+    settle(tile, s.view());
     frames_after_new_lists(st, s, tile);
     st.SetLabel(KIND_NAMES[kind]);
     st.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
 }
 BENCHMARK(BM_ChartNewList)
+    ->ArgsProduct({{3, 4}, {1000, 10000, 50000}})
+    ->ArgNames({"kind", "shots"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The worker's part after a new list: a chart laid out (dots, club groups with their ellipses)
+// and its painting planned (order, covered dots, mark places) for the tile's rectangle, with marks.
+void BM_ChartLayout(benchmark::State& st) {
+    const int kind = static_cast<int>(st.range(0));
+    const size_t n = static_cast<size_t>(st.range(1));
+    Shown& s = shown(n);
+    const TileView view = s.view();
+    auto job = std::make_shared<ChartJob>();
+    if (kind == 3)
+        job->source = dispersion::landings(view, false);
+    else
+        job->source = scatter::pairs(view, Metric::Carry, Metric::Side);
+    job->selected = std::make_shared<const std::set<ShotKey>>(s.selected);
+    job->rect = chart_rect(ImVec2(28, 90), ImVec2(492, 432));
+    job->clip_min = job->rect.min;
+    job->clip_max = job->rect.max;
+    job->z = 1;
+    job->marks = true;
+    size_t painted = 0;
+    for (auto _ : st) painted = make_chart(job)->layer.plan.painted.size();
+    st.SetLabel(KIND_NAMES[kind]);
+    st.counters["painted"] = static_cast<double>(painted);
+}
+BENCHMARK(BM_ChartLayout)
     ->ArgsProduct({{3, 4}, {1000, 10000, 50000}})
     ->ArgNames({"kind", "shots"})
     ->Unit(benchmark::kMicrosecond);

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 #include "app/update/update.h"
+#include "core/text/unicode.h"
 
 namespace kestrin::app::update {
 
@@ -31,18 +31,6 @@ size_t keep_body(char* ptr, size_t size, size_t count, void* user) {
     }
     body->data.append(ptr, n);
     return n;
-}
-
-bool valid_utf8(const std::string& s) {
-    int32_t i = 0;
-    const auto len = static_cast<int32_t>(s.size());
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    while (i < len) {
-        UChar32 c;
-        U8_NEXT(p, i, len, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 struct Handle {
@@ -97,7 +85,7 @@ std::expected<std::string, std::string> fetch(std::string_view url, std::chrono:
     if (rc != CURLE_OK) return std::unexpected(detail);
     if (status >= 400 && status <= 599) return std::unexpected(fmt::format("http status: {}", status));
     if (status != 200) return std::unexpected(fmt::format("latest.json answered HTTP {}", status));
-    if (!valid_utf8(body.data)) return std::unexpected(std::string("the response body is not UTF-8 text"));
+    if (!text::valid_utf8(body.data)) return std::unexpected(std::string("the response body is not UTF-8 text"));
     return std::move(body.data);
 }
 

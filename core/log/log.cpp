@@ -12,6 +12,7 @@
 
 #include "core/state/state.h"
 #include "core/text/texts.h"
+#include "core/text/unicode.h"
 #include "core/timetext/timetext.h"
 
 namespace kestrin::log {
@@ -49,12 +50,6 @@ bool is_letter_or_digit(UChar32 c) {
     if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
     const auto type = u_charType(c);
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (const Char& c : decode(text))
-        if (c.cp < 0) return false;
-    return true;
 }
 
 bool is_local_char(UChar32 c) {
@@ -132,7 +127,7 @@ std::optional<std::string> home() {
     const char* h = std::getenv("HOME");
     if (!h) return std::nullopt;
     std::string value(h);
-    if (!is_valid_utf8(value)) return std::nullopt;
+    if (!text::valid_utf8(value)) return std::nullopt;
     return value;
 }
 

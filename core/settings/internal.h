@@ -11,6 +11,4 @@ namespace kestrin::settings::detail {
 // after this, and writing gives the same bytes every time.
 json::Value normalize(const json::Value& v);
 
-bool valid_utf8(std::string_view s);
-
 }  // namespace kestrin::settings::detail

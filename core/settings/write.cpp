@@ -1,11 +1,10 @@
 // The settings text: pretty JSON, keys in the record's order, unknown keys after them in key order.
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "core/settings/internal.h"
 #include "core/settings/settings.h"
+#include "core/text/unicode.h"
 
 namespace kestrin::settings {
 
@@ -44,18 +43,6 @@ json::Value normalize(const json::Value& v) {
             return copy;
         }
     }
-}
-
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto len = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < len) {
-        UChar32 c;
-        U8_NEXT(p, i, len, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 }  // namespace detail
@@ -160,7 +147,7 @@ std::expected<std::string, std::string> Settings::to_text() const {
     o.add("tee_distance", Value::number_f32(tee_distance));
     if (launcher_path) {
         const std::string& p = launcher_path->native();
-        if (!detail::valid_utf8(p)) return std::unexpected("path contains invalid UTF-8 characters");
+        if (!text::valid_utf8(p)) return std::unexpected("path contains invalid UTF-8 characters");
         o.add("launcher_path", str(p));
     } else {
         o.add("launcher_path", Value());

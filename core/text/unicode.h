@@ -11,6 +11,10 @@ std::string_view trim_end_white_space(std::string_view s);
 // Nothing but white space (the empty text too).
 inline bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
 
+// Well-formed UTF-8: no stray or cut sequence, no overlong form, no encoded surrogate, nothing
+// above U+10FFFF. The empty text is well-formed.
+bool valid_utf8(std::string_view s);
+
 // Upper case by Unicode's rules in no particular language ("Gap Wedge" → "GAP WEDGE", "ß" → "SS").
 std::string to_upper(std::string_view s);
 

@@ -27,9 +27,8 @@ ImU32 dim(ImU32 colour, float k) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, c.w * k));
 }
 
-ImVec2 text_size(ImFont* font, std::string_view text) {
-    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
+// At the font's own size.
+ImVec2 text_size(ImFont* font, std::string_view text) { return kit::text_size(font, font->FontSize, text); }
 
 // Draws text with its left edge at x and the middle of its line at y.
 void text_at(ImDrawList* dl, ImFont* font, float x, float y, ImU32 colour, std::string_view text) {

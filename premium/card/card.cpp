@@ -1,7 +1,5 @@
 #include "premium/card/card.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@ namespace {
 
 namespace t = premium::text;
 using kestrin::i18n::fill;
+using kestrin::text::to_upper;
 using fonts::CONDENSED_BOLD;
 using fonts::MEDIUM;
 using fonts::REGULAR;
@@ -34,14 +33,6 @@ constexpr float SIDE_X = RIGHT;
 // Notes and second lines stay left of the figures.
 constexpr float NOTE_LIMIT = 244;
 constexpr float FULL_ROW = 44;
-
-std::string upper(std::string_view s) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
 
 // The text without its last character (a whole UTF-8 sequence).
 std::string_view drop_last_char(std::string_view s) {
@@ -186,7 +177,7 @@ void gap_line(std::vector<Item>& items, const gapping::gaps::Mark& mark, float y
 
 }  // namespace
 
-std::string web_address() { return upper(KESTRIN_WEB_ADDRESS); }
+std::string web_address() { return to_upper(KESTRIN_WEB_ADDRESS); }
 
 std::string date_text(gapping::Date date, bool with_year, const Translate& tr) {
     const unsigned m = static_cast<unsigned>(date.month());
@@ -229,7 +220,7 @@ Card Card::of(const std::vector<gapping::Row>& rows, const std::vector<gapping::
     items.push_back({Item::Circle{154, hb - 28, 2.6f, AMBER}});
     items.push_back(text(std::string(t::CARD_PRODUCT), LEFT, hb - 24, 24, 24, 0.96f, false, CONDENSED_BOLD, INK));
     items.push_back(text(std::string(t::CARD_PRODUCT_SECOND), x2, hb - 24, 24, 24, 2.4f, false, CONDENSED_BOLD, DARK_AMBER));
-    items.push_back(text(upper(tr(t::CARD_MY_BAG)), RIGHT, hb - block, 26, 26, 0, true, CONDENSED_BOLD, INK));
+    items.push_back(text(to_upper(tr(t::CARD_MY_BAG)), RIGHT, hb - block, 26, 26, 0, true, CONDENSED_BOLD, INK));
     for (std::size_t i = 0; i < period_lines.size(); ++i)
         items.push_back(text(std::move(period_lines[i]), RIGHT, hb - n * lh12 + static_cast<float>(i) * lh12, lh12, 12, 0,
                              true, REGULAR, SECONDARY));
@@ -246,7 +237,7 @@ Card Card::of(const std::vector<gapping::Row>& rows, const std::vector<gapping::
                  {t::CARD_HEAD_SPREAD, SPREAD_X, true},
                  {t::CARD_HEAD_SIDE, SIDE_X, true}};
     for (const auto& h : heads)
-        items.push_back(text(upper(tr(h.word)), h.x, hb + 32, lh13, 13, 1.2f, h.right, CONDENSED_BOLD, SECONDARY));
+        items.push_back(text(to_upper(tr(h.word)), h.x, hb + 32, lh13, 13, 1.2f, h.right, CONDENSED_BOLD, SECONDARY));
 
     // ---- Footer (before the table: it fixes the table's room) ----
     std::size_t shots = 0;

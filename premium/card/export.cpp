@@ -1,7 +1,6 @@
 #include "premium/card/export.h"
 
 #include <pthread.h>
-#include <unicode/utf8.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -11,6 +10,7 @@
 
 #include "core/i18n/i18n.h"
 #include "core/text/texts.h"
+#include "core/text/unicode.h"
 #include "core/thread/thread.h"
 #include "premium/card/draw.h"
 #include "premium/compare/compare.h"
@@ -20,17 +20,6 @@ namespace premium::card {
 namespace {
 
 namespace t = premium::text;
-
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto n = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::string failed(const Translate& tr, std::string_view error) {
     return kestrin::i18n::fill(tr(t::CARD_EXPORT_FAILED), {{"{e}", error}});
@@ -46,7 +35,7 @@ std::string suggested_name(gapping::Date today, CardFormat format) {
 std::string shown_path(const std::filesystem::path& path) {
     const std::string text = path.string();
     const char* home = std::getenv("HOME");
-    if (!home || !*home || !valid_utf8(home)) return text;
+    if (!home || !*home || !kestrin::text::valid_utf8(home)) return text;
     const std::string_view h(home);
     if (text.size() > h.size() && text.starts_with(h) && text[h.size()] == '/')
         return std::string(kestrin::text::MASK_HOME) + text.substr(h.size());

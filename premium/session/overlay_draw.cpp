@@ -1,7 +1,6 @@
 // Painting the gapping-session card: only what `view` decided, at the places the card's layout
 // gives (points from the card's top left corner, times the window's scale).
 #include <algorithm>
-#include <cfloat>
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.h"
@@ -29,23 +28,19 @@ ImU32 tone_colour(Tone tone) {
     return kit::DIM_TEXT;
 }
 
-float width_of(ImFont* font, float px, std::string_view text) {
-    return font->CalcTextSizeA(px, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
-}
-
 // Text whose line box is centred on y, starting at x; returns its right edge.
 float text_from(ImDrawList* dl, kit::Face face, float points, float x, float y, ImU32 colour, std::string_view text) {
     ImFont* font = kit::font(face, points);
     const float px = pt(points);
     kit::draw_text_centred_y(dl, font, px, ImVec2(x, y), colour, text);
-    return x + width_of(font, px, text);
+    return x + kit::text_width(font, px, text);
 }
 
 // Text whose line box is centred on y and ends at x; returns its left edge.
 float text_to(ImDrawList* dl, kit::Face face, float points, float x, float y, ImU32 colour, std::string_view text) {
     ImFont* font = kit::font(face, points);
     const float px = pt(points);
-    const float left = x - width_of(font, px, text);
+    const float left = x - kit::text_width(font, px, text);
     kit::draw_text_centred_y(dl, font, px, ImVec2(left, y), colour, text);
     return left;
 }
@@ -70,14 +65,14 @@ void paint(const Figure& figure, const Rect& content) {
         const std::string_view label = kestrin::i18n::tr(text::OVERLAY_MEDIAN);
         ImFont* font = kit::font(kit::Face::body, 11);
         const float px = pt(11);
-        dl->AddText(font, px, ImVec2(R - width_of(font, px, label), y(42)), kit::LABEL_TEXT, label.data(),
+        dl->AddText(font, px, ImVec2(R - kit::text_width(font, px, label), y(42)), kit::LABEL_TEXT, label.data(),
                     label.data() + label.size());
     }
     const float M = text_to(dl, kit::Face::cond, 28, R, y(79), kit::WHITE, figure.median);
 
     // The headline, smaller when it would run into the median.
     const std::string headline = figure.text();
-    const float w = width_of(kit::font(kit::Face::cond, 40), pt(40), headline) / kit::scale();
+    const float w = kit::text_width(kit::font(kit::Face::cond, 40), pt(40), headline) / kit::scale();
     const float s = headline_size(w, L / kit::scale(), R / kit::scale(), M / kit::scale());
     const float centre = y(64 + s / 4);
     switch (figure.headline.kind) {

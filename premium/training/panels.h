@@ -49,8 +49,6 @@ bool button(Frame& frame, const Rect& rect, const Button& b);
 Rect to_points(const Rect& pixels);
 Rect to_pixels(const Rect& points);
 inline ImVec2 im(Vec2 v) { return {v.x, v.y}; }
-// Width in points of a text in a face at a size.
-float measure(kestrin::ui::kit::Face face, float points, std::string_view text);
 
 inline constexpr ImU32 GREEN = kestrin::ui::kit::rgb(61, 220, 106);
 inline constexpr ImU32 AMBER = kestrin::ui::kit::rgb(242, 179, 61);

@@ -2,7 +2,6 @@
 // count, the last outcome, the next club and the last shots on the right, and the buttons that
 // steer the session.
 #include <algorithm>
-#include <cfloat>
 #include <fmt/format.h>
 
 #include "core/club/club.h"
@@ -29,7 +28,7 @@ void text_left(ImDrawList* dl, kit::Face face, float points, ImVec2 at, ImU32 co
     kit::draw_text_centred_y(dl, kit::font(face, points), pt(points), at, colour, text);
 }
 void text_right(ImDrawList* dl, kit::Face face, float points, ImVec2 at, ImU32 colour, std::string_view text) {
-    text_left(dl, face, points, ImVec2(at.x - pt(measure(face, points, text)), at.y), colour, text);
+    text_left(dl, face, points, ImVec2(at.x - pt(kit::text_points(text, points, face)), at.y), colour, text);
 }
 
 // Takes a row of the available width and `height` points; returns its rectangle.
@@ -113,10 +112,10 @@ void last_shot_row(const runner::LastShot& shot, const units::Distance& unit, fl
     const float y = r.GetCenter().y;
     float x = r.Min.x;
     text_left(dl, kit::Face::body, 13, ImVec2(x, y), kit::DIM_TEXT, look.number);
-    const float number_right = x + pt(measure(kit::Face::body, 13, look.number));
+    const float number_right = x + pt(kit::text_points(look.number, 13, kit::Face::body));
     x += pt(number_width + 8);
     text_left(dl, kit::Face::cond, 18, ImVec2(x, y + pt(4.5f)), look.struck ? kit::DIM_TEXT : kit::WHITE, look.carry);
-    const float carry_right = x + pt(measure(kit::Face::cond, 18, look.carry));
+    const float carry_right = x + pt(kit::text_points(look.carry, 18, kit::Face::cond));
     if (look.struck) {
         // Both figures struck through.
         dl->AddLine(ImVec2(r.Min.x, y), ImVec2(number_right, y), kit::DIM_TEXT, pt(1));
@@ -144,11 +143,11 @@ void last_shots(const Rect& list, bool failed, const std::vector<runner::LastSho
     text_left(dl, kit::Face::cond, 14, ImVec2(head.Min.x, head.GetCenter().y + pt(3.5f)), kit::LABEL_TEXT, title);
     if (failed)
         text_left(dl, kit::Face::body, 12,
-                  ImVec2(head.Min.x + pt(measure(kit::Face::cond, 14, title) + 8), head.GetCenter().y), AMBER,
+                  ImVec2(head.Min.x + pt(kit::text_points(title, 14, kit::Face::cond) + 8), head.GetCenter().y), AMBER,
                   i18n::tr(text::TAKE_BACK_FAILED));
     float number_width = 56;
     for (size_t i = 0; i < rows && i < shots.size(); ++i)
-        number_width = std::max(number_width, measure(kit::Face::body, 13, last_shot_look(shots[i], unit).number));
+        number_width = std::max(number_width, kit::text_points(last_shot_look(shots[i], unit).number, 13, kit::Face::body));
     for (size_t i = 0; i < rows && i < shots.size(); ++i) last_shot_row(shots[i], unit, number_width);
     ImGui::EndChild();
     ImGui::PopStyleVar();
@@ -161,9 +160,9 @@ void running_panel(Frame& frame, const Rect& body_px, const runner::View& view, 
     const Button pause = pause_button(view, s);
     const Button take_back = take_back_button(view, s);
     const RunningLayout layout =
-        running_layout(body, measure(kit::Face::cond, 19, i18n::tr(text::TAKE_BACK)),
-                       measure(kit::Face::cond, 19, i18n::tr(pause.text)), s.paused,
-                       measure(kit::Face::cond, 19, i18n::tr(text::FINISH)));
+        running_layout(body, kit::text_points(i18n::tr(text::TAKE_BACK), 19, kit::Face::cond),
+                       kit::text_points(i18n::tr(pause.text), 19, kit::Face::cond), s.paused,
+                       kit::text_points(i18n::tr(text::FINISH), 19, kit::Face::cond));
 
     // The buttons are drawn inside the panels' content areas, which lie over them: a button
     // under another window's area would never see the pointer.

@@ -1,6 +1,4 @@
 // The training page's panel frame, panel style, labels and buttons.
-#include <cfloat>
-
 #include "core/i18n/i18n.h"
 #include "premium/text/texts.h"
 #include "premium/training/panels.h"
@@ -87,11 +85,6 @@ Rect to_points(const Rect& r) {
 Rect to_pixels(const Rect& r) {
     const float z = kit::scale();
     return {{r.min.x * z, r.min.y * z}, {r.max.x * z, r.max.y * z}};
-}
-
-float measure(kit::Face face, float points, std::string_view text) {
-    const ImVec2 s = kit::font(face, points)->CalcTextSizeA(pt(points), FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-    return s.x / kit::scale();
 }
 
 }  // namespace premium::training

@@ -66,6 +66,14 @@ size_t log_count(std::string_view line_end) {
 
 std::optional<uint8_t> stored_where() { return state::lock()->gspro_where; }
 
+// A log of its own in a temporary HOME, and the tail that reads it.
+class GsproLogRead : public ::testing::Test {
+protected:
+    GsproHome home;
+    const fs::path log = home.path() / "Player.log";
+    gspro_log::Tail tail{.path = log};
+};
+
 // GSPro at the range in one bottle, its log followed: the watcher's first poll has found the log
 // and published the range.
 class GsproLogFollowed : public ::testing::Test {
@@ -140,11 +148,8 @@ TEST(GsproLogPath, FirstDatabaseWithAPlayerLogBesideIt) {
 
 // ---- Reading new lines ----
 
-TEST(GsproLogRead, FollowsAppendedCompleteLines) {
-    GsproHome home;
-    const fs::path log = home.path() / "Player.log";
+TEST_F(GsproLogRead, FollowsAppendedCompleteLines) {
     write_file(log, "Init\nStarting Main Init v2\r\nRangeLevelLoaded()\r\nsomething else\n");
-    gspro_log::Tail tail{.path = log};
     EXPECT_EQ(gspro_log::read_scene(tail), Scene::Range);  // the last recognised line decides
     EXPECT_EQ(tail.inode, inode(log));
     EXPECT_EQ(tail.offset, fs::file_size(log));
@@ -164,13 +169,10 @@ TEST(GsproLogRead, FollowsAppendedCompleteLines) {
     EXPECT_EQ(gspro_log::read_scene(tail), Scene::Menu);
 }
 
-TEST(GsproLogRead, LinesAcrossTheReadBufferAndLongerThanIt) {
-    GsproHome home;
-    const fs::path log = home.path() / "Player.log";
+TEST_F(GsproLogRead, LinesAcrossTheReadBufferAndLongerThanIt) {
     std::string text(8180, 'x');
     text += "\nLoading course Across The Buffer Edge\n";
     write_file(log, text);
-    gspro_log::Tail tail{.path = log};
     EXPECT_EQ(gspro_log::read_scene(tail), Scene::Course);
 
     append(log, "Starting Main Init " + std::string(20000, 'y') + "\n");
@@ -178,11 +180,8 @@ TEST(GsproLogRead, LinesAcrossTheReadBufferAndLongerThanIt) {
     EXPECT_EQ(tail.offset, fs::file_size(log));
 }
 
-TEST(GsproLogRead, NewOrTruncatedFileIsReadFromItsStart) {
-    GsproHome home;
-    const fs::path log = home.path() / "Player.log";
+TEST_F(GsproLogRead, NewOrTruncatedFileIsReadFromItsStart) {
     write_file(log, "RangeLevelLoaded()\nsome more text to make the file longer\n");
-    gspro_log::Tail tail{.path = log};
     ASSERT_EQ(gspro_log::read_scene(tail), Scene::Range);
 
     // Truncated in place: shorter than what was consumed, and without a recognised line.
@@ -198,22 +197,16 @@ TEST(GsproLogRead, NewOrTruncatedFileIsReadFromItsStart) {
     EXPECT_EQ(tail.inode, inode(log));
 }
 
-TEST(GsproLogRead, SameInodeAndNotShorterIsTheSameFile) {
-    GsproHome home;
-    const fs::path log = home.path() / "Player.log";
+TEST_F(GsproLogRead, SameInodeAndNotShorterIsTheSameFile) {
     write_file(log, "Loading course Practice\n");
-    gspro_log::Tail tail{.path = log};
     ASSERT_EQ(gspro_log::read_scene(tail), Scene::Range);
     // Rewritten in place with other content at least as long: only what lies past the offset is read.
     write_file(log, "Loading course Augusta\nx\nnoise\n");
     EXPECT_EQ(gspro_log::read_scene(tail), Scene::Range);
 }
 
-TEST(GsproLogRead, MissingFileIsAnErrorThatKeepsTheTail) {
-    GsproHome home;
-    const fs::path log = home.path() / "Player.log";
+TEST_F(GsproLogRead, MissingFileIsAnErrorThatKeepsTheTail) {
     write_file(log, "RangeLevelLoaded()\n");
-    gspro_log::Tail tail{.path = log};
     ASSERT_EQ(gspro_log::read_scene(tail), Scene::Range);
     fs::remove(log);
     const auto read = gspro_log::read_scene(tail);

@@ -9,10 +9,13 @@
 #include <numbers>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "core/text/texts.h"
+#include "core/ui/explorer/maker.h"
+#include "core/ui/host/host.h"
 #include "core/ui/kit/kit.h"
 
 namespace kestrin::ui::explorer {
@@ -355,6 +358,10 @@ void ChartInputs::take(const TileView& view, const ChartRect& rect) {
 }
 
 void lay_out(ChartLayer& layer, const TileView& view, std::span<const std::optional<ImVec2>> screen) {
+    lay_out(layer, view, screen, kit::scale());
+}
+
+void lay_out(ChartLayer& layer, const TileView& view, std::span<const std::optional<ImVec2>> screen, float z) {
     layer.dots.clear();
     layer.shot_of.clear();
     layer.groups.clear();
@@ -375,7 +382,6 @@ void lay_out(ChartLayer& layer, const TileView& view, std::span<const std::optio
         // The groups as club_groups makes them, in the same pass.
         if (!shot.excluded) add_to_group(groups, e, shot.club_code, *screen[i]);
     }
-    const float z = kit::scale();
     for (const ClubGroup& g : groups) layer.groups.push_back(group_marks(g, z));
 }
 
@@ -394,7 +400,7 @@ namespace {
 
 // The dots a chart paints, in order: the plain dots, then the selected ones on top, less those
 // that dots painted after them cover entirely.
-void plan_painting(ChartLayer::Plan& plan, std::span<const ChartPoint> dots, float z) {
+void plan_dots(ChartLayer::Plan& plan, std::span<const ChartPoint> dots, float z) {
     const bool marks = plan.marks;
     std::vector<uint32_t> order;
     order.reserve(dots.size());
@@ -435,9 +441,115 @@ void plan_painting(ChartLayer::Plan& plan, std::span<const ChartPoint> dots, flo
     }
 }
 
+// The baked marks of the dots at scale z: a plain dot's fill and ring, a selected one's.
+struct DotMarks {
+    std::optional<kit::Mark> fill, ring, selected_fill, selected_ring;
+    bool all() const { return fill && ring && selected_fill && selected_ring; }
+};
+DotMarks dot_marks(float z) {
+    const float r = DOT_RADIUS * z, rs = SELECTED_RADIUS * z;
+    return {kit::mark(r, 0), kit::mark(r, z), kit::mark(rs, 0), kit::mark(rs, 2 * z)};
+}
+
+bool same_point(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
+
+// The clip rectangle the dots of a chart in `rect` are painted within.
+std::pair<ImVec2, ImVec2> paint_clip(const ChartRect& rect) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(rect.min, rect.max, true);
+    const std::pair clip{dl->GetClipRectMin(), dl->GetClipRectMax()};
+    dl->PopClipRect();
+    return clip;
+}
+
 }  // namespace
 
+void plan_painting(ChartLayer& layer, ImVec2 clip_min, ImVec2 clip_max, float z, bool marks) {
+    ChartLayer::Plan& plan = layer.plan;
+    plan.made = true;
+    plan.clip_min = clip_min;
+    plan.clip_max = clip_max;
+    plan.z = z;
+    plan.marks = marks;
+    plan_dots(plan, layer.dots, z);
+}
+
+std::shared_ptr<const Chart> make_chart(std::shared_ptr<const ChartJob> job) {
+    auto chart = std::make_shared<Chart>();
+    chart->job = std::move(job);
+    const ChartJob& j = *chart->job;
+    TileView view;
+    view.list = j.source->list;
+    view.selected = j.selected.get();
+    lay_out(chart->layer, view, j.source->screen(j.rect), j.z);
+    plan_painting(chart->layer, j.clip_min, j.clip_max, j.z, j.marks);
+    return chart;
+}
+
+struct ChartMaker::Shared {
+    Maker<std::shared_ptr<const ChartJob>, Chart> maker{
+        // Each tile's newest chart is kept for it; these are the most tiles waiting for one.
+        {CHART_THREAD, CHART_THREAD_FAILED, 64},
+        [](const std::shared_ptr<const ChartJob>& job, bool) { return make_chart(job); }};
+};
+
+ChartMaker::ChartMaker() : shared_(std::make_unique<Shared>()) {}
+
+ChartMaker::~ChartMaker() = default;
+
+bool ChartMaker::idle() const { return shared_->maker.idle(); }
+
+std::shared_ptr<const Chart> ChartMaker::chart(const std::shared_ptr<const ChartJob>& job, TileKey tile, size_t in_frame) {
+    const size_t shots = job->source->list ? job->source->list->shots.size() : 0;
+    return shared_->maker.get(job, shots <= in_frame, tile);
+}
+
+std::shared_ptr<const Chart> chart_to_paint(ChartState& state, const TileView& view,
+                                            const std::shared_ptr<const ChartSource>& source, const ChartRect& rect) {
+    const float z = kit::scale();
+    const auto [clip_min, clip_max] = paint_clip(rect);
+    const bool marks = dot_marks(z).all();
+    const ChartJob* job = state.job.get();
+    if (!job || job->source != source || !state.inputs.same(view, rect) || !same_point(job->clip_min, clip_min) ||
+        !same_point(job->clip_max, clip_max) || job->marks != marks) {
+        state.inputs.take(view, rect);
+        auto next = std::make_shared<ChartJob>();
+        next->source = source;
+        next->selected = std::make_shared<const std::set<ShotKey>>(view.selected ? *view.selected : std::set<ShotKey>{});
+        next->rect = rect;
+        next->clip_min = clip_min;
+        next->clip_max = clip_max;
+        next->z = z;
+        next->marks = marks;
+        state.job = std::move(next);
+    }
+    if (state.painted && state.painted->job == state.job) return state.painted;
+    std::shared_ptr<const Chart> chart;
+    if (view.states)
+        chart = view.states->of_type<ChartMaker>()->chart(state.job, view.tile_key);
+    else
+        chart = make_chart(state.job);
+    if (chart && chart != state.painted) {
+        state.painted = chart;
+        state.hover = {};
+    }
+    // The worker wakes the loop when the chart asked for is there.
+    if (!chart) host::drawing_unfinished();
+    return state.painted;
+}
+
 std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, ChartLayer& layer, const TooltipOf& tooltip) {
+    const float z = kit::scale();
+    const bool marks = dot_marks(z).all();
+    const auto [clip_min, clip_max] = paint_clip(rect);
+    const ChartLayer::Plan& plan = layer.plan;
+    if (!plan.made || plan.z != z || plan.marks != marks || !same_point(plan.clip_min, clip_min) || !same_point(plan.clip_max, clip_max))
+        plan_painting(layer, clip_min, clip_max, z, marks);
+    return pick_point(id, rect, std::as_const(layer), layer.hover, tooltip);
+}
+
+std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, const ChartLayer& layer,
+                                  ChartLayer::Hover& hover, const TooltipOf& tooltip) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // The interaction covers the rectangle within the area's clip rectangle.
     const ImVec2 clip_min = dl->GetClipRectMin(), clip_max = dl->GetClipRectMax();
@@ -453,22 +565,14 @@ std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, Ch
     dl->PushClipRect(rect.min, rect.max, true);
     const float z = kit::scale();
     const float r = DOT_RADIUS * z, rs = SELECTED_RADIUS * z, line = z, selected_line = 2 * z;
-    const auto fill = kit::mark(r, 0), ring = kit::mark(r, line);
-    const auto selected_fill = kit::mark(rs, 0), selected_ring = kit::mark(rs, selected_line);
-    const bool marks = fill && ring && selected_fill && selected_ring;
-    ChartLayer::Plan& plan = layer.plan;
-    const ImVec2 paint_min = dl->GetClipRectMin(), paint_max = dl->GetClipRectMax();
-    const auto same = [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; };
-    if (!plan.made || plan.z != z || plan.marks != marks || !same(plan.clip_min, paint_min) || !same(plan.clip_max, paint_max)) {
-        plan.made = true;
-        plan.clip_min = paint_min;
-        plan.clip_max = paint_max;
-        plan.z = z;
-        plan.marks = marks;
-        plan_painting(plan, layer.dots, z);
-    }
+    // A plan made for marks is painted with the marks of this scale when the atlas has them; a plan
+    // for polygons (or one made at another scale, while the new one is laid out) with polygons.
+    const DotMarks m = dot_marks(z);
+    const ChartLayer::Plan& plan = layer.plan;
+    const bool marks = m.all() && plan.marks && plan.z == z && plan.places.size() == plan.painted.size();
     const std::span<const ChartPoint> dots = layer.dots;
     if (marks) {
+        const kit::Mark &fill = *m.fill, &ring = *m.ring, &selected_fill = *m.selected_fill, &selected_ring = *m.selected_ring;
         // Two squares a dot, written straight into the draw list in runs that stay within one
         // range of 16-bit indices.
         constexpr size_t RUN = 4096;
@@ -481,11 +585,11 @@ std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, Ch
                 const kit::MarkPlace& at = plan.places[k];
                 const ImU32 colour = p.excluded ? kit::fade(p.colour, EXCLUDED_OPACITY) : p.colour;
                 if (p.selected) {
-                    kit::prim_mark(dl, *selected_fill, at, colour);
-                    kit::prim_mark(dl, *selected_ring, at, kit::WHITE);
+                    kit::prim_mark(dl, selected_fill, at, colour);
+                    kit::prim_mark(dl, selected_ring, at, kit::WHITE);
                 } else {
-                    kit::prim_mark(dl, *fill, at, colour);
-                    kit::prim_mark(dl, *ring, at, DOT_LINE);
+                    kit::prim_mark(dl, fill, at, colour);
+                    kit::prim_mark(dl, ring, at, DOT_LINE);
                 }
             }
         }
@@ -506,9 +610,9 @@ std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, Ch
     if (hovered) {
         // The nearest dot is looked for again only when the pointer moved.
         const ImVec2 pointer = ImGui::GetIO().MousePos;
-        if (!layer.hover.known || !same(layer.hover.pointer, pointer))
-            layer.hover = {true, pointer, nearest_point(dots, pointer, HOVER_RADIUS * z)};
-        near = layer.hover.dot;
+        if (!hover.known || !same_point(hover.pointer, pointer))
+            hover = {true, pointer, nearest_point(dots, pointer, HOVER_RADIUS * z)};
+        near = hover.dot;
     }
     if (near) {
         dl->AddCircle(dots[*near].pos, 7.5f * z, RING, 0, z);

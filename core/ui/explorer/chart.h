@@ -5,10 +5,12 @@
 //
 // Chart geometry is in screen pixels (ImGui's coordinates); the sizes the chart draws with are
 // points, multiplied by the interface scale `z`. The pure functions (mapping, ellipse, nearest
-// dot, dashes) are tested without a window; draw_club_groups and pick_point only paint their
-// answers and read the pointer. Main thread only.
+// dot, dashes, layout and painting plan) are tested without a window and run on any thread: a
+// long list's chart is laid out on a worker (ChartMaker). draw_club_groups and pick_point only
+// paint their answers and read the pointer, on the main thread.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -180,8 +182,82 @@ private:
 
 // Lays the chart out from the screen position of each shot of the view (none: the shot has no
 // dot): the dots with their club colours and selection, and each club group's spread ellipse,
-// dashed, and mean, at the interface scale.
+// dashed, and mean, at the interface scale `z` (the current one where not given). Reads only the
+// view's list and selection: any thread, given a view of its own.
 void lay_out(ChartLayer& layer, const TileView& view, std::span<const std::optional<ImVec2>> screen);
+void lay_out(ChartLayer& layer, const TileView& view, std::span<const std::optional<ImVec2>> screen, float z);
+// Works out how the laid-out dots are painted within the clip rectangle at scale `z`, as baked
+// marks or as polygons: their order (selected ones on top), the ones later dots cover left out,
+// and each mark's place. Pure; any thread.
+void plan_painting(ChartLayer& layer, ImVec2 clip_min, ImVec2 clip_max, float z, bool marks);
+
+// ---------------------------------------------------------------------------------------------
+// Charts laid out on a worker
+
+// What a chart's dots are placed from: a tile kind's values of each shot of a list, made once per
+// list and options. Immutable once made; the worker reads it while the frame goes on.
+struct ChartSource {
+    std::shared_ptr<const ShotList> list;
+    virtual ~ChartSource() = default;
+    // Each shot's dot in the rectangle, none for a shot without one. Any thread.
+    virtual std::vector<std::optional<ImVec2>> screen(const ChartRect& rect) const = 0;
+};
+
+// A layout asked for, holding all it is made from: nothing the frame changes afterwards.
+struct ChartJob {
+    std::shared_ptr<const ChartSource> source;
+    std::shared_ptr<const std::set<ShotKey>> selected;  // a copy of the selection
+    ChartRect rect;
+    ImVec2 clip_min, clip_max;  // where the dots are painted
+    float z = 1;
+    bool marks = false;         // the dots are painted as baked marks
+};
+// A chart laid out for a job, painting plan included. Immutable.
+struct Chart {
+    std::shared_ptr<const ChartJob> job;
+    ChartLayer layer;
+};
+// Lays the job's chart out and plans its painting. Pure; any thread.
+std::shared_ptr<const Chart> make_chart(std::shared_ptr<const ChartJob> job);
+
+// Lists up to this many shots are laid out in the frame; longer ones on the worker.
+inline constexpr size_t CHART_IN_FRAME = 500;
+inline constexpr const char* CHART_THREAD = "chart-layout";
+inline constexpr std::string_view CHART_THREAD_FAILED = "The charts' layout thread could not be started: {}";
+
+// Lays out the charts of the tiles that share a TileStates (its per-type state): a short list's at
+// once, a long list's on a worker thread of its own, started on first need. Main thread.
+class ChartMaker {
+public:
+    ChartMaker();
+    ~ChartMaker();
+    ChartMaker(const ChartMaker&) = delete;
+    ChartMaker& operator=(const ChartMaker&) = delete;
+    // The job's chart, or null while the worker lays it out. Each tile's newest chart is kept for it.
+    std::shared_ptr<const Chart> chart(const std::shared_ptr<const ChartJob>& job, TileKey tile, size_t in_frame = CHART_IN_FRAME);
+    // Whether no chart waits for the worker or is being laid out.
+    bool idle() const;
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};
+
+// What a chart tile keeps for its dots between frames: the inputs and the job of its current
+// layout, the chart it painted last and the dot under the pointer on that chart.
+struct ChartState {
+    ChartInputs inputs;
+    std::shared_ptr<const ChartJob> job;
+    std::shared_ptr<const Chart> painted;
+    ChartLayer::Hover hover;
+};
+// The chart a tile paints this frame in `rect` for its source: the layout of its current inputs
+// when there (made at once for a short list), else the one it painted last while the worker lays
+// the new one out (null before the first; the frame is marked unfinished, see
+// host::drawing_unfinished). Asks for a new layout when the source, the inputs (ChartInputs), the
+// clip rectangle or the marks changed.
+std::shared_ptr<const Chart> chart_to_paint(ChartState& state, const TileView& view,
+                                            const std::shared_ptr<const ChartSource>& source, const ChartRect& rect);
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
@@ -197,7 +273,12 @@ void draw_club_groups(ImDrawList* dl, const ChartLayer& layer);
 // rectangle under `id`, shows the hovered dot's ring, the pointing hand and its tooltip (asked
 // with the dot's shot index in the view), and answers the shot of the dot clicked this frame.
 // Each dot is two baked marks (its fill and its outline) once the atlas has them, polygons until
-// then.
+// then. Plans the painting first when the plan is not for this clip rectangle, scale and marks.
 std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, ChartLayer& layer, const TooltipOf& tooltip);
+// The same for a chart laid out and planned before (maybe for another rectangle, while the one for
+// this is being made): paints its plan as it is, the dot under the pointer kept in `hover`, the
+// tooltip asked with the dot's shot index in the chart's own list.
+std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, const ChartLayer& layer,
+                                  ChartLayer::Hover& hover, const TooltipOf& tooltip);
 
 }  // namespace kestrin::ui::explorer

@@ -1,7 +1,5 @@
 // Tile configurations: the options a built-in tile keeps in its settings tile, the metrics and
 // cameras they name, and the header switches and option rows that change them.
-#include <cfloat>
-
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.h"
@@ -196,7 +194,7 @@ ImVec2 HeaderRow::place(ImVec2 size) {
 bool header_word(HeaderRow& row, std::string_view word, bool active) {
     ImFont* f = kit::font(kit::Face::body, 13);
     const float size = kit::pt(13);
-    const ImVec2 extent = f->CalcTextSizeA(size, FLT_MAX, 0, word.data(), word.data() + word.size());
+    const ImVec2 extent = kit::text_size(f, size, word);
     const ImVec2 at = row.place(extent);
     ImGui::PushID(word.data(), word.data() + word.size());
     const bool clicked = ImGui::InvisibleButton("word", ImVec2(std::max(extent.x, 1.0f), std::max(extent.y, 1.0f)));

@@ -1,7 +1,6 @@
 // The details tile: the focus shot's header line and its values in one or two columns; and the
 // shot-shape rule the table and the overlay windows share.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -178,7 +177,7 @@ void value_grid(float width, size_t columns, size_t rows, std::span<const Item> 
         const float y = min.y + pt(cell.row * ROW_H + ROW_H / 2);
         kit::draw_text_centred_y(dl, f, size, ImVec2(x, y), GRID_LABEL, list[k].label);
         const std::string& v = list[k].value;
-        const float w = f->CalcTextSizeA(size, FLT_MAX, 0, v.data(), v.data() + v.size()).x;
+        const float w = kit::text_width(f, size, v);
         kit::draw_text_centred_y(dl, f, size, ImVec2(x + pt(cw) - w, y), GRID_VALUE, v);
     }
 }

@@ -24,14 +24,11 @@ constexpr ImU32 LINE_BRIGHT = kit::rgb(93, 143, 106);
 constexpr ImU32 LINE = kit::rgb(63, 107, 74);
 constexpr ImU32 LABEL = kit::rgb(207, 227, 212);
 
-// What the tile keeps between frames: the landing points, their ranges and the chart laid out,
-// made again when the list, the options, the rectangle, the scale or the selection change.
+// What the tile keeps between frames: the landing points of the list shown, made again when the
+// list, the option or the units change, and its chart.
 struct Kept {
-    ChartInputs inputs;
-    bool total = false;
-    std::vector<std::optional<Landing>> points;
-    Ranges ranges;
-    ChartLayer layer;
+    std::shared_ptr<const Landings> source;
+    ChartState chart;
 };
 
 }  // namespace
@@ -86,29 +83,43 @@ std::string tooltip(const history::ShotRecord& shot, const Landing& p, bool tota
                        unit, text::MIDDLE_DOT, side_words(p.side, unit));
 }
 
+std::vector<std::optional<ImVec2>> Landings::screen(const ChartRect& rect) const {
+    std::vector<std::optional<ImVec2>> out(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        if (points[i]) out[i] = map_point(rect, ranges, *points[i]);
+    return out;
+}
+
+std::shared_ptr<const Landings> landings(const TileView& view, bool total) {
+    auto out = std::make_shared<Landings>();
+    out->list = view.list;
+    out->total = total;
+    out->meters = view.meters;
+    const auto shots = view.shots();
+    const auto summaries = view.summaries();
+    out->points.assign(shots.size(), std::nullopt);
+    for (size_t i = 0; i < shots.size() && i < summaries.size(); ++i) out->points[i] = landing(summaries[i], total, view.meters);
+    out->ranges = ranges(out->points);
+    return out;
+}
+
 void Dispersion::body(settings::Tile& tile, TileView& view) const {
     const bool total = Config::load(tile).total;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     if (avail.x < 1 || avail.y < 1) return;
     const ChartRect rect = chart_rect(at, ImVec2(at.x + avail.x, at.y + avail.y));
-    const auto shots = view.shots();
-    const auto summaries = view.summaries();
     Kept local;
     std::optional<Borrowed<Kept>> borrowed;
     if (view.states) borrowed.emplace(view.states->of_tile<Kept>(view));
     Kept& kept = borrowed ? **borrowed : local;
-    const bool fresh = !kept.inputs.same(view, rect) || kept.total != total;
-    if (fresh) {
-        kept.inputs.take(view, rect);
-        kept.total = total;
-        kept.points.assign(shots.size(), std::nullopt);
-        for (size_t i = 0; i < shots.size() && i < summaries.size(); ++i)
-            kept.points[i] = landing(summaries[i], total, view.meters);
-        kept.ranges = ranges(kept.points);
-    }
-    const std::vector<std::optional<Landing>>& points = kept.points;
-    const Ranges& r = kept.ranges;
+    if (!kept.source || kept.source->list != view.list || kept.source->total != total || kept.source->meters != view.meters)
+        kept.source = landings(view, total);
+    // The field, its lines and the dots are those of the chart painted: while a long list's new
+    // chart is laid out, the last one (with its own list and ranges) stays.
+    const auto chart = chart_to_paint(kept.chart, view, kept.source, rect);
+    const Landings& shown = chart ? static_cast<const Landings&>(*chart->job->source) : *kept.source;
+    const Ranges& r = shown.ranges;
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect(rect.min, rect.max, true);
@@ -118,7 +129,7 @@ void Dispersion::body(settings::Tile& tile, TileView& view) const {
     dl->AddLine(ImVec2(cx, rect.top()), ImVec2(cx, rect.bottom()), CENTRE_LINE, pt(1));
     ImFont* f = kit::font(kit::Face::body, 10.5f);
     const float size = pt(10.5f);
-    const std::string_view unit = distance_unit(view.meters).unit;
+    const std::string_view unit = distance_unit(shown.meters).unit;
     for (const DistanceLine& line : distance_lines(r)) {
         const float y = map_distance(rect, r, line.d);
         dl->AddLine(ImVec2(rect.left(), y), ImVec2(rect.right(), y), line.bright ? LINE_BRIGHT : LINE, pt(1));
@@ -127,19 +138,14 @@ void Dispersion::body(settings::Tile& tile, TileView& view) const {
         // Bottom-left corner of the text at (L + 4, y − 2).
         dl->AddText(f, size, ImVec2(rect.left() + pt(4), y - pt(2) - size), LABEL, label.data(), label.data() + label.size());
     }
-
-    if (fresh) {
-        std::vector<std::optional<ImVec2>> screen(points.size());
-        for (size_t i = 0; i < points.size(); ++i)
-            if (points[i]) screen[i] = map_point(rect, r, *points[i]);
-        lay_out(kept.layer, view, screen);
-    }
-    draw_club_groups(dl, kept.layer);
+    if (chart) draw_club_groups(dl, chart->layer);
     dl->PopClipRect();
+    if (!chart) return;
 
-    const auto picked = pick_point(fmt::format("dispersion-{}", view.tile_key.index), rect, kept.layer, [&](size_t i) {
-        return tooltip(*shots[i], *points[i], total, view.meters);
-    });
+    const auto picked = pick_point(fmt::format("dispersion-{}", view.tile_key.index), rect, chart->layer, kept.chart.hover,
+                                   [&](size_t i) {
+                                       return tooltip(*shown.list->shots[i], *shown.points[i], shown.total, shown.meters);
+                                   });
     if (picked) view.picked = picked;
 }
 

@@ -762,7 +762,7 @@ bool text_button(std::string_view caption, ImU32 colour);
 bool icon_button(std::string_view id, std::string_view glyph, float points, ImU32 colour, std::string_view hover);
 ImVec2 icon_button_size(std::string_view glyph, float points);
 // The width of a text in points, laid out in a face at a size.
-float text_points(std::string_view text, float points, kit::Face face = kit::Face::body);
+using kit::text_points;
 
 // ----- the history loader
 

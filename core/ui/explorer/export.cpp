@@ -1,6 +1,5 @@
 // The CSV export: the layout dialog, the save dialog and the file, and the status it leaves.
 #include <algorithm>
-#include <cfloat>
 #include <cerrno>
 #include <cstdio>
 
@@ -34,7 +33,7 @@ constexpr std::array<Layout, 3> LAYOUTS = {{
 void text_left_centre(ImDrawList* dl, float points, ImVec2 left_centre, ImU32 colour, std::string_view text) {
     ImFont* f = kit::font(kit::Face::body, points);
     const float size = pt(points);
-    const ImVec2 e = f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    const ImVec2 e = kit::text_size(f, size, text);
     dl->AddText(f, size, ImVec2(left_centre.x, left_centre.y - e.y / 2), colour, text.data(), text.data() + text.size());
 }
 

@@ -1,16 +1,10 @@
 // The scene of a shown list, and the worker that makes a long list's scene while the frames go on
 // drawing the one before.
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
-#include <optional>
 
-#include <fmt/format.h>
-
-#include "core/log/log.h"
-#include "core/thread/thread.h"
 #include "core/ui/explorer/flight3d.h"
-#include "core/ui/host/host.h"
+#include "core/ui/explorer/maker.h"
 
 namespace kestrin::ui::explorer::flight3d {
 
@@ -45,116 +39,36 @@ struct Wanted {
     bool operator==(const Wanted&) const = default;
 };
 
+// The paths of the shots ever shown, used by whoever makes a scene; the frame only tries to take it.
+struct Cache {
+    std::mutex mutex;
+    PathCache paths;
+};
+
 }  // namespace
 
 struct SceneMaker::Shared {
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    // The scenes kept, most recently made first; the lists the worker is asked for, oldest first,
-    // and the one it makes now.
-    std::vector<std::shared_ptr<const Scene>> kept;
-    std::vector<Wanted> wanted;
-    std::optional<Wanted> making;
-    bool started = false;
-    bool failed = false;  // no worker: every scene is made in the frame
-    bool stop = false;
-    // Used by whoever makes a scene; the frame only tries to take it.
-    std::mutex cache_mutex;
-    PathCache cache;
-
-    // Under `mutex`.
-    std::shared_ptr<const Scene> find(const Wanted& w) const {
-        for (const auto& scene : kept)
-            if (scene->list == w.list && scene->gspro_results == w.gspro_results) return scene;
-        return nullptr;
-    }
-    void keep(std::shared_ptr<const Scene> scene) {
-        std::lock_guard lock(mutex);
-        std::erase_if(kept, [&](const auto& k) { return k->list == scene->list && k->gspro_results == scene->gspro_results; });
-        kept.insert(kept.begin(), std::move(scene));
-        if (kept.size() > SCENES_KEPT) kept.resize(SCENES_KEPT);
-    }
+    explicit Shared(const std::shared_ptr<Cache>& cache)
+        : maker({SCENE_THREAD, SCENE_THREAD_FAILED, SCENES_KEPT}, [cache](const Wanted& w, bool in_frame) -> std::shared_ptr<const Scene> {
+              // A frame does not wait while the worker uses the cache: the list goes to the worker.
+              std::unique_lock lock(cache->mutex, std::defer_lock);
+              if (in_frame) {
+                  if (!lock.try_lock()) return nullptr;
+              } else {
+                  lock.lock();
+              }
+              return make_scene(cache->paths, w.list, w.gspro_results);
+          }) {}
+    Maker<Wanted, Scene> maker;
 };
 
-namespace {
+SceneMaker::SceneMaker(size_t in_frame) : in_frame_(in_frame), shared_(std::make_shared<Shared>(std::make_shared<Cache>())) {}
 
-void run(const std::shared_ptr<SceneMaker::Shared>& shared, const std::stop_token& stop);
-
-}  // namespace
-
-SceneMaker::SceneMaker(size_t in_frame) : in_frame_(in_frame), shared_(std::make_shared<Shared>()) {}
-
-SceneMaker::~SceneMaker() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stop = true;
-        shared_->wanted.clear();
-    }
-    shared_->changed.notify_all();
-}
+SceneMaker::~SceneMaker() = default;
 
 std::shared_ptr<const Scene> SceneMaker::scene(const TileView& view) {
-    Shared& s = *shared_;
     if (!view.list) return nullptr;
-    const Wanted w{view.list, view.gspro_results};
-    std::unique_lock lock(s.mutex);
-    if (auto found = s.find(w)) return found;
-    const auto make_here = [&] {
-        auto made = make_scene(s.cache, view.list, view.gspro_results);
-        s.keep(made);
-        return made;
-    };
-    if (view.shots().size() <= in_frame_ || s.failed) {
-        lock.unlock();
-        // A short list is made here, unless the worker is busy with the cache: then it goes there.
-        std::unique_lock cache_lock(s.cache_mutex, std::try_to_lock);
-        if (cache_lock.owns_lock()) return make_here();
-        lock.lock();
-        if (auto found = s.find(w)) return found;
-    }
-    if (s.making == w || std::find(s.wanted.begin(), s.wanted.end(), w) != s.wanted.end()) return nullptr;
-    s.wanted.push_back(w);
-    // Only the newest lists matter: older asks are dropped.
-    if (s.wanted.size() > SCENES_KEPT) s.wanted.erase(s.wanted.begin());
-    if (!s.started) {
-        s.started = true;
-        if (auto failure = thread::try_spawn(SCENE_THREAD, [shared = shared_](std::stop_token stop) { run(shared, stop); })) {
-            log::info(fmt::format(fmt::runtime(SCENE_THREAD_FAILED), *failure));
-            s.failed = true;
-            s.wanted.clear();
-            lock.unlock();
-            std::lock_guard cache_lock(s.cache_mutex);
-            return make_here();
-        }
-    }
-    s.changed.notify_all();
-    return nullptr;
+    return shared_->maker.get(Wanted{view.list, view.gspro_results}, view.shots().size() <= in_frame_);
 }
-
-namespace {
-
-void run(const std::shared_ptr<SceneMaker::Shared>& shared, const std::stop_token& stop) {
-    SceneMaker::Shared& s = *shared;
-    std::unique_lock lock(s.mutex);
-    while (true) {
-        s.changed.wait(lock, stop, [&] { return s.stop || !s.wanted.empty(); });
-        if (s.stop || stop.stop_requested()) return;
-        const Wanted w = s.wanted.front();
-        s.wanted.erase(s.wanted.begin());
-        s.making = w;
-        lock.unlock();
-        std::shared_ptr<const Scene> made;
-        {
-            std::lock_guard cache_lock(s.cache_mutex);
-            made = make_scene(s.cache, w.list, w.gspro_results);
-        }
-        s.keep(std::move(made));
-        host::wake();
-        lock.lock();
-        s.making.reset();
-    }
-}
-
-}  // namespace
 
 }  // namespace kestrin::ui::explorer::flight3d

@@ -1,7 +1,6 @@
 // The explorer's page tabs and page actions: choosing, renaming, moving, adding and removing
 // pages, and the shown name of a page.
 #include <algorithm>
-#include <cfloat>
 
 #include "core/i18n/i18n.h"
 #include "core/text/unicode.h"
@@ -146,7 +145,7 @@ std::optional<PageAction> page_tabs(std::span<const settings::ExplorerPage> page
             if (can_remove && glyph("remove", "\u00D7", 19, RED, i18n::tr("Remove page"))) action = page_action::Remove{j};
         } else {
             const std::string label = page_label(pages[j].name, j);
-            const ImVec2 extent = f->CalcTextSizeA(size, FLT_MAX, 0, label.data(), label.data() + label.size());
+            const ImVec2 extent = kit::text_size(f, size, label);
             const ImVec2 min(x, cy - pt(14)), max(x + extent.x + pt(22), cy + pt(14));
             ImGui::SetCursorScreenPos(min);
             const bool clicked = ImGui::InvisibleButton(

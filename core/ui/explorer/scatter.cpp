@@ -1,7 +1,6 @@
 // The correlation tile: one shot value against another, a dot per shot coloured by club, with
 // the club ellipses and means of the dispersion chart and Pearson's r in the header. Its option
 // rows are with the tile configurations (config.cpp).
-#include <cfloat>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -51,47 +50,17 @@ std::optional<double> counted_coefficient(const TileView& view, std::span<const 
 }
 
 // What the tile keeps between frames: the values of the two metrics with r and the axis ranges,
-// made again when the list, the metrics or the units change; and the chart laid out, made again
-// when the values, the rectangle, the scale or the selection change.
+// made again when the list, the metrics or the units change, and its chart.
 struct Kept {
-    bool made = false;
-    uint64_t version = 0;
-    Metric x{}, y{};
-    bool metric = false, meters = false;
-    std::vector<std::optional<std::pair<double, double>>> pairs;
-    size_t count = 0;  // shots with both values
-    std::optional<double> r;
-    std::pair<double, double> x_range, y_range;
-
-    ChartInputs inputs;
-    ChartLayer layer;
+    std::shared_ptr<const Pairs> source;
+    ChartState chart;
 };
 
 // The tile's kept values, made again when their inputs changed.
 void refresh(Kept& kept, const TileView& view, Metric x, Metric y) {
-    if (kept.made && kept.version == view.version() && kept.x == x && kept.y == y && kept.metric == view.metric &&
-        kept.meters == view.meters)
-        return;
-    kept.made = true;
-    kept.version = view.version();
-    kept.x = x;
-    kept.y = y;
-    kept.metric = view.metric;
-    kept.meters = view.meters;
-    kept.pairs = pairs_of(view, x, y);
-    kept.r = counted_coefficient(view, kept.pairs);
-    std::vector<double> xs, ys;
-    xs.reserve(kept.pairs.size());
-    ys.reserve(kept.pairs.size());
-    for (const auto& p : kept.pairs)
-        if (p) {
-            xs.push_back(p->first);
-            ys.push_back(p->second);
-        }
-    kept.count = xs.size();
-    kept.x_range = axis_range(xs, symmetric(x));
-    kept.y_range = axis_range(ys, symmetric(y));
-    kept.inputs.forget();
+    const Pairs* p = kept.source.get();
+    if (p && p->list == view.list && p->x == x && p->y == y && p->metric == view.metric && p->meters == view.meters) return;
+    kept.source = pairs(view, x, y);
 }
 
 // The tile's kept values from its state (or made for this frame where the view has no states).
@@ -208,6 +177,40 @@ std::optional<double> coefficient(const TileView& view, Metric x, Metric y) {
 
 std::string coefficient_text(double r) { return fmt::format("r = {}", num(2, r)); }
 
+std::vector<std::optional<ImVec2>> Pairs::screen(const ChartRect& rect) const {
+    const auto [lo_x, hi_x] = x_range;
+    const auto [lo_y, hi_y] = y_range;
+    std::vector<std::optional<ImVec2>> out(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+        if (pairs[i])
+            out[i] = ImVec2(static_cast<float>(rect.left() + rect.width() * (pairs[i]->first - lo_x) / (hi_x - lo_x)),
+                            static_cast<float>(rect.bottom() - rect.height() * (pairs[i]->second - lo_y) / (hi_y - lo_y)));
+    return out;
+}
+
+std::shared_ptr<const Pairs> pairs(const TileView& view, Metric x, Metric y) {
+    auto out = std::make_shared<Pairs>();
+    out->list = view.list;
+    out->x = x;
+    out->y = y;
+    out->metric = view.metric;
+    out->meters = view.meters;
+    out->pairs = pairs_of(view, x, y);
+    out->r = counted_coefficient(view, out->pairs);
+    std::vector<double> xs, ys;
+    xs.reserve(out->pairs.size());
+    ys.reserve(out->pairs.size());
+    for (const auto& p : out->pairs)
+        if (p) {
+            xs.push_back(p->first);
+            ys.push_back(p->second);
+        }
+    out->count = xs.size();
+    out->x_range = axis_range(xs, symmetric(x));
+    out->y_range = axis_range(ys, symmetric(y));
+    return out;
+}
+
 std::string tooltip(const history::ShotRecord& shot, Metric x, double xv, Metric y, double yv, bool metric, bool meters) {
     return fmt::format("{}\n{}: {}\n{}: {}", tooltip_head(shot), label(x, metric, meters), num(decimals(x), xv),
                        label(y, metric, meters), num(decimals(y), yv));
@@ -219,12 +222,12 @@ std::string tooltip(const history::ShotRecord& shot, Metric x, double xv, Metric
 void Scatter::header(HeaderRow& row, settings::Tile& tile, TileView& view) const {
     const Config c = Config::load(tile);
     std::optional<double> r;
-    with_kept(view, c.x, c.y, [&](const Kept& kept) { r = kept.r; });
+    with_kept(view, c.x, c.y, [&](const Kept& kept) { r = kept.source->r; });
     if (!r) return;
     const std::string text = coefficient_text(*r);
     ImFont* f = kit::font(kit::Face::body, 12.5f);
     const float size = pt(12.5f);
-    const ImVec2 e = f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    const ImVec2 e = kit::text_size(f, size, text);
     const ImVec2 at = row.place(e);
     ImGui::GetWindowDrawList()->AddText(f, size, at, kit::TEXT, text.data(), text.data() + text.size());
     if (ImGui::IsMouseHoveringRect(at, ImVec2(at.x + e.x, at.y + e.y)))
@@ -264,12 +267,14 @@ bool axis_chooser(const TileView& view, std::string_view letter, Metric& m, floa
     return changed;
 }
 
-// The chart under the axis row: frame, zero lines, range labels, groups and dots.
-void chart(TileView& view, const Config& c, const ChartRect& rect, Kept& kept) {
-    const auto shots = view.shots();
-    const auto& pairs = kept.pairs;
-    const auto [lo_x, hi_x] = kept.x_range;
-    const auto [lo_y, hi_y] = kept.y_range;
+// The chart under the axis row: frame, zero lines, range labels, groups and dots. They are those of
+// the chart painted: while a long list's new chart is laid out, the last one (with its own list and
+// ranges) stays.
+void chart(TileView& view, const ChartRect& rect, Kept& kept) {
+    const auto painted = chart_to_paint(kept.chart, view, kept.source, rect);
+    const Pairs& shown = painted ? static_cast<const Pairs&>(*painted->job->source) : *kept.source;
+    const auto [lo_x, hi_x] = shown.x_range;
+    const auto [lo_y, hi_y] = shown.y_range;
     const auto map = [&](double x, double y) {
         return ImVec2(static_cast<float>(rect.left() + rect.width() * (x - lo_x) / (hi_x - lo_x)),
                       static_cast<float>(rect.bottom() - rect.height() * (y - lo_y) / (hi_y - lo_y)));
@@ -289,37 +294,32 @@ void chart(TileView& view, const Config& c, const ChartRect& rect, Kept& kept) {
     }
     ImFont* f = kit::font(kit::Face::body, 10.5f);
     const float size = pt(10.5f);
-    const auto text_w = [&](const std::string& t) { return f->CalcTextSizeA(size, FLT_MAX, 0, t.data(), t.data() + t.size()).x; };
-    const std::string lo_x_text = num(decimals(c.x), lo_x), hi_x_text = num(decimals(c.x), hi_x),
-                      hi_y_text = num(decimals(c.y), hi_y);
+    const auto text_w = [&](const std::string& t) { return kit::text_width(f, size, t); };
+    const std::string lo_x_text = num(decimals(shown.x), lo_x), hi_x_text = num(decimals(shown.x), hi_x),
+                      hi_y_text = num(decimals(shown.y), hi_y);
     dl->AddText(f, size, ImVec2(rect.left() + pt(4), rect.bottom() - pt(2) - size), MUTED, lo_x_text.c_str());
     dl->AddText(f, size, ImVec2(rect.right() - pt(4) - text_w(hi_x_text), rect.bottom() - pt(2) - size), MUTED,
                 hi_x_text.c_str());
     dl->AddText(f, size, ImVec2(rect.left() + pt(4), rect.top() + pt(2)), MUTED, hi_y_text.c_str());
 
-    if (kept.count == 0) {
+    if (shown.count == 0) {
         const std::string_view message = i18n::tr("No shots with these values");
         ImFont* mf = kit::font(kit::Face::body, 12);
-        const ImVec2 e = mf->CalcTextSizeA(pt(12), FLT_MAX, 0, message.data(), message.data() + message.size());
+        const ImVec2 e = kit::text_size(mf, pt(12), message);
         dl->AddText(mf, pt(12), ImVec2((rect.left() + rect.right() - e.x) / 2, (rect.top() + rect.bottom() - e.y) / 2), MUTED,
                     message.data(), message.data() + message.size());
         dl->PopClipRect();
         return;
     }
-
-    if (!kept.inputs.same(view, rect)) {
-        kept.inputs.take(view, rect);
-        std::vector<std::optional<ImVec2>> screen(pairs.size());
-        for (size_t i = 0; i < pairs.size(); ++i)
-            if (pairs[i]) screen[i] = map(pairs[i]->first, pairs[i]->second);
-        lay_out(kept.layer, view, screen);
-    }
-    draw_club_groups(dl, kept.layer);
+    if (painted) draw_club_groups(dl, painted->layer);
     dl->PopClipRect();
+    if (!painted) return;
 
-    const auto picked = pick_point(fmt::format("scatter-{}", view.tile_key.index), rect, kept.layer, [&](size_t i) {
-        return tooltip(*shots[i], c.x, pairs[i]->first, c.y, pairs[i]->second, view.metric, view.meters);
-    });
+    const auto picked = pick_point(fmt::format("scatter-{}", view.tile_key.index), rect, painted->layer, kept.chart.hover,
+                                   [&](size_t i) {
+                                       return tooltip(*shown.list->shots[i], shown.x, shown.pairs[i]->first, shown.y,
+                                                      shown.pairs[i]->second, shown.metric, shown.meters);
+                                   });
     if (picked) view.picked = picked;
 }
 
@@ -342,7 +342,7 @@ void Scatter::body(settings::Tile& tile, TileView& view) const {
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     if (avail.x < 1 || avail.y < 1) return;
     const ChartRect rect = chart_rect(at, ImVec2(at.x + avail.x, at.y + avail.y));
-    with_kept(view, c.x, c.y, [&](Kept& kept) { chart(view, c, rect, kept); });
+    with_kept(view, c.x, c.y, [&](Kept& kept) { chart(view, rect, kept); });
 }
 
 }  // namespace kestrin::ui::explorer::scatter

@@ -1,7 +1,6 @@
 // The shots page's frame: scope, toolbar, page tabs, filter row, the tiles of the current page,
 // picks, the queued edits and the export.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <ctime>
 
@@ -212,7 +211,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     }
     if (status && !status->empty()) {
         ImFont* f = kit::font(kit::Face::body, 12);
-        const ImVec2 e = f->CalcTextSizeA(pt(12), FLT_MAX, 0, status->data(), status->data() + status->size());
+        const ImVec2 e = kit::text_size(f, pt(12), *status);
         ImGui::GetWindowDrawList()->AddText(f, pt(12), ImVec2(tools.right - e.x, row1_cy - e.y / 2), kit::DIM_TEXT,
                                             status->data(), status->data() + status->size());
     }
@@ -261,7 +260,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         {
             const std::string_view filter = i18n::tr("Filter");
             ImFont* f = kit::font(kit::Face::body, 13);
-            const ImVec2 e = f->CalcTextSizeA(pt(13), FLT_MAX, 0, filter.data(), filter.data() + filter.size());
+            const ImVec2 e = kit::text_size(f, pt(13), filter);
             dl->AddText(f, pt(13), ImVec2(x, cy - e.y / 2), kit::LABEL_TEXT, filter.data(), filter.data() + filter.size());
             x += e.x + pt(2) + pt(6);
         }
@@ -370,8 +369,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
             if (text_button(only, kit::ICON_BLUE)) state.show_only_selected = !state.show_only_selected;
             {
                 ImFont* f = kit::font(kit::Face::body, 13);
-                const ImVec2 e = f->CalcTextSizeA(pt(13), FLT_MAX, 0, selected_label.data(),
-                                                  selected_label.data() + selected_label.size());
+                const ImVec2 e = kit::text_size(f, pt(13), selected_label);
                 const float left = right.take(e.x);
                 dl->AddText(f, pt(13), ImVec2(left, cy - e.y / 2), kit::WHITE, selected_label.data(),
                             selected_label.data() + selected_label.size());

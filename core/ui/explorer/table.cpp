@@ -2,7 +2,6 @@
 // spreads, columns fitted to the tile's width, only the rows on screen built. Its header
 // switches and option rows are with the tile configurations (config.cpp).
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -303,7 +302,7 @@ void draw_header(std::span<const Column> columns, const Layout& l) {
         kit::draw_text_centred_y(dl, f, size, left, HEADER_TEXT, text);
         if (text.find('*') == std::string::npos) continue;
         // The estimate's explanation on the header's painted text, within what is visible.
-        const ImVec2 e = f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+        const ImVec2 e = kit::text_size(f, size, text);
         const ImVec2 a(std::max(left.x, clip_min.x), std::max(cy - e.y / 2, clip_min.y));
         const ImVec2 b(std::min(left.x + e.x, clip_max.x), std::min(cy + e.y / 2, clip_max.y));
         if (a.x < b.x && a.y < b.y && ImGui::IsMouseHoveringRect(a, b) && ImGui::IsWindowHovered())
@@ -322,7 +321,7 @@ void draw_cells(ImDrawList* dl, ImVec2 row_min, float cy, const Layout& l, std::
         const ImVec2 left(row_min.x + pt(l.offsets[k]), cy);
         kit::draw_text_centred_y(dl, f, size, left, c, text);
         if (struck) {
-            const float w = f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+            const float w = kit::text_width(f, size, text);
             dl->AddLine(ImVec2(left.x, cy), ImVec2(left.x + w, cy), EXCLUDED_TEXT, pt(1));
         }
     }

@@ -195,6 +195,15 @@ float map_distance(const ChartRect& rect, const Ranges& r, double d);
 // A dot's tooltip: "14:32:05 · I7", then "Carry* 152 yd · 3 yd R".
 std::string tooltip(const history::ShotRecord& shot, const Landing& p, bool total, bool meters);
 
+// The landing points of a list's shots and their ranges: what the chart's dots are placed from.
+struct Landings final : ChartSource {
+    bool total = false, meters = true;
+    std::vector<std::optional<Landing>> points;  // one per shot of the list
+    Ranges ranges;
+    std::vector<std::optional<ImVec2>> screen(const ChartRect& rect) const override;
+};
+std::shared_ptr<const Landings> landings(const TileView& view, bool total);
+
 }  // namespace dispersion
 
 // =============================================================================================
@@ -224,6 +233,19 @@ std::string coefficient_text(double r);
 
 // A dot's tooltip: "14:32:05 · I7", then each metric's label, ": " and its value.
 std::string tooltip(const history::ShotRecord& shot, Metric x, double xv, Metric y, double yv, bool metric, bool meters);
+
+// The two metrics' values of a list's shots (both present or none), r over the counted ones and
+// the axis ranges: what the chart's dots are placed from.
+struct Pairs final : ChartSource {
+    Metric x{}, y{};
+    bool metric = true, meters = true;
+    std::vector<std::optional<std::pair<double, double>>> pairs;  // one per shot of the list
+    size_t count = 0;                                             // shots with both values
+    std::optional<double> r;
+    std::pair<double, double> x_range, y_range;
+    std::vector<std::optional<ImVec2>> screen(const ChartRect& rect) const override;
+};
+std::shared_ptr<const Pairs> pairs(const TileView& view, Metric x, Metric y);
 
 }  // namespace scatter
 

@@ -2,7 +2,6 @@
 // mode the kind and size choices, move and remove buttons, drag and drop and the "+" cell.
 // Nothing here changes the pages: every change goes into the edit queue.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "core/i18n/i18n.h"
@@ -24,10 +23,6 @@ constexpr ImU32 DRAG_SHADE = kit::rgb(0, 0, 0, 110);
 constexpr ImU32 DRAG_LABEL_FILL = kit::rgb(34, 51, 90);
 constexpr float HEADER_H = 28;     // the header strip of a tile
 constexpr float NARROW_BELOW = 230;  // a narrower tile has no move buttons
-
-ImVec2 text_extent(ImFont* f, float size, std::string_view text) {
-    return f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
-}
 
 void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
@@ -109,7 +104,7 @@ void draw_add_cell(ImDrawList* dl, ImVec2 min, ImVec2 max, bool hovered) {
     const std::string_view label = i18n::tr("Add tile");
     ImFont* f = kit::font(kit::Face::body, 12.5f);
     const float size = pt(12.5f);
-    const ImVec2 e2 = text_extent(f, size, label);
+    const ImVec2 e2 = kit::text_size(f, size, label);
     dl->AddText(f, size, ImVec2(c.x - e2.x / 2, c.y + pt(20) - e2.y / 2), hovered ? kit::TEXT : kit::DIM_TEXT,
                 label.data(), label.data() + label.size());
 }
@@ -206,7 +201,7 @@ void draw_tiles(const TilesFrame& frame, std::vector<settings::Tile>& tiles, std
     if (tiles.empty() && !frame.editing) {
         const std::string_view notice = i18n::tr("No tiles on this page \u2013 CUSTOMIZE adds some.");
         ImFont* f = kit::font(kit::Face::body, 13);
-        const ImVec2 e = text_extent(f, pt(13), notice);
+        const ImVec2 e = kit::text_size(f, pt(13), notice);
         const ImVec2 c(origin.x + pt(frame.area.x) / 2, origin.y + pt(frame.area.y) / 2);
         dl->AddText(f, pt(13), ImVec2(c.x - e.x / 2, c.y - e.y / 2), kit::DIM_TEXT, notice.data(),
                     notice.data() + notice.size());
@@ -309,7 +304,7 @@ void draw_tiles(const TilesFrame& frame, std::vector<settings::Tile>& tiles, std
             if (pointer_known) {
                 const std::string name = tile_name(tiles[j].kind);
                 ImFont* f = kit::font(kit::Face::body, 13);
-                const ImVec2 e = text_extent(f, pt(13), name);
+                const ImVec2 e = kit::text_size(f, pt(13), name);
                 const ImVec2 box_min(io.MousePos.x + pt(12), io.MousePos.y + pt(12));
                 const ImVec2 box_max(box_min.x + e.x + pt(16), box_min.y + e.y + pt(8));
                 fg->AddRectFilled(box_min, box_max, DRAG_LABEL_FILL, pt(5));

@@ -1,28 +1,15 @@
 // The explorer's small widgets: filter chips, text buttons and frameless glyph buttons.
 #include <algorithm>
-#include <cfloat>
 
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/kit/kit.h"
 
 namespace kestrin::ui::explorer {
-namespace {
-
-ImVec2 text_extent(ImFont* f, float size, std::string_view text) {
-    return f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
-}
-
-}  // namespace
-
-float text_points(std::string_view text, float points, kit::Face face) {
-    return text_extent(kit::font(face, points), kit::pt(points), text).x / kit::pt(1);
-}
-
 bool filter_chip(std::string_view caption, std::optional<ImU32> dot, bool selected) {
     using kit::pt;
     ImFont* f = kit::font(kit::Face::body, 12.5f);
     const float size = pt(12.5f);
-    const ImVec2 extent = text_extent(f, size, caption);
+    const ImVec2 extent = kit::text_size(f, size, caption);
     const float w = extent.x + pt(20) + (dot ? pt(14) : 0);
     const float h = pt(24);
     const ImVec2 min = ImGui::GetCursorScreenPos();
@@ -65,7 +52,7 @@ bool text_button(std::string_view caption, ImU32 colour) {
 }
 
 ImVec2 icon_button_size(std::string_view glyph, float points) {
-    const ImVec2 e = text_extent(kit::font(kit::Face::body, points), kit::pt(points), glyph);
+    const ImVec2 e = kit::text_size(kit::font(kit::Face::body, points), kit::pt(points), glyph);
     return ImVec2(std::max(e.x, 1.0f), std::max(e.y, 1.0f));
 }
 

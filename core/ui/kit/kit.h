@@ -125,6 +125,12 @@ void crisp_line(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thicknes
 std::vector<std::pair<ImVec2, ImVec2>> dashes(ImVec2 a, ImVec2 b, float dash, float gap);
 void draw_dashed(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickness, float dash, float gap);
 
+// One line of text as ImGui lays it out in a font at `size` pixels: its size, and its width.
+ImVec2 text_size(ImFont* font, float size, std::string_view text);
+inline float text_width(ImFont* font, float size, std::string_view text) { return text_size(font, size, text).x; }
+// The width in points of a text laid out in a face at a size in points.
+float text_points(std::string_view text, float points, Face face = Face::body);
+
 // Text with extra space between letters (pixels); its width, and painting it.
 float spaced_width(ImFont* font, float size, std::string_view text, float spacing);
 void draw_spaced(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 colour, std::string_view text,

@@ -57,10 +57,6 @@ std::optional<MarkPlace> mark_place(ImVec2 at) {
 
 namespace {
 
-float text_width(ImFont* f, float size, std::string_view text) {
-    return f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
-}
-
 // Calls `each` with every whole UTF-8 character of `text` in turn, stopping where the bytes break.
 template <class F>
 void for_each_char(std::string_view text, F each) {
@@ -142,6 +138,14 @@ void crisp_line(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thicknes
 
 void draw_dashed(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickness, float dash, float gap) {
     for (const auto& [p, q] : dashes(a, b, dash, gap)) dl->AddLine(p, q, colour, thickness);
+}
+
+ImVec2 text_size(ImFont* font, float size, std::string_view text) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+}
+
+float text_points(std::string_view text, float points, Face face) {
+    return text_width(font(face, points), pt(points), text) / pt(1);
 }
 
 float spaced_width(ImFont* f, float size, std::string_view text, float spacing) {

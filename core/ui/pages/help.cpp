@@ -21,8 +21,7 @@ float paragraph(ImDrawList* dl, ImVec2 at, float width, std::string_view text, I
     float left = at.x;
     if (bullet) {
         kit::draw_paragraph(dl, f, 16 * z, at, width, 22 * z, kit::DIM_TEXT, text::BULLET);
-        left += f->CalcTextSizeA(16 * z, FLT_MAX, 0.0f, text::BULLET.data(), text::BULLET.data() + text::BULLET.size()).x +
-                6 * z;
+        left += kit::text_width(f, 16 * z, text::BULLET) + 6 * z;
     }
     return kit::draw_paragraph(dl, f, 16 * z, ImVec2(left, at.y), std::max(at.x + width - left, 1.0f), 22 * z, colour,
                                text);
@@ -33,7 +32,7 @@ float link(ImDrawList* dl, ImVec2 at, platform::LinkOpener& opener) {
     const float z = kit::scale();
     ImFont* f = kit::font(kit::Face::body, 16);
     const std::string_view caption = i18n::tr("Open the issues on GitHub");
-    const ImVec2 size = f->CalcTextSizeA(16 * z, FLT_MAX, 0.0f, caption.data(), caption.data() + caption.size());
+    const ImVec2 size = kit::text_size(f, 16 * z, caption);
     const ImRect box(at, ImVec2(at.x + size.x, at.y + 22 * z));
     const ImGuiID id = ImGui::GetID("issues-link");
     ImGui::ItemSize(box);

@@ -15,10 +15,6 @@ namespace {
 
 constexpr float ROW = 34;
 
-float text_width(ImFont* font, float size, std::string_view text) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
-}
-
 }  // namespace
 
 LogPage::LogPage(Clipboard clipboard, const clock::Clock& clock) : clipboard(std::move(clipboard)), clock(&clock) {}
@@ -51,7 +47,7 @@ void log_header(page::PageContext& context, std::span<const std::string> lines, 
     // Title.
     const std::string_view title = i18n::tr("LOG");
     ImFont* cond = kit::font(kit::Face::cond, 15);
-    const float w = text_width(cond, 15 * z, title);
+    const float w = kit::text_width(cond, 15 * z, title);
     ImGui::Dummy(ImVec2(w + 4 * z, ROW * z));
     kit::draw_text_centred_y(ImGui::GetWindowDrawList(), cond, 15 * z, ImVec2(row.x, row.y + (ROW / 2 + 3.75f) * z),
                              kit::DIM_TEXT, title);
@@ -73,7 +69,7 @@ void copy_log_button(std::span<const std::string> lines, LogPage& page) {
     const float z = kit::scale();
     const ImVec2 right_top = ImGui::GetCursorScreenPos();
     const std::string_view caption = i18n::tr("COPY LOG");
-    const float w = copy_button_width(text_width(kit::font(kit::Face::cond, 19), 19 * z, caption) / z) * z;
+    const float w = copy_button_width(kit::text_width(kit::font(kit::Face::cond, 19), 19 * z, caption) / z) * z;
     const ImVec2 min(right_top.x - w, right_top.y + (ROW - 26) / 2 * z);
     const ImVec2 max(right_top.x, min.y + 26 * z);
     if (kit::button(min, max, caption, 0, false, !lines.empty(), i18n::tr("The log is empty"))) {
@@ -83,7 +79,7 @@ void copy_log_button(std::span<const std::string> lines, LogPage& page) {
     if (copied_remaining(page.copied_at, page.clock->now())) {
         const std::string_view copied = i18n::tr("Copied");
         ImFont* body = kit::font(kit::Face::body, 13);
-        const float cw = text_width(body, 13 * z, copied);
+        const float cw = kit::text_width(body, 13 * z, copied);
         kit::draw_text_centred_y(ImGui::GetWindowDrawList(), body, 13 * z,
                                  ImVec2(min.x - 14 * z - cw, right_top.y + ROW / 2 * z), kit::DIM_TEXT, copied);
     }

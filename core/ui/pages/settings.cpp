@@ -20,14 +20,10 @@ constexpr float FIXED_CARDS = 334;
 
 float pt(float points) { return kit::pt(points); }
 
-float text_width(ImFont* font, float size, std::string_view text) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
-}
-
 // Text with its left edge at x, vertically centred in a row allocated here.
 void hint(std::string_view text) {
     ImFont* f = kit::font(kit::Face::body, 12);
-    const float w = text_width(f, pt(12), text);
+    const float w = kit::text_width(f, pt(12), text);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, pt(ROW)));
     kit::draw_text_centred_y(ImGui::GetWindowDrawList(), f, pt(12), ImVec2(at.x, at.y + pt(ROW / 2)), kit::DIM_TEXT,
@@ -40,7 +36,7 @@ void tooltip_on_hover(std::string_view text) {
 
 // The width of a secondary button with this caption (13-point text and the card's padding).
 float secondary_width(std::string_view caption) {
-    return text_width(kit::font(kit::Face::body, 13), pt(13), caption) + 2 * ImGui::GetStyle().FramePadding.x;
+    return kit::text_width(kit::font(kit::Face::body, 13), pt(13), caption) + 2 * ImGui::GetStyle().FramePadding.x;
 }
 
 // A settings row: its own identity from the label, the label, then the controls.
@@ -183,7 +179,7 @@ void version_line_at(ImVec2 card_max_x_top, const Seen& seen) {
                                               ? seen.release_version
                                               : std::nullopt);
     ImFont* f = kit::font(kit::Face::body, 12);
-    const float w = text_width(f, pt(12), line.text);
+    const float w = kit::text_width(f, pt(12), line.text);
     const float h = pt(12);
     const ImVec2 min(card_max_x_top.x - pt(16) - w, card_max_x_top.y + pt(21) - h / 2);
     const ImVec2 max(min.x + w, min.y + h);
@@ -222,7 +218,7 @@ void SettingsPage::ui(page::PageContext& context) {
         save_settings(context.saved, context.settings, cards, status);
 
     const std::string_view reset = i18n::tr("RESET SHOTS VIEW");
-    const float w = text_width(kit::font(kit::Face::cond, 19), pt(19), reset);
+    const float w = kit::text_width(kit::font(kit::Face::cond, 19), pt(19), reset);
     if (kit::button(f_min, ImVec2(f_min.x + w + pt(40), f_max.y), reset, 0, false, reset_enabled(context.saved),
                     i18n::tr("The shots view is as it came")))
         confirm_reset = true;
@@ -243,7 +239,7 @@ void SettingsPage::ui(page::PageContext& context) {
     const std::string line = status_line(unsaved_changes(context.saved, context.settings, cards), status);
     if (!line.empty()) {
         ImFont* f = kit::font(kit::Face::body, 13);
-        const float lw = text_width(f, pt(13), line);
+        const float lw = kit::text_width(f, pt(13), line);
         kit::draw_text_centred_y(ImGui::GetWindowDrawList(), f, pt(13),
                                  ImVec2(save_min.x - pt(14) - lw, (f_min.y + f_max.y) / 2), kit::DIM_TEXT, line);
     }

@@ -1,6 +1,5 @@
 // The play page's drawing: paints what the view-model decided, in the page's layout area.
 #include <algorithm>
-#include <cfloat>
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.h"
@@ -33,7 +32,7 @@ struct Laid {
 Laid lay(Face face, float points, std::string_view text) {
     ImFont* f = kit::font(face, points);
     const float size = pt(points);
-    const ImVec2 extent = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+    const ImVec2 extent = kit::text_size(f, size, text);
     return {f, size, extent};
 }
 

@@ -2,15 +2,20 @@
 // chart keeps between frames and how its dots look.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
 #include "core/ui/explorer/chart.h"
 #include "core/ui/kit/kit.h"
 #include "core/ui/style/style.h"
+#include "support/eventually.h"
 #include "support/headless_ui.h"
 #include "support/raster.h"
 #include "tile_fixture.h"
@@ -341,4 +346,96 @@ TEST_F(DotPicture, MarksPaintTheDotsThePolygonsPainted) {
         const int cx = static_cast<int>(layer.dots[k].pos.x), cy = static_cast<int>(layer.dots[k].pos.y);
         EXPECT_EQ(marks.at(cx, cy), polygons.at(cx, cy)) << "dot " << k;
     }
+}
+
+namespace {
+
+// Dots placed where the test says, one per shot of the list; the worker waits at the gate (when
+// there is one) before placing them.
+struct Placed final : ChartSource {
+    std::vector<std::optional<ImVec2>> at;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        void let_go() {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            opened.notify_all();
+        }
+    };
+    std::shared_ptr<Gate> gate;
+    std::vector<std::optional<ImVec2>> screen(const ChartRect&) const override {
+        if (gate) {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
+        }
+        return at;
+    }
+};
+
+// One frame of a chart tile: the chart it paints, and the shot index its tooltip was asked with.
+struct ChartFrame {
+    std::shared_ptr<const Chart> painted;
+    std::optional<size_t> tooltip;
+};
+ChartFrame chart_frame(ChartState& state, const TileView& view, const std::shared_ptr<const ChartSource>& source, ImVec2 pointer) {
+    test_support::begin_frame(pointer, false);
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    const ChartRect rect{ImVec2(10, 10), ImVec2(400, 300)};
+    ChartFrame out;
+    out.painted = chart_to_paint(state, view, source, rect);
+    if (out.painted)
+        pick_point("chart", rect, out.painted->layer, state.hover, [&](size_t i) {
+            out.tooltip = i;
+            return std::string("tip");
+        });
+    ImGui::End();
+    ImGui::Render();
+    return out;
+}
+
+}  // namespace
+
+TEST(ChartWorker, ALongListsChartIsLaidOutOnTheWorkerWhileTheLastOneIsPaintedAndHoveredWithItsOwnDots) {
+    test_support::HeadlessUi ui;
+    test_support::TileViewFixture f;
+    // The first list: 600 dots on a grid; the pointer rests on the last one.
+    std::vector<history::ShotRecord> shots;
+    for (uint32_t i = 0; i < 600; ++i) shots.push_back(tile_shot(i));
+    const TileView first = f.view(shots);
+    auto grid = std::make_shared<Placed>();
+    grid->list = first.list;
+    for (size_t i = 0; i < 600; ++i) grid->at.push_back(ImVec2(20.0f + (i % 30) * 10, 30.0f + (i / 30) * 10));
+    const ImVec2 pointer = *grid->at[599];
+    ChartState state;
+    ChartFrame frame;
+    ASSERT_TRUE(test_support::eventually([&] { return (frame = chart_frame(state, first, grid, pointer)).painted != nullptr; }));
+    EXPECT_EQ(frame.painted->job->source, grid);
+    ASSERT_EQ(frame.painted->layer.dots.size(), 600u);
+    frame = chart_frame(state, first, grid, pointer);
+    EXPECT_EQ(frame.tooltip, 599u);
+
+    // A new list of 501 shots whose dots lie far from the pointer: until the worker has laid it
+    // out, each frame paints the first chart and hovers its dot.
+    shots.resize(501);
+    const TileView second = f.view(shots);
+    auto corner = std::make_shared<Placed>();
+    corner->list = second.list;
+    corner->at.assign(501, ImVec2(380, 280));
+    corner->gate = std::make_shared<Placed::Gate>();
+    for (int i = 0; i < 3; ++i) {
+        frame = chart_frame(state, second, corner, pointer);
+        EXPECT_EQ(frame.painted->job->source, grid);
+        EXPECT_EQ(frame.tooltip, 599u);  // the first list's shot
+    }
+    // Once it is there, the pointer that has not moved is over none of its 501 dots.
+    corner->gate->let_go();
+    ASSERT_TRUE(test_support::eventually([&] { return (frame = chart_frame(state, second, corner, pointer)).painted->job->source == corner; }));
+    EXPECT_EQ(frame.painted->layer.dots.size(), 501u);
+    EXPECT_EQ(frame.tooltip, std::nullopt);
+    frame = chart_frame(state, second, corner, pointer);
+    EXPECT_EQ(frame.tooltip, std::nullopt);
 }
