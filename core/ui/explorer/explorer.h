@@ -834,8 +834,9 @@ private:
 // CSV export.
 class ShotsPage final : public page::Page {
 public:
+    // `history` gives the shots of "All time" (the loader's default when empty).
     explicit ShotsPage(std::unique_ptr<platform::SaveChooser> saver = std::make_unique<platform::ZenitySaver>(),
-                       const clock::Clock* clock = &clock::system());
+                       const clock::Clock* clock = &clock::system(), HistoryLoader::Source history = {});
     ~ShotsPage() override;
 
     std::string id() const override { return "shots"; }
@@ -854,6 +855,7 @@ private:
 
     std::unique_ptr<platform::SaveChooser> saver_;
     const clock::Clock* clock_;
+    HistoryLoader::Source history_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<HistoryLoader> loader_;
 };

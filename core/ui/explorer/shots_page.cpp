@@ -11,6 +11,7 @@
 #include "core/log/log.h"
 #include "core/state/state.h"
 #include "core/ui/explorer/explorer.h"
+#include "core/ui/host/host.h"
 #include "core/ui/kit/kit.h"
 #include "imgui_internal.h"
 
@@ -73,8 +74,9 @@ struct ShotsPage::Session {
     ExplorerState own_state;  // used when the page context brings none
 };
 
-ShotsPage::ShotsPage(std::unique_ptr<platform::SaveChooser> saver, const clock::Clock* clock)
-    : saver_(std::move(saver)), clock_(clock), session_(std::make_unique<Session>()) {}
+ShotsPage::ShotsPage(std::unique_ptr<platform::SaveChooser> saver, const clock::Clock* clock,
+                     HistoryLoader::Source history)
+    : saver_(std::move(saver)), clock_(clock), history_(std::move(history)), session_(std::make_unique<Session>()) {}
 
 ShotsPage::~ShotsPage() = default;
 
@@ -87,7 +89,7 @@ HistoryLoader& ShotsPage::loader() {
 
 void ShotsPage::ui(page::PageContext& context) {
     ExplorerState& state = context.explorer ? *context.explorer : session_->own_state;
-    if (!loader_) loader_ = std::make_unique<HistoryLoader>(state.summary_cache);
+    if (!loader_) loader_ = std::make_unique<HistoryLoader>(state.summary_cache, history_);
     frame(context, state);
 }
 
@@ -149,6 +151,8 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     if (scope == 1) {
         // Until the first load arrives the page keeps showing what it showed.
         in_scope = all_time ? all_time : state.shown.scope ? state.shown.scope : s.scope;
+        // Meanwhile it shows an older list (or only the session's shots): no screenshot of it.
+        if (loader_->busy()) host::drawing_unfinished();
     }
     s.showed_all_time = scope == 1;
     const auto& scope_shots = *in_scope->shots;

@@ -1,15 +1,19 @@
 // The 3D flight tile in the program's own frame loop on a virtual display, with the screenshot
 // automation on: the picture of a list longer than a frame makes the scene of holds the flights,
-// however soon after start the capture falls due.
+// however soon after start the capture falls due; and the picture of "All time" holds the
+// history's shots, not only the session's, though the history is still loading when it falls due.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
 #include "core/state/state.h"
+#include "core/ui/explorer/explorer.h"
 #include "core/ui/explorer/flight3d.h"
 #include "core/ui/ui.h"
 #include "support/frame_script.h"
@@ -72,6 +76,80 @@ TEST(FlightTileDriven, TheScreenshotOfALongListWaitsForTheWorkersScene) {
     for (int y = static_cast<int>(tile.first.y); y < static_cast<int>(tile.second.y); ++y)
         for (int x = static_cast<int>(tile.first.x); x < static_cast<int>(tile.second.x); ++x) flights += amber(pic.at(x, y));
     EXPECT_GT(flights, 200) << "the flights are missing from " << png;
+}
+
+TEST(FlightTileDriven, TheScreenshotOfAllTimeWaitsForTheHistoryLoad) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-all-time-shot"};
+    i18n::set(i18n::Language("en"));
+
+    // No shot this session; the history's drives come from a read the test holds back until the
+    // capture has long been due: until then the page can only show the empty session.
+    std::vector<history::ShotRecord> before = std::exchange(state::lock()->session, {});
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    };
+    ui::explorer::HistoryLoader::Source held_back = [&] {
+        std::unique_lock lock(mutex);
+        // Bounded only so that a failed run still ends.
+        changed.wait_for(lock, 30s, [&] { return released; });
+        std::vector<history::ShotRecord> shots;
+        for (uint32_t n = 1; n <= 60; ++n) shots.push_back(test_support::tile_shot(n, "DR", 120 + n % 40));
+        return shots;
+    };
+
+    settings::Settings loaded;
+    loaded.ui_scale = 1.0f;
+    loaded.window_size = settings::Pair{1000, 470};
+    settings::Tile t;
+    t.kind = "flight";
+    t.size = settings::TileSize::W2H2;
+    t.extra["camera"] = json::Value::string("side");
+    loaded.explorer.pages = {settings::ExplorerPage{"Ball flight", {t}}};
+    ASSERT_TRUE(loaded.save());
+
+    const fs::path png = fs::current_path() / "screenshots" / "all-time-loading.png";
+    fs::create_directories(png.parent_path());
+    fs::remove(png);
+    std::pair<ImVec2, ImVec2> tile;
+    test_support::FrameScript script;
+    script.patience = 60s;
+    script.frames_idle(10);
+    script.wait_for([&](ui::App&) {
+        release();
+        return true;
+    });
+    script.wait_for([&](ui::App& app) {
+        if (app.explorer.tile_rects.size() == 1) tile = app.explorer.tile_rects[0];
+        return test_support::screenshot_written(app);
+    });
+    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(loaded, "shots", script, [&](ui::App& app, ui::host::Host&) {
+        for (auto& page : app.pages)
+            if (page->id() == "shots") {
+                auto shots = std::make_unique<ui::explorer::ShotsPage>(std::make_unique<ui::platform::ZenitySaver>(),
+                                                                       &clock::system(), held_back);
+                shots->scope = 1;
+                page = std::move(shots);
+            }
+        test_support::screenshot_due_at_once(app, png);
+    }));
+    release();
+    state::lock()->session = std::move(before);
+
+    const test_support::Picture pic = test_support::load_picture(png);
+    ASSERT_EQ(pic.width, 1000) << png;
+    int flights = 0;
+    for (int y = static_cast<int>(tile.first.y); y < static_cast<int>(tile.second.y); ++y)
+        for (int x = static_cast<int>(tile.first.x); x < static_cast<int>(tile.second.x); ++x) flights += amber(pic.at(x, y));
+    EXPECT_GT(flights, 200) << "the history's flights are missing from " << png;
 }
 
 }  // namespace
