@@ -4,9 +4,10 @@
 // last byte of the shot at the stand-in (p50, p99, max), and the cost of the recorder's history
 // append (p50, p99), which comes after the send and so is not part of that time: the stand-in
 // checks for every shot that its history line is not written yet when the bytes arrive.
-// BM_HandoverFloor measures the machine's floor for the same way: as many thread hand-overs and
-// the same loopback write with no work between them, so that the shot's figures can be split into
-// the machine's wake-up cost and the program's own.
+// Beside each shot the run measures the machine's floor for the same way (floor_…: the same
+// thread hand-overs and loopback write with no work between them, halfway between two shots), so
+// that the figures split into the machine's wake-up cost and the program's own under the same
+// load; BM_HandoverFloor measures the floor alone.
 //
 // The simulator link writes at most every 300 ms and sends a heartbeat every 10 s, so shots are
 // sent 350 ms apart and never in the 300 ms after a heartbeat (a shot that does meet one waits
@@ -190,6 +191,131 @@ private:
     int saved_;
 };
 
+// ---- The machine's floor ----------------------------------------------------------------------
+// The same way with nothing done on it: the same thread hand-overs as a shot's (the device sends
+// the shot's frame in as many notifications as the simulated launch monitor cuts it into; the
+// Bluetooth session hands each on; the launch-monitor session waits for the whole frame and hands
+// it to the simulator link, which writes a shot's worth of bytes to a TCP_NODELAY socket on
+// loopback; the stand-in reads them), each hand-over a plain condition variable, with every
+// thread asleep in between. What a round costs is the machine's (waking sleeping threads, the
+// loopback stack); a shot's time minus it is the program's.
+
+// One hand-over: a queue of send times behind a mutex and a condition variable.
+class Handover {
+public:
+    void put(Clock::time_point t) {
+        {
+            std::lock_guard g(mu_);
+            items_.push_back(t);
+        }
+        cv_.notify_one();
+    }
+    std::optional<Clock::time_point> take(std::stop_token stop) {
+        std::unique_lock g(mu_);
+        if (!cv_.wait(g, stop, [&] { return !items_.empty(); })) return std::nullopt;
+        const auto t = items_.front();
+        items_.pop_front();
+        return t;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable_any cv_;
+    std::deque<Clock::time_point> items_;
+};
+
+class Floor {
+public:
+    Floor() {
+        // A connected loopback pair, as the link and the simulator have.
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            std::abort();
+        out_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(out_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+        const int on = 1;
+        (void)::setsockopt(out_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        in_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (in_ < 0) std::abort();
+
+        threads_.spawn("floor-session", [this](std::stop_token stop) {
+            while (auto t = to_session_.take(stop)) to_engine_.put(*t);
+        });
+        threads_.spawn("floor-engine", [this](std::stop_token stop) {
+            size_t pieces = 0;
+            while (auto t = to_engine_.take(stop))
+                if (++pieces % notifications_ == 0) to_link_.put(*t);
+        });
+        threads_.spawn("floor-link", [this](std::stop_token stop) {
+            while (to_link_.take(stop))
+                if (::send(out_, message_.data(), message_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message_.size()))
+                    std::abort();
+        });
+        threads_.spawn("floor-standin", [this](std::stop_token stop) {
+            char buf[4096];
+            size_t got = 0;
+            while (!stop.stop_requested()) {
+                pollfd p{in_, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0) continue;
+                const ssize_t n = ::read(in_, buf, sizeof buf);
+                const auto at = Clock::now();
+                if (n <= 0) return;
+                got += static_cast<size_t>(n);
+                if (got < message_.size()) continue;
+                got -= message_.size();
+                arrived_.put(at);
+            }
+        });
+    }
+    ~Floor() {
+        threads_.stop();
+        ::close(in_);
+        ::close(out_);
+        ::close(listener_);
+    }
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+
+    size_t notifications() const { return notifications_; }
+
+    // One round from the device's first notification to the stand-in's read; when it arrived.
+    std::pair<Clock::duration, Clock::time_point> round() {
+        const auto sent = Clock::now();
+        for (size_t n = 0; n < notifications_; ++n) to_session_.put(sent);
+        const auto at = *arrived_.take(std::stop_token{});
+        return {at - sent, at};
+    }
+
+private:
+    // The notifications of one shot: its frame, COBS-wrapped, in pieces behind the handle byte,
+    // as the simulated launch monitor sends it.
+    static size_t shot_notifications() {
+        const corvane::ble::sim::LaunchMonitor::Options device;
+        const size_t piece = device.notification_size - 1;
+        const auto frame = corvane::gfdi::wrap_cobs(
+            corvane::gfdi::build_protobuf_fragment(device.protobuf_message, 1, corvane::proto::encode_shot_alert(swing(5000))));
+        return (frame.size() + piece - 1) / piece;
+    }
+
+    const size_t notifications_ = shot_notifications();
+    const std::string message_ = std::string(455, 'x');  // the size of a shot with club data
+    int listener_ = -1, out_ = -1, in_ = -1;
+    Handover to_session_, to_engine_, to_link_, arrived_;
+    thread::Group threads_;  // declared last: stopped first, while what the threads use still lives
+};
+
+// Sets p50, p99 and max of `values` (microseconds) as counters named with `prefix`.
+void report(benchmark::State& state, const std::string& prefix, const std::vector<double>& values) {
+    state.counters[prefix + "p50_us"] = percentile(values, 0.50);
+    state.counters[prefix + "p99_us"] = percentile(values, 0.99);
+    state.counters[prefix + "max_us"] = percentile(values, 1.0);
+}
+
 void BM_ShotFromNotificationToSimulator(benchmark::State& state) {
     for (auto _ : state) {
         const test_support::TempHome home("kestrin-latency");
@@ -204,9 +330,10 @@ void BM_ShotFromNotificationToSimulator(benchmark::State& state) {
         auto device = corvane::ble::sim::LaunchMonitor::attach(r10);
         adapter->add(r10);
 
-        std::vector<double> latency;
+        std::vector<double> latency, floor_latency;
         size_t written_before_send = 0;
         bool lost = false;
+        Floor floor;
         {
             QuietStderr quiet;
             thread::Group threads;
@@ -254,6 +381,10 @@ void BM_ShotFromNotificationToSimulator(benchmark::State& state) {
                 last_write = arrival->at;
                 latency.push_back(micros(arrival->at - sent));
                 if (arrival->history_lines > i) ++written_before_send;
+                // Halfway to the next shot, when the engine has long recorded this one and sleeps
+                // again: one round of the floor, so that both see the machine in the same state.
+                std::this_thread::sleep_until(arrival->at + 175ms);
+                floor_latency.push_back(micros(floor.round().first));
             }
             threads.stop();
         }
@@ -262,13 +393,34 @@ void BM_ShotFromNotificationToSimulator(benchmark::State& state) {
             return;
         }
         state.counters["shots"] = static_cast<double>(latency.size());
-        state.counters["p50_us"] = percentile(latency, 0.50);
-        state.counters["p99_us"] = percentile(latency, 0.99);
-        state.counters["max_us"] = percentile(latency, 1.0);
+        report(state, "", latency);
+        report(state, "floor_", floor_latency);
         state.counters["written_before_send"] = static_cast<double>(written_before_send);
     }
 }
 BENCHMARK(BM_ShotFromNotificationToSimulator)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The floor alone, its rounds paced as the shots are (350 ms apart: every thread has long slept
+// when a round comes) and back to back (1 ms apart: the threads and caches are still warm), which
+// shows what waking from a long sleep costs on this machine.
+void BM_HandoverFloor(benchmark::State& state) {
+    const auto pacing = std::chrono::milliseconds(state.range(0));
+    for (auto _ : state) {
+        std::vector<double> latency;
+        Floor floor;
+        auto last = Clock::now();
+        for (int i = 0; i < shot_count(); ++i) {
+            std::this_thread::sleep_until(last + pacing);
+            const auto [took, at] = floor.round();
+            last = at;
+            latency.push_back(micros(took));
+        }
+        state.counters["shots"] = static_cast<double>(latency.size());
+        state.counters["notifications"] = static_cast<double>(floor.notifications());
+        report(state, "", latency);
+    }
+}
+BENCHMARK(BM_HandoverFloor)->Arg(350)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The recorder's history append on its own, 1,000 shots into one file as in the run above.
 void BM_HistoryAppendPerShot(benchmark::State& state) {
@@ -296,123 +448,5 @@ void BM_HistoryAppendPerShot(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryAppendPerShot)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// ---- The machine's floor ----------------------------------------------------------------------
-// The same way with nothing done on it: the same thread hand-overs as a shot's (the device sends
-// the shot's frame in as many notifications as the simulated launch monitor cuts it into; the
-// Bluetooth session hands each on; the launch-monitor session waits for the whole frame and hands
-// it to the simulator link, which writes a shot's worth of bytes to a TCP_NODELAY socket on
-// loopback; the stand-in reads them), each hand-over a plain condition variable, paced 350 ms
-// apart as the shots are so that every thread sleeps as long between them. What this costs is
-// the machine's (waking sleeping threads, the loopback stack); the shot's way above minus this is
-// the program's.
-
-// One hand-over: a queue of send times behind a mutex and a condition variable.
-class Handover {
-public:
-    void put(Clock::time_point t) {
-        {
-            std::lock_guard g(mu_);
-            items_.push_back(t);
-        }
-        cv_.notify_one();
-    }
-    std::optional<Clock::time_point> take(std::stop_token stop) {
-        std::unique_lock g(mu_);
-        if (!cv_.wait(g, stop, [&] { return !items_.empty(); })) return std::nullopt;
-        const auto t = items_.front();
-        items_.pop_front();
-        return t;
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable_any cv_;
-    std::deque<Clock::time_point> items_;
-};
-
-void BM_HandoverFloor(benchmark::State& state) {
-    for (auto _ : state) {
-        // A connected loopback pair, as the link and the simulator have.
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            std::abort();
-        const int out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-        const int on = 1;
-        (void)::setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        const int in = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (in < 0) std::abort();
-        const std::string message(455, 'x');  // the size of a shot with club data
-        // The notifications of one shot: its frame, COBS-wrapped, in pieces of 19 bytes behind the
-        // handle byte, as the simulated launch monitor sends it.
-        const corvane::ble::sim::LaunchMonitor::Options device;
-        const size_t piece = device.notification_size - 1;
-        const size_t frame = corvane::gfdi::wrap_cobs(corvane::gfdi::build_protobuf_fragment(
-                                                          device.protobuf_message, 1, corvane::proto::encode_shot_alert(swing(5000))))
-                                 .size();
-        const size_t notifications = (frame + piece - 1) / piece;
-
-        Handover to_session, to_engine, to_link, arrived;
-        std::vector<double> latency;
-        {
-            thread::Group threads;
-            threads.spawn("floor-session", [&](std::stop_token stop) {
-                while (auto t = to_session.take(stop)) to_engine.put(*t);
-            });
-            threads.spawn("floor-engine", [&](std::stop_token stop) {
-                size_t pieces = 0;
-                while (auto t = to_engine.take(stop))
-                    if (++pieces % notifications == 0) to_link.put(*t);
-            });
-            threads.spawn("floor-link", [&](std::stop_token stop) {
-                while (to_link.take(stop))
-                    if (::send(out, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()))
-                        std::abort();
-            });
-            threads.spawn("floor-standin", [&](std::stop_token stop) {
-                char buf[4096];
-                size_t got = 0;
-                while (!stop.stop_requested()) {
-                    pollfd p{in, POLLIN, 0};
-                    if (::poll(&p, 1, 20) <= 0) continue;
-                    const ssize_t n = ::read(in, buf, sizeof buf);
-                    const auto at = Clock::now();
-                    if (n <= 0) return;
-                    got += static_cast<size_t>(n);
-                    if (got < message.size()) continue;
-                    got -= message.size();
-                    arrived.put(at);
-                }
-            });
-
-            const int shots = shot_count();
-            auto last = Clock::now();
-            const std::stop_token never;
-            for (int i = 0; i < shots; ++i) {
-                std::this_thread::sleep_until(last + 350ms);
-                const auto sent = Clock::now();
-                for (size_t n = 0; n < notifications; ++n) to_session.put(sent);
-                const auto at = arrived.take(never);
-                last = *at;
-                latency.push_back(micros(*at - sent));
-            }
-            threads.stop();
-        }
-        ::close(in);
-        ::close(out);
-        ::close(listener);
-        state.counters["shots"] = static_cast<double>(latency.size());
-        state.counters["notifications"] = static_cast<double>(notifications);
-        state.counters["p50_us"] = percentile(latency, 0.50);
-        state.counters["p99_us"] = percentile(latency, 0.99);
-        state.counters["max_us"] = percentile(latency, 1.0);
-    }
-}
-BENCHMARK(BM_HandoverFloor)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
