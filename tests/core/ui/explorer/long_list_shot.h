@@ -65,14 +65,11 @@ inline void shoot_long_list(std::string_view page, std::vector<settings::Tile> t
     script.patience = 60s;
     script.wait_for([&](ui::App& app) {
         if (app.explorer.tile_rects.size() == count) out.tiles = app.explorer.tile_rects;
-        return !app.screenshots.main_path;  // written (or given up)
+        return screenshot_written(app);
     });
     std::vector<history::ShotRecord> before = std::exchange(state::lock()->session, std::move(shots));
-    run_main_window(loaded, "shots", script, [&](ui::App& app, ui::host::Host&) {
-        app.screenshots.main_path = out.png;
-        app.screenshots.automated_run = true;
-        app.screenshots.started = app.clock->now() - ui::SCREENSHOT_AFTER;
-    });
+    run_main_window(loaded, "shots", script,
+                    [&](ui::App& app, ui::host::Host&) { screenshot_due_at_once(app, out.png); });
     state::lock()->session = std::move(before);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
