@@ -17,10 +17,11 @@ Screenshots::Step Screenshots::step(clock::Instant now, bool overlay_on, bool ov
         overlay_path.reset();
         out.log.emplace_back("Screenshot: overlay is off (Settings) – skipping it.");
     }
+    finished_in_a_row = unfinished ? 0 : finished_in_a_row + 1;
     if (!requested) {
         // The deadline still counts from when the commands were due, so a worker that never
         // finishes cannot hold the run open.
-        if (now - started < SCREENSHOT_AFTER || unfinished) {
+        if (now - started < SCREENSHOT_AFTER || finished_in_a_row < SCREENSHOT_SETTLED_FRAMES) {
             out.focus = true;
             return out;
         }

@@ -107,13 +107,16 @@ struct SizeSaver {
 // ---------------------------------------------------------------------------------------------
 // Screenshot automation
 
-// Capture commands are sent 3.5 s after start, in the first frame from then on that shows no
-// result a worker is still making (host::drawing_unfinished); a run that still has a path 30 s
-// after they were sent (or, when no frame ever sent them, 30 s after they were due) ends anyway,
-// so an automated run always ends. The wait counts from the commands, not from start: a slow start-up on a busy
+// Capture commands are sent 3.5 s after start, in the first frame from then on that follows two
+// others and, like them, shows no result a worker is still making (host::drawing_unfinished): a
+// table shown for the first time fits its columns in its second frame and shows the scroll bar
+// they need in its third. A run that
+// still has a path 30 s after they were sent (or, when no frame ever sent them, 30 s after they
+// were due) ends anyway, so an automated run always ends. The wait counts from the commands, not from start: a slow start-up on a busy
 // machine must not eat the time the capture needs.
 inline constexpr auto SCREENSHOT_AFTER = std::chrono::milliseconds(3500);
 inline constexpr auto SCREENSHOT_DEADLINE = std::chrono::seconds(30);
+inline constexpr int SCREENSHOT_SETTLED_FRAMES = 3;  // finished frames in a row, the captured one last
 
 struct Screenshots {
     std::optional<std::filesystem::path> main_path;     // PELLIMOR_SCREENSHOT
@@ -122,6 +125,7 @@ struct Screenshots {
     bool requested = false;
     clock::Instant requested_at{};  // when the capture commands were sent
     bool closing = false;           // the close command was given
+    int finished_in_a_row = 0;      // frames up to this one without an unfinished result
 
     // What this frame must do.
     struct Step {
@@ -137,7 +141,7 @@ struct Screenshots {
     bool automated() const { return automated_run; }
     // One frame of the main window. `overlay_on` is the saved status overlay spot; an overlay
     // capture with no overlay window to take it is dropped with a log line. `unfinished`: this
-    // frame shows a result a worker is still making, so the captures wait for a later frame.
+    // frame shows a result a worker is still making, so the captures wait for later frames.
     Step step(clock::Instant now, bool overlay_on, bool overlay_window, bool unfinished = false);
     // After this frame's captures were written: true once, when the commands were sent and
     // every path is used up or dropped, so the main window closes.

@@ -1,7 +1,8 @@
 // The bag tile driven through the program's own frame loop on a virtual display, over the demo
 // range's shots in a temporary HOME: CONFIRM of the proposed bag writes bag.json, and EXPORT with the
 // save dialog's test double writes a PNG card and shows where it went; EDIT of the empty bag opens an
-// editor sized to what it holds, in English and in German with the program's German texts.
+// editor sized to what it holds, in English and in German with the program's German texts; a screenshot
+// due at once shows what the workers make.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -250,5 +251,58 @@ TEST_F(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
         const int x0 = static_cast<int>(add->max.x) + 2, x1 = static_cast<int>(add->min.x) + 450;
         const int y0 = static_cast<int>(add->min.y), y1 = static_cast<int>(add->max.y);
         EXPECT_EQ(pic.count({22, 33, 58, 255}, x0, y0, x1, y1), (x1 - x0) * (y1 - y0)) << png;
+    }
+}
+
+// A capture due at the very first frame: the automation waits for the frame that shows what the
+// workers make rather than their stand-in "Loading…": without a bag the proposal with CONFIRM, with
+// a bag the gapping chart beside the table.
+TEST_F(BagTileDrive, AScreenshotDueAtOnceShowsWhatTheWorkersMake) {
+    struct Case {
+        const char* name;
+        bool bag;
+        test_support::Colour colour;  // CONFIRM's primary blue; the chart's green
+        int at_least;
+    };
+    const Case cases[] = {
+        {"proposal", false, {61, 111, 230, 255}, 500},
+        {"gapping", true, {35, 80, 47, 255}, 10000},
+    };
+    i18n::set(i18n::Language("en"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The demo range's clubs as the bag, read by the bag worker as it starts.
+        std::string clubs;
+        for (const auto& club : engine::DEMO_CLUBS)
+            clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
+        const fs::path bag_file = home.data() / "premium" / "bag.json";
+        fs::remove(bag_file);
+        if (c.bag) {
+            fs::create_directories(bag_file.parent_path());
+            test_support::write_file(bag_file, fmt::format(R"({{"clubs": [{}]}})", clubs));
+        }
+        build();
+        const settings::Settings loaded = one_bag_page(i18n::Language("en"));
+        // Kept beside the test binary to be looked at.
+        const fs::path png = fs::current_path() / "screenshots" / fmt::format("bag-{}-at-once.png", c.name);
+        fs::create_directories(png.parent_path());
+        fs::remove(png);
+
+        test_support::FrameScript script;
+        script.patience = 60s;
+        std::pair<ImVec2, ImVec2> rect;
+        script.wait_for([&](ui::App& app) {
+            if (app.explorer.tile_rects.size() == 1) rect = app.explorer.tile_rects[0];
+            return test_support::screenshot_written(app);
+        });
+        ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
+            loaded, "shots", script, [&](ui::App& app, ui::host::Host&) { test_support::screenshot_due_at_once(app, png); }));
+
+        const test_support::Picture pic = test_support::load_picture(png);
+        ASSERT_EQ(pic.width, 1400) << png;
+        EXPECT_GT(pic.count(c.colour, static_cast<int>(rect.first.x), static_cast<int>(rect.first.y),
+                            static_cast<int>(rect.second.x), static_cast<int>(rect.second.y)),
+                  c.at_least)
+            << png;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,6 +106,17 @@ struct FrameScript {
         if (at == steps.size() || timed_out) window.close();
     }
 };
+
+// For `prepare` below: the program's screenshot automation on, its capture of the main window
+// due at the very first frame and written to `png`. The automation itself decides which frame it
+// takes; a script waits for `screenshot_written`.
+inline void screenshot_due_at_once(ui::App& app, const std::filesystem::path& png) {
+    app.screenshots.main_path = png;
+    app.screenshots.automated_run = true;
+    app.screenshots.started = app.clock->now() - ui::SCREENSHOT_AFTER;
+}
+// The automation has written the main window's picture (or given it up).
+inline bool screenshot_written(const ui::App& app) { return !app.screenshots.main_path; }
 
 // Runs the program's main window over `loaded` with the page `page` open, its input driven by
 // `script`, until the script is done; `prepare` may change the application before the first frame.

@@ -7,6 +7,7 @@
 
 #include "core/club/club.h"
 #include "core/i18n/i18n.h"
+#include "core/ui/host/host.h"
 #include "core/ui/kit/kit.h"
 #include "imgui_internal.h"
 #include "premium/bag/tile/views.h"
@@ -103,8 +104,10 @@ void body(const BagTile& tile, TileConfig& config, TileView& view) {
         bag = s.bag;
         save_failed = s.save_failed;
     }
+    // While a worker reads the bag or makes the proposal the frame shows a stand-in: unfinished.
     if (!loaded) {
         label(tr("Loading\u2026"), 13, kit::DIM_TEXT);
+        kestrin::ui::host::drawing_unfinished();
         return;
     }
 
@@ -130,6 +133,7 @@ void body(const BagTile& tile, TileConfig& config, TileView& view) {
         gapping_section(tile, config, view, bag, *state);
     } else if (!proposal) {
         label(tr("Loading\u2026"), 13, kit::DIM_TEXT);
+        kestrin::ui::host::drawing_unfinished();
     } else if (!proposal->clubs.empty()) {
         proposal_block(tile, proposal->clubs);
     } else {

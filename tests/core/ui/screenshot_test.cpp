@@ -49,6 +49,8 @@ TEST_F(Automation, OverlayOffDropsItsPathWithALogLine) {
     EXPECT_EQ(shots.step(clock.now(), false, false),
               (Step{.focus = true, .log = {"Screenshot: overlay is off (Settings) – skipping it."}}));
     EXPECT_FALSE(shots.overlay_path);
+    for (int frame = 2; frame < SCREENSHOT_SETTLED_FRAMES; ++frame)
+        EXPECT_EQ(shots.step(clock.now(), false, false), (Step{.focus = true}));
     clock.advance(3500ms);
     EXPECT_EQ(shots.step(clock.now(), false, false), Step{});
     // Nothing was left to capture: the automated run ends.
@@ -57,6 +59,8 @@ TEST_F(Automation, OverlayOffDropsItsPathWithALogLine) {
 
 TEST_F(Automation, OverlayCaptureWithNoOverlayWindowIsDroppedSoTheRunEnds) {
     start(true, true);
+    for (int frame = 1; frame < SCREENSHOT_SETTLED_FRAMES; ++frame)
+        EXPECT_EQ(shots.step(clock.now(), true, false), (Step{.focus = true}));
     clock.advance(3500ms);
     EXPECT_EQ(shots.step(clock.now(), true, false),
               (Step{.capture_main = true, .log = {"Screenshot: no overlay window is shown – skipping it."}}));
@@ -71,6 +75,9 @@ TEST_F(Automation, DeadlineEndsARunWhoseCaptureNeverArrives) {
         shots = {};
         start(true, false);
         clock.advance(first_frame);
+        // The first frames are never captured: a table shown in them has not fitted its content.
+        for (int frame = 1; frame < SCREENSHOT_SETTLED_FRAMES; ++frame)
+            EXPECT_EQ(shots.step(clock.now(), true, false), (Step{.focus = true}));
         EXPECT_EQ(shots.step(clock.now(), true, false), (Step{.capture_main = true}));
         std::vector<std::string> log;
         clock.advance(SCREENSHOT_DEADLINE - 1ms);
@@ -93,14 +100,20 @@ TEST_F(Automation, DeadlineEndsARunWhoseWindowNeverDraws) {
     EXPECT_EQ(log, std::vector<std::string>{"Screenshot: /tmp/main.png was not written in time – closing."});
 }
 
-// A frame that shows a result a worker is still making (a tile's last scene) is not captured; the
-// first finished frame is. A worker that never finishes cannot keep the run open past the deadline.
-TEST_F(Automation, CapturesWaitForAFrameWithoutUnfinishedResults) {
+// A frame that shows a result a worker is still making (a tile's last scene) is not captured, nor
+// the first finished frames after it (a table shown for the first time fits its columns and its
+// scroll bar in later frames); the third finished frame in a row is. A worker that never finishes
+// cannot keep the run open past the deadline.
+TEST_F(Automation, CapturesWaitForFramesInARowWithoutUnfinishedResults) {
     start(true, false);
+    for (int frame = 1; frame < SCREENSHOT_SETTLED_FRAMES; ++frame)
+        EXPECT_EQ(shots.step(clock.now(), true, false, false), (Step{.focus = true}));
     clock.advance(3500ms);
     EXPECT_EQ(shots.step(clock.now(), true, false, true), (Step{.focus = true}));
     clock.advance(5s);
     EXPECT_EQ(shots.step(clock.now(), true, false, true), (Step{.focus = true}));
+    for (int frame = 1; frame < SCREENSHOT_SETTLED_FRAMES; ++frame)
+        EXPECT_EQ(shots.step(clock.now(), true, false, false), (Step{.focus = true}));
     EXPECT_FALSE(shots.finished());
     EXPECT_EQ(shots.step(clock.now(), true, false, false), (Step{.capture_main = true}));
     // Captured once: a later unfinished frame changes nothing.
