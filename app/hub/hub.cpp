@@ -16,14 +16,15 @@ using premium::hub::Hub;
 using premium::hub::HubState;
 
 void hub_relay(channel::Receiver<events::Event> rx, bool demo, Hub::Weak weak, const std::stop_token& stop) {
-    // Demo mode reads no history: its shots are the demo session the shots page shows.
-    std::vector<history::ShotRecord> records = demo ? state::demo_session() : history::load_all();
+    // Demo mode reads no history: start_hub loaded the demo session already.
+    std::vector<history::ShotRecord> records;
+    if (!demo) records = history::load_all();
     const clock::Clock* clk = nullptr;
     {
         auto hub = weak.lock();
         if (!hub) return;
         clk = &hub->clock();
-        hub->with_state([&](HubState& s) { s.load(std::move(records)); });
+        if (!demo) hub->with_state([&](HubState& s) { s.load(std::move(records)); });
     }
     for (;;) {
         std::optional<clock::Instant> deadline;
@@ -57,6 +58,10 @@ Hub start_hub(bool demo, clock::Duration delay, const clock::Clock& clock) {
     auto rx = events::subscribe();
     const bool connected = state::lock()->gspro_code == 1;
     Hub hub(HubState(connected, delay), clock);
+    // Demo mode's shots are the session the shots page shows from its first frame (made on this
+    // thread at start-up too, and quick): loaded before anyone reads the hub, so no view computes
+    // its figures over an empty hub while the thread has not run yet, however late it runs.
+    if (demo) hub.with_state([](HubState& s) { s.load(state::demo_session()); });
     if (auto failed = thread::try_spawn("premium-hub", [rx = std::move(rx), demo, weak = hub.weak()](
                                                            std::stop_token stop) mutable {
             hub_relay(std::move(rx), demo, std::move(weak), stop);

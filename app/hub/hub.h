@@ -17,13 +17,14 @@ namespace kestrin::app {
 std::optional<premium::hub::Hub> setup_hub(bool demo);
 
 // Subscribes to the bus first (no later event is lost), creates the hub with the simulator link's
-// current state and `delay`, and starts "premium-hub" running hub_relay. When the thread cannot
-// start, logs "⚠️  The shot hub could not be started: {}" and returns the hub all the same (it
-// then stays empty and never loaded). `clock` must outlive the hub.
+// current state and `delay` (in demo mode loaded with the demo session before it returns), and
+// starts "premium-hub" running hub_relay. When the thread cannot start, logs "⚠️  The shot hub
+// could not be started: {}" and returns the hub all the same (out of demo mode it then stays
+// empty and never loaded). `clock` must outlive the hub.
 premium::hub::Hub start_hub(bool demo, clock::Duration delay, const clock::Clock& clock = clock::system());
 
-// The body of "premium-hub": loads the stored history (in demo mode the demo session), then settles due
-// shots and applies each event, waiting for the next event at most until the next deadline.
+// The body of "premium-hub": loads the stored history (not in demo mode: see start_hub), then
+// settles due shots and applies each event, waiting for the next event at most until the next deadline.
 // Ends when the hub is gone, the bus drops the channel or `stop` is requested (the program ends;
 // the thread belongs to the starting thread's group).
 void hub_relay(channel::Receiver<events::Event> rx, bool demo, premium::hub::Hub::Weak hub,

@@ -53,9 +53,11 @@ TEST(HubStart, LoadsTheHistoryThenSettlesOnTheHubsClock) {
     clk.advance(6s);
     EXPECT_TRUE(eventually([&] { return hub.with_state([](premium::hub::HubState& s) { return s.snapshot->shots[2].settled; }); }));
 
-    // Demo mode reads no history: it holds the demo session, as the shots page shows it.
+    // Demo mode reads no history: it holds the demo session, as the shots page shows it, from the
+    // start, before its thread has run (a view drawn at once computes over the session, not over
+    // an empty hub).
     const premium::hub::Hub demo = app::start_hub(true, 6s, clk);
-    ASSERT_TRUE(eventually([&] { return demo.snapshot()->loaded; }));
+    ASSERT_TRUE(demo.snapshot()->loaded);
     const auto session = state::demo_session();
     ASSERT_EQ(demo.snapshot()->shots.size(), session.size());
     for (size_t i = 0; i < session.size(); ++i) EXPECT_EQ(demo.snapshot()->shots[i].record, session[i]);

@@ -19,18 +19,24 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A connected pair: the link's end (non-blocking with no delay, as the link keeps it) and the peer's.
+// A connected pair: the link's end (non-blocking with no delay, as the link keeps it) and the peer's,
+// both with small fixed socket buffers (no automatic growth), so that what a socket holds does not
+// depend on the machine's settings.
 struct Pair {
+    static constexpr int BUFFER = 64 * 1024;
     test_support::LoopbackListener listener;
     int link = -1;
     int peer = -1;
 
     Pair() {
+        // The accepted socket takes the listener's receive buffer.
+        (void)::setsockopt(listener.fd(), SOL_SOCKET, SO_RCVBUF, &BUFFER, sizeof BUFFER);
         auto address = gspro::net::resolve(listener.address());
         EXPECT_TRUE(address.has_value());
         auto fd = gspro::net::connect(address->front(), 2s);
         EXPECT_TRUE(fd.has_value());
         link = *fd;
+        (void)::setsockopt(link, SOL_SOCKET, SO_SNDBUF, &BUFFER, sizeof BUFFER);
         gspro::net::set_nodelay(link);
         gspro::net::set_nonblocking(link, true);
         peer = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
@@ -43,12 +49,12 @@ struct Pair {
     bool link_nonblocking() const { return (::fcntl(link, F_GETFL) & O_NONBLOCK) != 0; }
 };
 
-// More than the socket buffers of both ends hold, so the write has to wait for room.
+// Many times what the socket buffers of both ends hold, so the write has to wait for room.
 std::string big_message() {
     std::string block;
     for (int i = 0; i < 4093; ++i) block.push_back(static_cast<char>('a' + i % 26));  // a prime length
     std::string m;
-    while (m.size() < (16u << 20)) m += block;
+    while (m.size() < (4u << 20)) m += block;
     return m;
 }
 

@@ -106,8 +106,7 @@ void update_fresh(TileState& st, const TileView& view, const Scene& scene) {
 
 // Text at a size in points, laid out in the body face.
 ImVec2 text_size(float points, std::string_view text) {
-    ImFont* f = kit::font(kit::Face::body, points);
-    return f->CalcTextSizeA(pt(points), FLT_MAX, 0, text.data(), text.data() + text.size());
+    return kit::text_size(kit::font(kit::Face::body, points), pt(points), text);
 }
 void draw_text(ImDrawList* dl, float points, ImVec2 pos, ImU32 colour, std::string_view text) {
     dl->AddText(kit::font(kit::Face::body, points), pt(points), pos, colour, text.data(), text.data() + text.size());

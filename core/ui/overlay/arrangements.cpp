@@ -30,7 +30,7 @@ int grow(ImGuiInputTextCallbackData* data) {
 bool entry(const std::string& text, bool selected, ImU32 colour = FIGURE) {
     ImFont* font = ImGui::GetFont();
     const float size = ImGui::GetFontSize();
-    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    const ImVec2 extent = kit::text_size(font, size, text);
     // Entries of one scope differ by their text (arrangements are apart by their index).
     ImGui::PushID(text.data(), text.data() + text.size());
     const bool chosen = ImGui::Selectable("##entry", selected, 0, ImVec2(extent.x, extent.y));

@@ -1,7 +1,6 @@
 // The status overlay's grid: which cells a style shows, their texts, colours and widths, and how
 // the columns are laid out.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -290,10 +289,7 @@ float content_width(const CellLayout& layout) {
 
 Measure font_measure() {
     return [](kit::Face face, float points, std::string_view text) {
-        ImFont* font = kit::font(face, points);
-        const float px = kit::pt(points);
-        const ImVec2 size = font->CalcTextSizeA(px, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-        return size.x / kit::scale();
+        return kit::text_points(text, points, face);
     };
 }
 

@@ -2,7 +2,6 @@
 // detail panel and the two impact pictures. Everything is computed in points and painted in the
 // current window's pixels (points times the kit's scale).
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <fmt/format.h>
 #include <numbers>
@@ -78,7 +77,7 @@ struct Pen {
     Laid lay(Face face, float points, std::string_view text) const {
         ImFont* f = kit::font(face, points);
         const float size = px(points);
-        return {f, size, f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size())};
+        return {f, size, kit::text_size(f, size, text)};
     }
     // Text with its left edge at x and its vertical centre at y; answers its width in points.
     float text_left(Face face, float points, Vec2 left_centre, ImU32 c, std::string_view text) const {

@@ -123,7 +123,7 @@ CellInput edit_cells(OverlayPage& page, const std::vector<Column>& layout) {
         // The item's name follows the pointer.
         ImFont* font = kit::font(kit::Face::body, 12);
         const float size = 12 * z;
-        const ImVec2 e = font->CalcTextSizeA(size, FLT_MAX, 0, name.data(), name.data() + name.size());
+        const ImVec2 e = kit::text_size(font, size, name);
         const ImVec2 box_min(pointer.x + 12 * z, pointer.y + 8 * z);
         const ImVec2 box_max(box_min.x + e.x + 14 * z, box_min.y + e.y + 6 * z);
         drag_layer->AddRectFilled(box_min, box_max, kit::SECONDARY_BODY, 5 * z);

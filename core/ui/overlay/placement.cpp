@@ -2,7 +2,6 @@
 // spots as fractions of the free room, moving a window by hand, and the overlay page's position
 // controls.
 #include <algorithm>
-#include <cfloat>
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.h"
@@ -26,7 +25,7 @@ void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>
 
 // Text of a face at a size in points; its extent in pixels.
 ImVec2 text_extent(kit::Face face, float points, std::string_view text) {
-    return kit::font(face, points)->CalcTextSizeA(kit::pt(points), FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+    return kit::text_size(kit::font(face, points), kit::pt(points), text);
 }
 void text_at(ImDrawList* dl, kit::Face face, float points, ImVec2 top_left, ImU32 c, std::string_view text) {
     dl->AddText(kit::font(face, points), kit::pt(points), top_left, c, text.data(), text.data() + text.size());

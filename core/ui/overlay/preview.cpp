@@ -109,7 +109,7 @@ void screen_picture(const Rect& r, bool label_right) {
     const std::string_view label = i18n::tr("PREVIEW");
     ImFont* font = kit::font(kit::Face::cond, 14);
     const float size = kit::pt(14);
-    const float w = font->CalcTextSizeA(size, FLT_MAX, 0, label.data(), label.data() + label.size()).x;
+    const float w = kit::text_width(font, size, label);
     const float x = label_right ? max.x - kit::pt(12) - w : min.x + kit::pt(12);
     kit::draw_text_centred_y(dl, font, size, ImVec2(x, max.y - kit::pt(10.5f)), FIGURE, label);
 }
@@ -118,7 +118,7 @@ void preview_notice(const Rect& r, std::string_view text) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImFont* font = kit::font(kit::Face::body, 14);
     const float size = kit::pt(14);
-    const ImVec2 e = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    const ImVec2 e = kit::text_size(font, size, text);
     const ImVec2 c((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
     dl->AddText(font, size, ImVec2(c.x - e.x / 2, c.y - e.y / 2), FIGURE, text.data(), text.data() + text.size());
 }

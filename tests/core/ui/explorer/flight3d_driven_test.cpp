@@ -4,22 +4,13 @@
 // history's shots, not only the session's, though the history is still loading when it falls due.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <condition_variable>
 #include <mutex>
-#include <utility>
 #include <vector>
 
-#include "core/i18n/i18n.h"
-#include "core/settings/settings.h"
-#include "core/state/state.h"
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/explorer/flight3d.h"
-#include "core/ui/ui.h"
-#include "support/frame_script.h"
-#include "support/picture.h"
-#include "support/temp_home.h"
-#include "support/xvfb.h"
+#include "long_list_shot.h"
 #include "tile_fixture.h"
 
 using namespace kestrin;
@@ -28,54 +19,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The driver's amber (the only club's colour): strong red, little blue. Sky, haze and ground are
-// blue or green above red.
-bool amber(const test_support::Colour& c) { return c[0] > 170 && c[0] - c[2] > 90; }
-
 TEST(FlightTileDriven, TheScreenshotOfALongListWaitsForTheWorkersScene) {
-    test_support::VirtualDisplay display;
-    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
-    test_support::TempHome home{"kestrin-flight-shot"};
-    i18n::set(i18n::Language("en"));
-
     // More drives in this session than a frame makes the scene of: the worker makes it.
     std::vector<history::ShotRecord> shots;
     for (uint32_t n = 1; n <= ui::explorer::flight3d::SCENE_IN_FRAME + 100; ++n)
         shots.push_back(test_support::tile_shot(n, "DR", 120 + n % 40));
-    std::vector<history::ShotRecord> before = std::exchange(state::lock()->session, shots);
-
-    settings::Settings loaded;
-    loaded.ui_scale = 1.0f;
-    loaded.window_size = settings::Pair{1000, 470};
     settings::Tile t;
     t.kind = "flight";
     t.size = settings::TileSize::W2H2;
     t.extra["camera"] = json::Value::string("side");
-    loaded.explorer.pages = {settings::ExplorerPage{"Ball flight", {t}}};
-    ASSERT_TRUE(loaded.save());
 
     // The capture is due at the first frame, which can only draw the tile without its scene.
-    // Kept beside the test binary to be looked at.
-    const fs::path png = fs::current_path() / "screenshots" / "flight-long-list.png";
-    fs::create_directories(png.parent_path());
-    fs::remove(png);
-    std::pair<ImVec2, ImVec2> tile;
-    test_support::FrameScript script;
-    script.patience = 60s;
-    script.wait_for([&](ui::App& app) {
-        if (app.explorer.tile_rects.size() == 1) tile = app.explorer.tile_rects[0];
-        return test_support::screenshot_written(app);
-    });
-    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
-        loaded, "shots", script, [&](ui::App& app, ui::host::Host&) { test_support::screenshot_due_at_once(app, png); }));
-    state::lock()->session = std::move(before);
-
-    const test_support::Picture pic = test_support::load_picture(png);
-    ASSERT_EQ(pic.width, 1000) << png;
-    int flights = 0;
-    for (int y = static_cast<int>(tile.first.y); y < static_cast<int>(tile.second.y); ++y)
-        for (int x = static_cast<int>(tile.first.x); x < static_cast<int>(tile.second.x); ++x) flights += amber(pic.at(x, y));
-    EXPECT_GT(flights, 200) << "the flights are missing from " << png;
+    test_support::LongListShot shot;
+    ASSERT_NO_FATAL_FAILURE(test_support::shoot_long_list("Ball flight", {t}, std::move(shots), "flight-long-list.png", shot));
+    EXPECT_GT(shot.amber_in(shot.tiles[0]), 200) << "the flights are missing from " << shot.png;
 }
 
 TEST(FlightTileDriven, TheScreenshotOfAllTimeWaitsForTheHistoryLoad) {
@@ -148,7 +105,7 @@ TEST(FlightTileDriven, TheScreenshotOfAllTimeWaitsForTheHistoryLoad) {
     ASSERT_EQ(pic.width, 1000) << png;
     int flights = 0;
     for (int y = static_cast<int>(tile.first.y); y < static_cast<int>(tile.second.y); ++y)
-        for (int x = static_cast<int>(tile.first.x); x < static_cast<int>(tile.second.x); ++x) flights += amber(pic.at(x, y));
+        for (int x = static_cast<int>(tile.first.x); x < static_cast<int>(tile.second.x); ++x) flights += test_support::amber(pic.at(x, y));
     EXPECT_GT(flights, 200) << "the history's flights are missing from " << png;
 }
 
