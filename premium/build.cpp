@@ -14,22 +14,22 @@ namespace extension = kestrin::ui::overlay::extension;
 namespace {
 
 // Registered on first use and never destroyed: the registries hold them to the end of the process.
-BagKind& bag_kind() {
-    static const auto* kind = [] {
-        auto* made = new std::shared_ptr<BagKind>(std::make_shared<BagKind>());
-        explorer::register_tile_kind(*made);
+template <class Kind, class Register>
+Kind& registered_once(Register register_kind) {
+    static const auto* kind = [&] {
+        auto* made = new std::shared_ptr<Kind>(std::make_shared<Kind>());
+        register_kind(*made);
         return made;
     }();
     return **kind;
 }
 
+BagKind& bag_kind() {
+    return registered_once<BagKind>([](const auto& kind) { explorer::register_tile_kind(kind); });
+}
+
 SessionOverlayKind& session_overlay_kind() {
-    static const auto* kind = [] {
-        auto* made = new std::shared_ptr<SessionOverlayKind>(std::make_shared<SessionOverlayKind>());
-        extension::register_overlay_kind(*made);
-        return made;
-    }();
-    return **kind;
+    return registered_once<SessionOverlayKind>([](const auto& kind) { extension::register_overlay_kind(kind); });
 }
 
 }  // namespace

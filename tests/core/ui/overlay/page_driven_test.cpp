@@ -35,6 +35,22 @@ OverlayPage* page_of(ui::App& app) {
     return nullptr;
 }
 
+// Asks the running window for a screenshot in one frame and hands the picture to `take` in the
+// frame that has it.
+template <class Take>
+void capture(test_support::FrameScript& script, host::Host*& running, Take take) {
+    script.wait_for([&running](ui::App&) {
+        running->main().screenshot();
+        return true;
+    });
+    script.wait_for([&running, take](ui::App&) mutable {
+        auto shots = running->main().take_screenshots();
+        if (shots.empty()) return false;
+        take(ui::unpremultiply(std::move(shots.front().image)));
+        return true;
+    });
+}
+
 settings::Settings two_arrangements() {
     settings::Settings s;
     s.ui_scale = 1.0f;
@@ -236,16 +252,7 @@ TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
             // The tile preview shows the sample shots once they are made.
             script.wait_for([](ui::App& app) { return !page_of(app)->samples().get().empty(); });
             script.frames_idle(2);
-            script.wait_for([&](ui::App&) {
-                running->main().screenshot();
-                return true;
-            });
-            script.wait_for([&](ui::App&) {
-                auto shots = running->main().take_screenshots();
-                if (shots.empty()) return false;
-                image = ui::unpremultiply(std::move(shots.front().image));
-                return true;
-            });
+            capture(script, running, [&image](host::Image shot) { image = std::move(shot); });
             run(loaded, script, [&](ui::App& app, host::Host& h) {
                 running = &h;
                 // Kinds registered in this process (by the program or another test) come first.
@@ -298,19 +305,12 @@ TEST(OverlayPageDriven, TabsThatDoNotFitAreChosenFromTheMoreMenu) {
         std::vector<std::vector<ui::kit::AccessNode>> rows;  // the bar's items at each picture
         const auto picture = [&] {
             script.frames_idle(2);
-            script.wait_for([&](ui::App&) {
-                running->main().screenshot();
-                return true;
-            });
-            script.wait_for([&](ui::App&) {
-                auto shots = running->main().take_screenshots();
-                if (shots.empty()) return false;
-                images.push_back(ui::unpremultiply(std::move(shots.front().image)));
+            capture(script, running, [&](host::Image shot) {
+                images.push_back(std::move(shot));
                 std::vector<ui::kit::AccessNode> row;
                 for (auto& n : ui::kit::access_nodes())
                     if (n.role == "tab" || n.label == i18n::tr("Arrangement")) row.push_back(std::move(n));
                 rows.push_back(std::move(row));
-                return true;
             });
         };
         script.frames_idle(20);
