@@ -68,7 +68,8 @@ std::string Figure::text() const {
 }
 
 std::optional<Figure> view(const runner::View& v, const units::Distance& unit) {
-    if (!v.session) return std::nullopt;
+    // Before the load the session view has no counts: nothing is shown rather than a bag at zero.
+    if (!v.session || !v.loaded) return std::nullopt;
     const runner::SessionView& s = *v.session;
     const auto& asked = s.asked;
     const auto& next = s.next_club;

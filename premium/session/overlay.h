@@ -58,7 +58,8 @@ struct Figure {
     std::string text() const;
 };
 
-// None while no session runs. Texts are translated when made; carries in the view are metres.
+// None while no session runs, and while the hub has not loaded the stored history (the session's
+// counts are not known yet). Texts are translated when made; carries in the view are metres.
 std::optional<Figure> view(const runner::View& view, const units::Distance& unit);
 
 // The card's size in points: 300 × 108, or with a status line 300 × (126 + the larger of 16 and

@@ -245,8 +245,17 @@ View Runner::view(const hub::Snapshot& snap) const {
     v.report = report_;
     if (!session_) return v;
     const Session& s = *session_;
-    const hub::Shots& shots = snap.shots;
     SessionView sv;
+    sv.n = s.n;
+    sv.paused = s.paused;
+    sv.take_back_failed = take_back_failed_;
+    // The counts, shots and clubs come from the hub's shots, which before the load are none of
+    // the history: a restored session would read as nothing counted yet.
+    if (!snap.loaded) {
+        v.session = std::move(sv);
+        return v;
+    }
+    const hub::Shots& shots = snap.shots;
     sv.rows = s.club_rows(shots);
     for (auto it = s.members.rbegin(); it != s.members.rend() && sv.last_shots.size() < 4; ++it) {
         const auto i = s.index_of(*it, shots);
@@ -265,9 +274,6 @@ View Runner::view(const hub::Snapshot& snap) const {
     sv.asked = s.asked(shots);
     sv.next_club = s.next_club;
     sv.done_club = s.done_club;
-    sv.n = s.n;
-    sv.paused = s.paused;
-    sv.take_back_failed = take_back_failed_;
     const hub::Shot* member = s.member_shot(shots);
     if (pending_take_back_) sv.take_back = TakeBackState::Waiting;
     else if (member && member->record.club_code) sv.take_back = TakeBackState::Ready;

@@ -95,9 +95,12 @@ struct Report {
 struct View {
     std::optional<double> last_carry;  // metres; only while `last` is Counted or OtherClub
     std::optional<Outcome> last;       // Counted, OtherClub or NoClub
+    // The running session. Before the hub has the stored history (`loaded` false) it holds only
+    // what the session itself knows (n, paused, the failed take-back): no rows, shots, carries
+    // or clubs, which the shots not yet loaded would give as nothing counted.
     std::optional<SessionView> session;
     std::shared_ptr<const Report> report;
-    bool loaded = false;
+    bool loaded = false;  // the hub has the stored history
     bool in_memory = false;
     bool linked = false;
     bool empty_finish = false;
@@ -153,7 +156,7 @@ public:
     void advance(const hub::Snapshot& snap, uint8_t link);
     // Pass step: rebuilds the shown report when its key changed.
     void refresh_report(const hub::Snapshot& snap);
-    // Pass step: the view for this snapshot.
+    // Pass step: the view for this snapshot (of a session, only what it knows before the load).
     View view(const hub::Snapshot& snap) const;
     // One command with a fresh snapshot and link state.
     void execute(const Command& command, const hub::Snapshot& snap, uint8_t link);

@@ -52,6 +52,10 @@ void TrainingPage::ui(kestrin::ui::page::PageContext& context) {
     if (overlay_) overlay_->metres = context.settings.meters;
     training_.repaint_with(kestrin::ui::host::wake);
     const runner::View view = training_.view();
+    // Until the runner has looked at the stored history the page stands in for what it will show
+    // (a session's counts wait, START is off): the frame is unfinished. The runner's next view,
+    // the loaded one, wakes the frame.
+    if (!view.loaded) kestrin::ui::host::drawing_unfinished();
 
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 room = ImGui::GetContentRegionAvail();

@@ -160,7 +160,8 @@ std::string running_title(const runner::SessionView& session) {
     return i18n::fill(i18n::tr(text::RUNNING_TITLE), "{n}", std::to_string(session.n));
 }
 
-std::string now_title(const runner::SessionView& session) {
+std::string now_title(const runner::View& view, const runner::SessionView& session) {
+    if (!view.loaded) return i18n::fill(i18n::tr(text::NOW_TITLE), "{club}", text::DASH);
     if (!session.asked) return std::string(i18n::tr(text::BAG_DONE_TITLE));
     return i18n::fill(i18n::tr(text::NOW_TITLE), "{club}", kestrin::text::to_upper(kestrin::club::name(*session.asked)));
 }

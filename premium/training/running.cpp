@@ -83,17 +83,23 @@ float now_content(const runner::View& view, const runner::SessionView& s) {
         label(i18n::tr(*note), 14, AMBER);
         drawn();
     }
-    if (auto count = count_text(s)) label(*count, 40, kit::WHITE, kit::Face::cond);
-    else label(i18n::tr(text::BAG_DONE), 18, kit::WHITE);
-    drawn();
-    if (view.last)
-        if (auto line = outcome_line(*view.last)) {
-            outcome_row(*line);
+    if (!view.loaded) {
+        // The count, the last outcome and the next club wait for the stored history.
+        hint(text::LOADING);
+        drawn();
+    } else {
+        if (auto count = count_text(s)) label(*count, 40, kit::WHITE, kit::Face::cond);
+        else label(i18n::tr(text::BAG_DONE), 18, kit::WHITE);
+        drawn();
+        if (view.last)
+            if (auto line = outcome_line(*view.last)) {
+                outcome_row(*line);
+                drawn();
+            }
+        if (auto next = next_text(s)) {
+            label(*next, 14, kit::TEXT);
             drawn();
         }
-    if (auto next = next_text(s)) {
-        label(*next, 14, kit::TEXT);
-        drawn();
     }
     if (view.in_memory) {
         not_saved_note();
@@ -168,7 +174,9 @@ void running_panel(Frame& frame, const Rect& body_px, const runner::View& view, 
     // under another window's area would never see the pointer.
     panel(to_pixels(layout.left), running_title(s), 8, [&] {
         const PanelStyle style;
-        if (layout.clubs_height > 0) {
+        if (!view.loaded) {
+            hint(text::LOADING);
+        } else if (layout.clubs_height > 0) {
             ImGui::BeginChild("training-clubs", ImVec2(0, pt(layout.clubs_height)), false);
             clubs_list(s);
             ImGui::EndChild();
@@ -177,7 +185,7 @@ void running_panel(Frame& frame, const Rect& body_px, const runner::View& view, 
             frame.training.send(runner::Command::of(Kind::SkipClub));
     });
 
-    panel(to_pixels(layout.right), now_title(s), 2, [&] {
+    panel(to_pixels(layout.right), now_title(view, s), 2, [&] {
         const float content_bottom = now_content(view, s);
         const LastShotsPlace place = last_shots_place(layout, content_bottom / kit::scale(), s.last_shots.size());
         if (place.list) {

@@ -132,8 +132,9 @@ Button finish_button();
 
 // The left panel's title: "GAPPING SESSION · {n} PER CLUB", translated and filled.
 std::string running_title(const runner::SessionView& session);
-// The NOW panel's title: "NOW: {club}" with the asked club's name in capitals, or "BAG DONE".
-std::string now_title(const runner::SessionView& session);
+// The NOW panel's title: "NOW: {club}" with the asked club's name in capitals, or "BAG DONE";
+// "NOW: –" while the history loads (the asked club is not known yet).
+std::string now_title(const runner::View& view, const runner::SessionView& session);
 // The asked club's count, "3 / 10"; none when the bag is done.
 std::optional<std::string> count_text(const runner::SessionView& session);
 // The amber note while paused: whether the player paused with both links up.

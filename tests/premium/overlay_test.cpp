@@ -52,6 +52,14 @@ TEST(GappingOverlay, FigureOfTheRunnersView) {
     std::vector<Case> cases;
     cases.push_back({"no session", runner::View{}, Distance::metres(), std::nullopt});
     {
+        // A session back after a restart while the hub has not loaded the history: its clubs at
+        // zero would be a bag just begun.
+        auto v = running();
+        v.loaded = false;
+        v.session->asked = "W3";
+        cases.push_back({"a session before the history is loaded", v, Distance::metres(), std::nullopt});
+    }
+    {
         auto v = running();
         v.session->rows[0].count = 10;
         counted(v, "I7", {150, 140, 146});

@@ -111,6 +111,48 @@ TEST_F(RunnerTest, CommandsBeforeTheHistoryIsLoadedAreDroppedButPauseAndFinishRu
     EXPECT_FALSE(runner.session());
 }
 
+// A session back after a restart is drawn from the hub's shots: before the hub has loaded the
+// history (a shot recorded since may already be in) its view holds what the session knows and
+// none of the counts, shots or clubs, which would read as a bag just begun; the loaded hub gives
+// the history's.
+TEST_F(RunnerTest, BeforeTheHistoryIsLoadedASessionViewHasNoCountsShotsOrClubs) {
+    command(Command::start({"DR", "I7"}, 3));
+    hit("DR", false);
+    hit("DR", false);
+    pass();
+    const std::vector<ClubRow> counted{{"DR", 2, false}, {"I7", 0, false}};
+    ASSERT_EQ(view().session->rows, counted);
+    std::vector<history::ShotRecord> history;
+    for (const auto& shot : hub.snapshot->shots) history.push_back(shot.record);
+
+    Runner again = fresh();
+    const HubState empty(true, 6s);
+    HubState loading(true, 6s);
+    history::ShotRecord live = history.back();
+    live.shot_number = 99;
+    loading.apply(events::ShotRecorded{live, false}, now);
+    for (const auto* snap : {empty.snapshot.get(), loading.snapshot.get()}) {
+        const View v = again.view(*snap);
+        EXPECT_FALSE(v.loaded);
+        ASSERT_TRUE(v.session);
+        EXPECT_EQ(v.session->n, 3u);
+        EXPECT_TRUE(v.session->paused);
+        EXPECT_TRUE(v.session->rows.empty());
+        EXPECT_TRUE(v.session->last_shots.empty());
+        EXPECT_TRUE(v.session->carries.empty());
+        EXPECT_EQ(v.session->asked, std::nullopt);
+        EXPECT_EQ(v.session->take_back, TakeBackState::None);
+    }
+
+    loading.load(history);
+    const View v = again.view(*loading.snapshot);
+    EXPECT_TRUE(v.loaded);
+    ASSERT_TRUE(v.session);
+    EXPECT_EQ(v.session->rows, counted);
+    EXPECT_EQ(v.session->last_shots.size(), 2u);
+    EXPECT_EQ(v.session->asked, "DR");
+}
+
 TEST_F(RunnerTest, LostLinkPausesAndShotsDuringThePauseNeverCount) {
     test_support::LogMark mark("lost link");
     command(Command::start({"DR"}, 3));

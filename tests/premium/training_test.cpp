@@ -247,7 +247,9 @@ TEST(RunningPanel, TitlesCountsAndNotes) {
     s.asked = "I7";
     s.next_club = "I7";
     EXPECT_EQ(training::running_title(s), "GAPPING SESSION \u00b7 10 PER CLUB");
-    EXPECT_EQ(training::now_title(s), "NOW: 7-IRON");
+    EXPECT_EQ(training::now_title(with_session(s), s), "NOW: 7-IRON");
+    // Before the history is loaded the asked club is not known.
+    EXPECT_EQ(training::now_title(with_session(s, false), s), "NOW: \u2013");
     EXPECT_EQ(training::count_text(s), "3 / 10");
     EXPECT_EQ(training::next_text(s), "Next: 7-Iron. Switch the club in GSPro.");
     EXPECT_EQ(training::paused_note(with_session(s), s), std::nullopt);
@@ -258,7 +260,8 @@ TEST(RunningPanel, TitlesCountsAndNotes) {
     EXPECT_EQ(training::count_text(s), "0 / 10");
     s.asked.reset();
     s.next_club.reset();
-    EXPECT_EQ(training::now_title(s), "BAG DONE");
+    EXPECT_EQ(training::now_title(with_session(s), s), "BAG DONE");
+    EXPECT_EQ(training::now_title(with_session(s, false), s), "NOW: \u2013");
     EXPECT_EQ(training::count_text(s), std::nullopt);
     EXPECT_EQ(training::next_text(s), std::nullopt);
 }

@@ -120,11 +120,13 @@ inline bool screenshot_written(const ui::App& app) { return !app.screenshots.mai
 
 // Runs the program's main window over `loaded` with the page `page` open, its input driven by
 // `script`, until the script is done; `prepare` may change the application before the first frame.
+// `sections` are the pages a module adds, as the program entry hands them over.
 // A window that could not open, or a step that never came true, fails the test.
 inline void run_main_window(const settings::Settings& loaded, const char* page, FrameScript& script,
-                            const std::function<void(ui::App&, ui::host::Host&)>& prepare = {}) {
+                            const std::function<void(ui::App&, ui::host::Host&)>& prepare = {},
+                            ui::PageList sections = {}) {
     auto ran = ui::host::run(ui::main_window_options(loaded), ui::style::setup_style(), [&](ui::host::Host& h) {
-        auto app = ui::create_app(h, LinkSender{}, loaded, {});
+        auto app = ui::create_app(h, LinkSender{}, loaded, std::move(sections));
         app->current = ui::start_page(app->pages, page);
         if (prepare) prepare(*app, h);
         ui::App* raw = app.get();
