@@ -385,15 +385,14 @@ TEST_F(BleTest, AnUnreadNotificationQueueIsCappedAndTheDropIsLogged) {
     auto t = connect_r10();
     const size_t extra = 5;
     for (size_t i = 0; i < NOTIFICATION_QUEUE_LIMIT + extra; ++i) r10->notify(gfdi_notify_uuid(), {0x01});
-    ASSERT_TRUE(eventually([&] {
-        return diag.contains(fmt::format("notification queue full ({}) \u2013 dropping notifications",
-                                         NOTIFICATION_QUEUE_LIMIT));
-    }));
+    // The session takes notifications in order, so once this battery reading is stored every
+    // earlier one has been queued or dropped; reading before that would make room for the last few.
+    r10->notify(battery_level_uuid(), {42});
+    ASSERT_TRUE(eventually([&] { return t.battery_level()->load() == 42; }));
+    EXPECT_TRUE(diag.contains(
+        fmt::format("notification queue full ({}) \u2013 dropping notifications", NOTIFICATION_QUEUE_LIMIT)));
     size_t got = 0;
-    ASSERT_TRUE(eventually([&] {
-        while (read_one(t)) ++got;
-        return got >= NOTIFICATION_QUEUE_LIMIT;
-    }));
+    while (read_one(t)) ++got;
     r10->notify(gfdi_notify_uuid(), {0x02});
     ASSERT_TRUE(eventually([&] { return diag.contains("notification queue drained \u2013 5 notifications were dropped"); }));
     Bytes last;
