@@ -280,8 +280,7 @@ TEST(BagEdits, NothingBeforeTheBagIsReadAndMemoryOnlyWithoutAWorker) {
 
 namespace {
 
-premium::hub::Hub hub_with(std::vector<std::string> clubs, const clock::Clock& clk) {
-    premium::hub::HubState state(false, 6s);
+std::vector<history::ShotRecord> shots_of(std::vector<std::string> clubs) {
     std::vector<history::ShotRecord> shots;
     uint32_t n = 0;
     for (auto& c : clubs) {
@@ -295,7 +294,12 @@ premium::hub::Hub hub_with(std::vector<std::string> clubs, const clock::Clock& c
         r.gspro = GsproResult{120.0 + n, 125.0 + n, 1, 20, 40, std::nullopt};
         shots.push_back(std::move(r));
     }
-    state.load(std::move(shots));
+    return shots;
+}
+
+premium::hub::Hub hub_with(std::vector<std::string> clubs, const clock::Clock& clk) {
+    premium::hub::HubState state(false, 6s);
+    state.load(shots_of(std::move(clubs)));
     return premium::hub::Hub(std::move(state), clk);
 }
 
@@ -368,6 +372,72 @@ TEST(BagGappingService, WithoutAWorkerTheResultIsComputedAtOnceAndKept) {
     EXPECT_EQ(service.gapping({}, key, 0), result);
     std::lock_guard lock(service.shared()->mutex);
     EXPECT_TRUE(service.shared()->state.pending.empty());
+}
+
+// Until the hub holds the stored history its shots are no answer: neither the gapping nor the
+// proposal is asked of the worker, computed or kept, with a worker or without one. The first answer
+// after the load is of the history, also when an empty history leaves the version where it was.
+TEST(BagGappingService, NothingIsAskedOrKeptBeforeTheHistoryIsLoaded) {
+    struct Case {
+        const char* name;
+        bool worker;
+        std::vector<std::string> history;
+    };
+    const Case cases[] = {
+        {"worker", true, {"I7", "I7", "PW"}},
+        {"no worker", false, {"I7", "I7", "PW"}},
+        {"worker, empty history", true, {}},
+        {"no worker, empty history", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock::ManualClock clk;
+        const premium::hub::Hub hub(premium::hub::HubState(false, 6s), clk);
+        auto [jobs, job_rx] = channel::unbounded<tile::GappingJob>();
+        auto [bags, bag_rx] = channel::unbounded<Bag>();
+        auto shared = std::make_shared<tile::SharedBag>();
+        shared->state.loaded = true;
+        auto service = std::make_unique<tile::GappingService>(hub, c.worker ? jobs : channel::Sender<tile::GappingJob>{});
+        const std::shared_ptr<tile::SharedGapping> results = service->shared();
+        const tile::BagTile t(hub, premium::session::runner::Sessions(), std::make_unique<tile::BagStore>(shared, bags),
+                              std::move(service), tile::BagTile::Options{});
+        const tile::GappingKey key = all_key(bag_of({"I7", "PW"}));
+
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(t.gapping(key, 0), nullptr);
+            EXPECT_EQ(t.proposal(), std::nullopt);
+        }
+        EXPECT_EQ(job_rx.size(), 0u);
+        {
+            std::lock_guard lock(t.shared()->mutex);
+            EXPECT_FALSE(t.shared()->state.proposal_asked);
+        }
+
+        hub.with_state([&](premium::hub::HubState& s) { s.load(shots_of(c.history)); });
+        tile::GappedRef result = t.gapping(key, 0);
+        std::optional<tile::Proposal> proposal = t.proposal();
+        if (c.worker) {
+            EXPECT_EQ(result, nullptr);
+            ASSERT_EQ(job_rx.size(), 2u);
+            // Every job carries the loaded snapshot; the worker's answers are the ones kept.
+            auto [tx, rx] = channel::unbounded<tile::GappingJob>();
+            while (auto job = job_rx.try_recv()) {
+                EXPECT_TRUE(job->snapshot->loaded);
+                tx.send(std::move(*job));
+            }
+            tx = {};
+            tile::gapping_worker(std::move(rx), results);
+            result = t.gapping(key, 0);
+            proposal = t.proposal();
+        }
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->rows.size(), 2u);
+        EXPECT_EQ(result->rows[0].shots, c.history.empty() ? 0u : 2u);
+        EXPECT_EQ(result->rows[1].shots, c.history.empty() ? 0u : 1u);
+        ASSERT_TRUE(proposal);
+        EXPECT_EQ(proposal->clubs, premium::bag::propose(hub.snapshot()->shots));
+        EXPECT_EQ(proposal->clubs.size(), c.history.empty() ? 0u : 2u);
+    }
 }
 
 TEST(BagGappingWorker, ABatchComputesOnlyItsNewestVersion) {

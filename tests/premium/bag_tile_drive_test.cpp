@@ -2,17 +2,20 @@
 // range's shots in a temporary HOME: CONFIRM of the proposed bag writes bag.json, and EXPORT with the
 // save dialog's test double writes a PNG card and shows where it went; EDIT of the empty bag opens an
 // editor sized to what it holds, in English and in German with the program's German texts; a screenshot
-// due at once shows what the workers make.
+// due at once shows what the workers make, also while the hub is still loading the saved history.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "core/engine/engine.h"
+#include "core/history/history.h"
 #include "core/i18n/i18n.h"
 #include "core/json/json.h"
 #include "core/settings/settings.h"
@@ -66,6 +69,9 @@ protected:
     void build(tile::BagTile::Options options = {}) {
         premium::hub::HubState state(false, 6s);
         state.load(engine::demo_range());
+        build_over(std::move(state), std::move(options));
+    }
+    void build_over(premium::hub::HubState state, tile::BagTile::Options options = {}) {
         hub.emplace(std::move(state));
         options.group = &workers;
         bag_tile = premium::build_bag_tile(*hub, premium::session::runner::Sessions(), std::move(options));
@@ -298,6 +304,110 @@ TEST_F(BagTileDrive, AScreenshotDueAtOnceShowsWhatTheWorkersMake) {
         ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
             loaded, "shots", script, [&](ui::App& app, ui::host::Host&) { test_support::screenshot_due_at_once(app, png); }));
 
+        const test_support::Picture pic = test_support::load_picture(png);
+        ASSERT_EQ(pic.width, 1400) << png;
+        EXPECT_GT(pic.count(c.colour, static_cast<int>(rect.first.x), static_cast<int>(rect.first.y),
+                            static_cast<int>(rect.second.x), static_cast<int>(rect.second.y)),
+                  c.at_least)
+            << png;
+    }
+}
+
+// A saved history that the hub has not loaded yet is no empty history: until the load, which the test
+// holds back, the tile keeps no proposal and no gapping made from the hub's shots, and the capture due
+// at once waits; once loaded, the tile asks again by itself and the picture shows the history's
+// proposal (CONFIRM) or the gapping chart.
+TEST_F(BagTileDrive, BeforeTheHubHasTheHistoryNothingIsShownAsItsResult) {
+    struct Case {
+        const char* name;
+        const char* language;
+        bool bag;
+        test_support::Colour colour;  // CONFIRM's primary blue; the chart's green
+        int at_least;
+    };
+    const Case cases[] = {
+        {"proposal", "en", false, {61, 111, 230, 255}, 500},
+        {"gapping", "de", true, {35, 80, 47, 255}, 10000},
+    };
+    // The demo range's shots as the player's saved history.
+    const std::vector<history::ShotRecord> saved = engine::demo_range();
+    for (const auto& shot : saved) ASSERT_TRUE(history::append(shot));
+    std::string clubs;
+    for (const auto& club : engine::DEMO_CLUBS)
+        clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
+    const fs::path bag_file = home.data() / "premium" / "bag.json";
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        i18n::set(i18n::Language(c.language));
+        fs::remove(bag_file);
+        if (c.bag) {
+            fs::create_directories(bag_file.parent_path());
+            test_support::write_file(bag_file, fmt::format(R"({{"clubs": [{}]}})", clubs));
+        }
+        build_over(premium::hub::HubState(false, 6s));
+
+        // The hub's load as its driver does it (the history read, then the load), held back until
+        // the test releases it.
+        struct Hold {
+            std::mutex mutex;
+            std::condition_variable_any changed;
+            bool released = false;
+        };
+        const auto hold = std::make_shared<Hold>();
+        auto release = [hold] {
+            {
+                std::lock_guard lock(hold->mutex);
+                hold->released = true;
+            }
+            hold->changed.notify_all();
+        };
+        workers.spawn("held-back-load", [hold, loading = *hub](std::stop_token stop) {
+            {
+                std::unique_lock lock(hold->mutex);
+                if (!hold->changed.wait(lock, stop, [&] { return hold->released; })) return;
+            }
+            std::vector<history::ShotRecord> records = history::load_all();
+            loading.with_state([&](premium::hub::HubState& s) { s.load(std::move(records)); });
+        });
+
+        const settings::Settings loaded = one_bag_page(i18n::Language(c.language));
+        // Kept beside the test binary to be looked at.
+        const fs::path png =
+            fs::current_path() / "screenshots" / fmt::format("bag-{}-after-load-{}.png", c.name, c.language);
+        fs::create_directories(png.parent_path());
+        fs::remove(png);
+
+        test_support::FrameScript script;
+        script.patience = 60s;
+        std::pair<ImVec2, ImVec2> rect;
+        int held_frames = 0;
+        bool kept_before_load = false;
+        // Frames drawn with the bag read and the history held back: nothing of the hub may stay.
+        script.wait_for([&](ui::App& app) {
+            if (app.explorer.tile_rects.size() != 1) return false;
+            {
+                std::lock_guard lock(bag_tile->shared()->mutex);
+                if (!bag_tile->shared()->state.loaded) return false;
+                if (bag_tile->shared()->state.proposal) kept_before_load = true;
+            }
+            if (state_of(app).gapped) kept_before_load = true;
+            return ++held_frames >= 10;
+        });
+        script.wait_for([&](ui::App&) {
+            release();
+            return true;
+        });
+        script.wait_for([&](ui::App& app) {
+            if (app.explorer.tile_rects.size() == 1) rect = app.explorer.tile_rects[0];
+            return test_support::screenshot_written(app);
+        });
+        ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
+            loaded, "shots", script, [&](ui::App& app, ui::host::Host&) { test_support::screenshot_due_at_once(app, png); }));
+        release();
+
+        EXPECT_FALSE(kept_before_load) << "a result of the hub without its history was kept";
+        EXPECT_EQ(hub->snapshot()->shots.size(), saved.size());
         const test_support::Picture pic = test_support::load_picture(png);
         ASSERT_EQ(pic.width, 1400) << png;
         EXPECT_GT(pic.count(c.colour, static_cast<int>(rect.first.x), static_cast<int>(rect.first.y),

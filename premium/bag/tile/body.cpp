@@ -21,6 +21,11 @@ using kit::pt;
 
 // ---- Shared pieces
 
+void stand_in_drawn(const BagTile& tile) {
+    kestrin::ui::host::drawing_unfinished();
+    if (!tile.hub().snapshot()->loaded) kestrin::ui::host::repaint_drawing_after(HISTORY_LOOK_AGAIN);
+}
+
 kestrin::ui::explorer::Borrowed<BagTileState> state_of(const BagTile& tile, TileView& view) {
     kestrin::ui::explorer::TileStates& states = view.states ? *view.states : tile.own_states();
     return states.of_tile<BagTileState>(view);
@@ -133,7 +138,7 @@ void body(const BagTile& tile, TileConfig& config, TileView& view) {
         gapping_section(tile, config, view, bag, *state);
     } else if (!proposal) {
         label(tr("Loading\u2026"), 13, kit::DIM_TEXT);
-        kestrin::ui::host::drawing_unfinished();
+        stand_in_drawn(tile);
     } else if (!proposal->clubs.empty()) {
         proposal_block(tile, proposal->clubs);
     } else {

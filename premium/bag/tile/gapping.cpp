@@ -182,6 +182,10 @@ GappingService::GappingService(hub::Hub hub, kestrin::channel::Sender<GappingJob
 
 GappedRef GappingService::gapping(const Repaint& repaint, const GappingKey& key, std::time_t now) {
     std::shared_ptr<const hub::Snapshot> snapshot = hub_.snapshot();
+    // Before the stored history is in, the hub's shots are no answer (an empty history would read as
+    // "no shots"); loading adds no version when the history is empty, so nothing of this snapshot
+    // may be asked for or kept.
+    if (!snapshot->loaded) return nullptr;
     const uint64_t v = snapshot->version;
     std::lock_guard lock(shared_->mutex);
     Gapping& g = shared_->state;
@@ -200,6 +204,8 @@ GappedRef GappingService::gapping(const Repaint& repaint, const GappingKey& key,
 std::optional<Proposal> GappingService::proposal(const Repaint& repaint, const std::shared_ptr<SharedBag>& bag) {
     // The snapshot outlives the bag's lock; the hub's lock is never held together with it.
     std::shared_ptr<const hub::Snapshot> snapshot = hub_.snapshot();
+    // As for the gapping: no proposal from the shots of a hub still without its history.
+    if (!snapshot->loaded) return std::nullopt;
     const uint64_t v = snapshot->version;
     {
         std::lock_guard lock(bag->mutex);

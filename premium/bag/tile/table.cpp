@@ -203,9 +203,10 @@ void chart(const TileView& view, const Gapped& result, const units::Distance& un
 void gapping_section(const BagTile& tile, TileConfig& config, TileView& view, const Bag& bag, BagTileState& state) {
     const std::time_t now = tile.now();
     const GappingKey key = gapping_key(view_settings(config), view.gspro_results, now, bag, tile.finished().list());
-    // None while the worker computes this key: the last result (or a stand-in) is drawn meanwhile.
+    // None while the worker computes this key or the hub loads the history: the last result (or a
+    // stand-in) is drawn meanwhile.
     if (GappedRef result = tile.gapping(key, now)) state.gapped = std::move(result);
-    else kestrin::ui::host::drawing_unfinished();
+    else stand_in_drawn(tile);
     // The next shot to settle changes the figures without any input.
     if (auto next = tile.hub().next_settle()) {
         const auto left = std::max(*next - tile.hub().clock().now(), kestrin::clock::Duration::zero());

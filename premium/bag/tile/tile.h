@@ -280,10 +280,13 @@ public:
 
     // The result for the key at the hub's current version, or none while the worker computes it
     // (one job per key and version). Without a worker the result is computed here and returned.
+    // None while the hub has not loaded the stored history: nothing is asked or kept until it has,
+    // and nothing wakes the caller when it has (the caller looks again).
     GappedRef gapping(const Repaint& repaint, const GappingKey& key, std::time_t now);
     // The proposal memo of `bag`: asks the worker once per hub version for the current snapshot's
     // proposal and answers the newest one computed so far (none before the first). Without a
-    // worker the proposal is computed here and answered.
+    // worker the proposal is computed here and answered. None, without asking, while the hub has
+    // not loaded the stored history.
     std::optional<Proposal> proposal(const Repaint& repaint, const std::shared_ptr<SharedBag>& bag);
     const std::shared_ptr<SharedGapping>& shared() const { return shared_; }
     const hub::Hub& hub() const { return hub_; }

@@ -3,6 +3,7 @@
 // the add control and the bag editor (editor.cpp), the header with the period chooser and the
 // custom range dialog (header.cpp), the gapping table and chart (table.cpp) and the card export
 // control (export.cpp). Main thread only, inside the explorer's frame; internal to the module.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ void header(const BagTile& tile, HeaderRow& row, TileConfig& config, TileView& v
 kestrin::ui::explorer::Borrowed<BagTileState> state_of(const BagTile& tile, TileView& view);
 
 // ---- Small pieces shared by the files
+
+// How soon a tile drawn while the hub loads the stored history looks again: the load wakes no one.
+inline constexpr std::chrono::milliseconds HISTORY_LOOK_AGAIN{100};
+// The body shows a stand-in ("Loading…") while a worker or the hub's load makes what it asked
+// for: the frame is unfinished, and before the history is in the tile asks to be drawn again.
+void stand_in_drawn(const BagTile& tile);
 
 // A label at the cursor in the body face: size in points, colour.
 void label(std::string_view text, float points, ImU32 colour);
