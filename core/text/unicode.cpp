@@ -6,6 +6,9 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "core/text/texts.h"
 
 namespace kestrin::text {
 
@@ -53,6 +56,33 @@ std::string to_upper(std::string_view s) {
         .toUpper(icu::Locale::getRoot())
         .toUTF8String(out);
     return out;
+}
+
+std::optional<std::string> shortened(std::string_view s, const std::function<bool(std::string_view)>& fits) {
+    if (fits(s)) return std::string(s);
+    // The starts that end between characters, shortest first ("" included, `s` itself not).
+    std::vector<std::size_t> ends{0};
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto n = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < n;) {
+        U8_FWD_1(p, i, n);
+        if (i < n) ends.push_back(static_cast<std::size_t>(i));
+    }
+    const auto candidate = [&](std::size_t k) {
+        std::string out(trim_end_white_space(s.substr(0, ends[k])));
+        out += ELLIPSIS;
+        return out;
+    };
+    if (!fits(candidate(0))) return std::nullopt;
+    // A longer start is never narrower, so the longest that fits is found by halving: the starts
+    // before `lo` fit, those from `hi` on do not.
+    std::size_t lo = 1, hi = ends.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (fits(candidate(mid))) lo = mid + 1;
+        else hi = mid;
+    }
+    return candidate(lo - 1);
 }
 
 }  // namespace kestrin::text

@@ -1,6 +1,8 @@
 #pragma once
 // Unicode white space (the White_Space property: no-break and ideographic spaces, line
 // separators and the ASCII blanks) on UTF-8 text. A byte that is not UTF-8 counts as text.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,10 @@ bool valid_utf8(std::string_view s);
 
 // Upper case by Unicode's rules in no particular language ("Gap Wedge" → "GAP WEDGE", "ß" → "SS").
 std::string to_upper(std::string_view s);
+
+// The text as it fits: itself when `fits` holds for it whole, else its longest start that fits
+// with "…" after it (cut between characters only, white space before "…" dropped), else none
+// when not even "…" alone fits. `fits` must hold for a start whenever it holds for a longer one.
+std::optional<std::string> shortened(std::string_view s, const std::function<bool(std::string_view)>& fits);
 
 }  // namespace kestrin::text

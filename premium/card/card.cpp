@@ -1,7 +1,5 @@
 #include "premium/card/card.h"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
 #include "core/i18n/i18n.h"
@@ -33,14 +31,6 @@ constexpr float SIDE_X = RIGHT;
 // Notes and second lines stay left of the figures.
 constexpr float NOTE_LIMIT = 244;
 constexpr float FULL_ROW = 44;
-
-// The text without its last character (a whole UTF-8 sequence).
-std::string_view drop_last_char(std::string_view s) {
-    if (s.empty()) return s;
-    auto i = static_cast<int32_t>(s.size());
-    U8_BACK_1(reinterpret_cast<const uint8_t*>(s.data()), 0, i);
-    return s.substr(0, static_cast<std::size_t>(i));
-}
 
 Item text(std::string s, float x, float y, float h, float size, float spacing, bool right, std::uint8_t font,
           std::uint8_t colour) {
@@ -88,17 +78,11 @@ std::vector<Line> table_lines(const std::vector<gapping::Row>& rows, const std::
 
 // A part shortened with "…" until it fits `room`, or none when not even "…" does.
 std::optional<std::string> fit(std::string_view prefix, std::string_view part, float size, float room) {
-    std::string whole = std::string(prefix) + std::string(part);
-    if (fonts::width(MEDIUM, whole, size, 0) <= room) return whole;
-    std::string_view kept = part;
-    while (!kept.empty()) {
-        kept = drop_last_char(kept);
-        std::string candidate = std::string(prefix);
-        candidate += kestrin::text::trim_end_white_space(kept);
-        candidate += kestrin::text::ELLIPSIS;
-        if (fonts::width(MEDIUM, candidate, size, 0) <= room) return candidate;
-    }
-    return std::nullopt;
+    const std::string start(prefix);
+    const auto shown = kestrin::text::shortened(
+        part, [&](std::string_view p) { return fonts::width(MEDIUM, start + std::string(p), size, 0) <= room; });
+    if (!shown) return std::nullopt;
+    return start + *shown;
 }
 
 struct Part {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using namespace kestrin;
@@ -27,4 +28,35 @@ TEST(TextUtf8, WellFormedOnlyWhenEverySequenceIs) {
         {"\xFF", false},
     };
     for (const auto& c : cases) EXPECT_EQ(text::valid_utf8(c.text), c.valid) << ::testing::PrintToString(c.text);
+}
+
+// Cut to a room counted in bytes, where a cut inside a character would be the easy way to fill it.
+TEST(TextUtf8, ShortenedCutsWholeCharactersAndDropsWhiteSpaceBeforeTheEllipsis) {
+    struct Case {
+        std::string text;
+        std::size_t room;  // bytes
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"Standard", 8, "Standard"},
+        {"Standard", 7, "Stan\u2026"},
+        {"", 0, ""},
+        {"Grün", 5, "Grün"},                                  // two bytes for ü: fits whole
+        {"Grüner", 6, "Gr\u2026"},                            // not "Gr" and half of ü
+        {"Übung", 5, "Ü\u2026"},
+        {"Übung", 4, "\u2026"},                               // "…" alone
+        {"Tee \U0001F3CC Box", 10, "Tee\u2026"},              // the space before "…" goes
+        {"Tee \U0001F3CC Box", 11, "Tee \U0001F3CC\u2026"},
+        {"Tee \U0001F3CC Box", 5, "Te\u2026"},
+        {"Eisen\u00a0und", 9, "Eisen\u2026"},                 // no-break space is white space too
+        {"\u7df4\u7fd2\u5834", 8, "\u7df4\u2026"},            // three bytes each
+        {"ab", 1, std::nullopt},                              // not even "…"
+    };
+    for (const auto& c : cases) {
+        const auto got = text::shortened(c.text, [&](std::string_view t) { return t.size() <= c.room; });
+        EXPECT_EQ(got, c.want) << c.text << " in " << c.room;
+        if (got) {
+            EXPECT_TRUE(text::valid_utf8(*got)) << *got;
+        }
+    }
 }

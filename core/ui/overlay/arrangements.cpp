@@ -16,6 +16,11 @@
 namespace kestrin::ui::overlay {
 namespace {
 
+const std::vector<extension::KindRef>& kinds_of(const page::PageContext& context) {
+    static const std::vector<extension::KindRef> none;
+    return context.overlay_kinds ? *context.overlay_kinds : none;
+}
+
 // Lets the name field grow the string it edits.
 int grow(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -111,13 +116,18 @@ MenuResult arrangement_menu(page::PageContext& context, std::string_view popup_i
     return out;
 }
 
-void page_bar(OverlayPage& page, page::PageContext& context, const Rect& card, std::string_view heading) {
+BarPlace page_bar_place(const OverlayPage& page, const page::PageContext& context, const Rect& card,
+                        std::string_view heading) {
+    const std::size_t tiles = context.settings.tile_overlays.size();
+    const std::vector<extension::KindRef>& kinds = kinds_of(context);
+    return bar_place(card.width() / kit::scale(), heading, tiles, kinds, valid_tab(page.tab, tiles, kinds.size()),
+                     font_measure());
+}
+
+void page_bar(OverlayPage& page, page::PageContext& context, const Rect& card, const BarPlace& place) {
     const float z = kit::scale();
     const std::size_t tiles = context.settings.tile_overlays.size();
-    static const std::vector<extension::KindRef> none;
-    const std::vector<extension::KindRef>& kinds = context.overlay_kinds ? *context.overlay_kinds : none;
-    const BarPlace place =
-        bar_place(card.width() / z, heading, tiles, kinds, valid_tab(page.tab, tiles, kinds.size()), font_measure());
+    const std::vector<extension::KindRef>& kinds = kinds_of(context);
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
     // The arrangement button over the card's heading.
@@ -130,7 +140,12 @@ void page_bar(OverlayPage& page, page::PageContext& context, const Rect& card, s
     const float x = button.Max.x, y = card.min.y + 21 * z;
     dl->AddTriangleFilled(ImVec2(x - 8 * z, y - 2 * z), ImVec2(x, y - 2 * z), ImVec2(x - 4 * z, y + 3 * z),
                           hovered ? WHITE : LABEL);
-    if (hovered) hover_hint(i18n::tr("Arrangement: click to switch, rename or save as a new one"));
+    if (hovered) {
+        const std::string_view hint = i18n::tr("Arrangement: click to switch, rename or save as a new one");
+        // A name cut to fit the row is read whole here.
+        const std::string name = ui::arrangement_name(context.settings, context.settings.arrangement);
+        hover_hint(place.cut ? fmt::format("{}\n{}", name, hint) : std::string(hint));
+    }
     const clock::Clock& clock = context.app ? *context.app->clock : clock::system();
     const MenuResult menu =
         arrangement_menu(context, "arrangement-menu", clicked, Vec2{button.Min.x, button.Max.y}, true, &page.renames, clock);
@@ -146,6 +161,8 @@ void page_bar(OverlayPage& page, page::PageContext& context, const Rect& card, s
     // The tabs, right-aligned on the heading row; those that did not fit are in the "…" menu.
     page.tab = valid_tab(page.tab, tiles, kinds.size());
     const std::vector<TabEntry> tabs = page_tabs(tiles, kinds, place.compact);
+    // `place` was laid out before the card's body ran; the body edits copies, so the list is the same.
+    if (tabs.size() != place.tabs.size()) return;
     ImFont* font = kit::font(kit::Face::cond, 15);
     const float size = 15 * z;
     const float text_top = card.min.y + (21 + 3.75f) * z - size / 2;

@@ -53,9 +53,9 @@ bool card_with_bar(OverlayPage& page, page::PageContext& context, const Rect& r,
                    const std::function<void()>& body) {
     const uint64_t before = context.settings.arrangement;
     const std::size_t count = context.settings.arrangements.size();
-    const std::string heading = heading_of(context.settings);
-    kit::card(im(r.min), im(r.max), heading, icon, body, "overlay-settings");
-    page_bar(page, context, r, heading);
+    const BarPlace place = page_bar_place(page, context, r, heading_of(context.settings));
+    kit::card(im(r.min), im(r.max), place.heading, icon, body, "overlay-settings");
+    page_bar(page, context, r, place);
     return context.settings.arrangement == before && context.settings.arrangements.size() == count;
 }
 

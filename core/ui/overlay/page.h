@@ -122,6 +122,10 @@ PageTab tab_after_removal(std::size_t i, std::size_t left);
 
 // The bar on the card's heading row (points from the card's top left corner, x to the right).
 struct BarPlace {
+    // The heading as the card draws it: whole, or cut with "…" where the name would leave no room
+    // for the selected tab and "+" (and "…" for the others).
+    std::string heading;
+    bool cut = false;
     float button_right = 0;  // the arrangement button spans 14 … button_right, 6 … 36
     bool compact = false;
     // Per tab of the list used (same order as page_tabs): its label's left and right edge, or none
@@ -130,13 +134,14 @@ struct BarPlace {
     // The "…" tab's label edges, there only when some tabs are in its menu.
     std::optional<std::pair<float, float>> more;
 };
-// The arrangement button's width follows the heading (its width in "cond" 15 plus 1.5 points a
-// character); the tabs go leftwards from 16 points inside the card's right edge, each as wide as
-// its label in "cond" 15, 16 points apart. When the full labels do not fit between the button's
-// end + 12 and that edge, the compact list is used. When the compact labels do not fit either,
-// the row keeps the `selected` tab, then "+", then the others from the right, as many as fit
-// beside a "…" tab at the row's left end; the rest go into that tab's menu. Shown tabs keep the
-// list's order. Only a heading so long that not even the "…" tab fits beside it shortens the button.
+// The arrangement button's width follows the heading as drawn (its width in "cond" 15 plus 1.5
+// points a character, plus 58); the tabs go leftwards from 16 points inside the card's right edge,
+// each as wide as its label in "cond" 15, 16 points apart. When the full labels do not fit between
+// the button's end + 12 and that edge, the compact list is used. When the compact labels do not
+// fit either, the row keeps the `selected` tab, then "+", then the others from the right, as many
+// as fit beside a "…" tab at the row's left end; the rest go into that tab's menu. Shown tabs keep
+// the list's order. A heading so long that the selected tab or "+" would not fit is cut (between
+// characters, with "…") to leave just their room.
 BarPlace bar_place(float card_width, std::string_view heading, std::size_t tile_overlays,
                    const std::vector<extension::KindRef>& kinds, PageTab selected, const Measure& measure);
 
@@ -302,8 +307,12 @@ struct MenuResult {
 MenuResult arrangement_menu(page::PageContext& context, std::string_view popup_id, bool open_now, Vec2 below,
                             bool editable, RenameSaves* renames, const clock::Clock& clock);
 
-// The arrangement button and the tabs on the heading row of the page's card (pixels).
-void page_bar(OverlayPage& page, page::PageContext& context, const Rect& card, std::string_view heading);
+// Where the bar goes on the heading row of the page's card (pixels), for the arrangement's
+// heading: what the card draws as its title and the bar lays out.
+BarPlace page_bar_place(const OverlayPage& page, const page::PageContext& context, const Rect& card,
+                        std::string_view heading);
+// The arrangement button and the tabs on the heading row of the page's card, where `place` put them.
+void page_bar(OverlayPage& page, page::PageContext& context, const Rect& card, const BarPlace& place);
 
 // Card bodies, drawn inside kit::card on the page's copy of the overlay.
 void status_card(settings::OverlayPos& overlay, std::optional<settings::Pair>& spot, float& scale, float& opacity,

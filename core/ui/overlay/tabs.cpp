@@ -55,18 +55,23 @@ PageTab tab_after_removal(std::size_t i, std::size_t left) {
     return PageTab::status();
 }
 
-BarPlace bar_place(float card_width, std::string_view heading, std::size_t tile_overlays,
-                   const std::vector<extension::KindRef>& kinds, PageTab selected, const Measure& measure) {
-    BarPlace out;
-    const float heading_width = measure(kit::Face::cond, 15, heading) + 1.5f * static_cast<float>(characters(heading));
-    out.button_right = 58 + heading_width;
+namespace {
+
+// The heading as the card draws it: "cond" 15 with 1.5 points after each character. The button
+// starts 24 points before it (the icon) and ends 20 points after it (the ▾).
+float button_right_for(std::string_view heading, const Measure& measure) {
+    return 58 + measure(kit::Face::cond, 15, heading) + 1.5f * static_cast<float>(characters(heading));
+}
+
+// The tabs beside a button that ends at out.button_right: full labels, else compact ones, else
+// the selected tab, "+" and the others from the right as many as fit beside "…".
+void lay_tabs(BarPlace& out, float card_width, std::size_t tile_overlays, const std::vector<extension::KindRef>& kinds,
+              PageTab selected, const Measure& measure) {
     const float tabs_right = card_width - 16;
     const float room = tabs_right - (out.button_right + 12);
     std::vector<TabEntry> tabs = page_tabs(tile_overlays, kinds, false);
-    if (labels_width(tabs, measure) > room) {
-        out.compact = true;
-        tabs = page_tabs(tile_overlays, kinds, true);
-    }
+    out.compact = labels_width(tabs, measure) > room;
+    if (out.compact) tabs = page_tabs(tile_overlays, kinds, true);
     std::vector<float> widths;
     for (const TabEntry& t : tabs) widths.push_back(measure(kit::Face::cond, 15, t.label));
     std::vector<bool> shown(tabs.size(), true);
@@ -87,6 +92,8 @@ BarPlace bar_place(float card_width, std::string_view heading, std::size_t tile_
         }
     }
     kit::RightToLeft row{tabs_right, TAB_GAP};
+    out.tabs.clear();
+    out.more.reset();
     for (std::size_t k = 0; k < tabs.size(); ++k) {
         if (!shown[k]) {
             out.tabs.emplace_back(std::nullopt);
@@ -99,9 +106,38 @@ BarPlace bar_place(float card_width, std::string_view heading, std::size_t tile_
         const float w = measure(kit::Face::cond, 15, text::ELLIPSIS);
         const float left = row.take(w);
         out.more = std::pair{left, left + w};
-        // A heading too long for even this tab gives way to it rather than lie under it.
-        out.button_right = std::max(58.0f, std::min(out.button_right, left - 12));
     }
+}
+
+}  // namespace
+
+BarPlace bar_place(float card_width, std::string_view heading, std::size_t tile_overlays,
+                   const std::vector<extension::KindRef>& kinds, PageTab selected, const Measure& measure) {
+    BarPlace out;
+    out.heading = heading;
+    out.button_right = button_right_for(heading, measure);
+    lay_tabs(out, card_width, tile_overlays, kinds, selected, measure);
+
+    // The name gives way to the tab the user is on and "+" (and "…" for the others), never the
+    // other way round: a name too long for them is cut with "…" to the room they leave.
+    const std::vector<TabEntry> tabs = page_tabs(tile_overlays, kinds, out.compact);
+    float needed = 0;
+    std::size_t kept = 0;
+    bool lost = false;
+    for (std::size_t k = 0; k < tabs.size(); ++k)
+        if (!tabs[k].tab || *tabs[k].tab == selected) {
+            needed += measure(kit::Face::cond, 15, tabs[k].label) + TAB_GAP;
+            ++kept;
+            lost |= !out.tabs[k];
+        }
+    if (!lost) return out;
+    if (kept < tabs.size()) needed += measure(kit::Face::cond, 15, text::ELLIPSIS) + TAB_GAP;
+    const float button_end = card_width - 16 - (needed - TAB_GAP) - 12;
+    const auto fits = [&](std::string_view h) { return button_right_for(h, measure) <= button_end; };
+    out.heading = text::shortened(heading, fits).value_or(std::string());
+    out.cut = out.heading != heading;
+    out.button_right = button_right_for(out.heading, measure);
+    lay_tabs(out, card_width, tile_overlays, kinds, selected, measure);
     return out;
 }
 

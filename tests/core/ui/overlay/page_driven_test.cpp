@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <tuple>
 
@@ -352,6 +353,100 @@ TEST(OverlayPageDriven, TabsThatDoNotFitAreChosenFromTheMoreMenu) {
         EXPECT_TRUE(on_row(rows[2], "PANEL"));   // chosen: on the row now
         const test_support::Picture pic = test_support::load_picture(out / fmt::format("overlay-many-tabs-chosen-{}.png", language));
         EXPECT_GT(pic.count({200, 40, 160, 255}, 500, 52, 1000, 470), 20) << "the panel in the preview";
+    }
+    i18n::set(i18n::Language("en"));
+}
+
+// An arrangement name far too long for the heading row: the button shows it cut with "…" and
+// ends before the "…" tab, nothing of it is drawn between the two, and a click on the last thing
+// drawn for the button (its far end) opens the arrangement menu. ASCII in English, a name with
+// umlauts in German. Pictures of the row, the hover text and the open menu.
+TEST(OverlayPageDriven, ALongArrangementNameIsCutAndTheButtonOpensToItsEnd) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-overlay-long-name"};
+    const std::filesystem::path out = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(out);
+    const std::pair<const char*, const char*> names[] = {
+        {"en", "Saturday morning range session with the new driver and the old irons"},
+        {"de", "Übungsplatz am Samstagmorgen mit dem neuen Treiber und den älteren Eisen"}};
+
+    for (const auto& [language, name] : names) {
+        SCOPED_TRACE(language);
+        settings::Settings loaded = two_arrangements();
+        loaded.window_size = settings::Pair{1000, 470};
+        loaded.language = i18n::Language(language);
+        loaded.arrangements[0].name = name;
+        loaded.use_arrangement(0);
+        i18n::set(loaded.language);
+
+        test_support::FrameScript script;
+        host::Host* running = nullptr;
+        std::vector<host::Image> images;
+        std::vector<ui::kit::AccessNode> row;  // the bar's items before any input
+        script.frames_idle(20);
+        capture(script, running, [&](host::Image shot) {
+            images.push_back(std::move(shot));
+            for (auto& n : ui::kit::access_nodes())
+                if (n.role == "tab" || n.label == i18n::tr("Arrangement")) row.push_back(std::move(n));
+        });
+        // The far end of the button: the rightmost pixel in the heading's own colour left of the
+        // "…" tab (the row is checked below; a missing item leaves the pointer off the window).
+        auto far_end = std::make_shared<ImVec2>(-1, -1);
+        script.wait_for([&, far_end](ui::App&) {
+            const auto button = std::ranges::find(row, i18n::tr("Arrangement"), &ui::kit::AccessNode::label);
+            const auto more = std::ranges::find(row, i18n::tr("More tabs"), &ui::kit::AccessNode::label);
+            if (button == row.end() || more == row.end() || images.empty()) return true;
+            const host::Image& image = images.front();
+            for (int y = static_cast<int>(button->min.y) + 4; y < static_cast<int>(button->max.y) - 4; ++y)
+                for (int x = static_cast<int>(button->min.x); x < static_cast<int>(more->min.x); ++x) {
+                    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                           static_cast<std::size_t>(x);
+                    const std::uint8_t* p = &image.rgba[at * 4];
+                    if (p[0] == 159 && p[1] == 176 && p[2] == 208 && static_cast<float>(x) > far_end->x)
+                        *far_end = ImVec2(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                }
+            return true;
+        });
+        script.move([far_end](ui::App&) { return *far_end; }, false);
+        script.frames_idle(3);
+        capture(script, running, [&](host::Image shot) { images.push_back(std::move(shot)); });
+        script.click([far_end](ui::App&) { return *far_end; });
+        script.wait_for([](ui::App&) {
+            return std::ranges::any_of(ui::kit::access_nodes(), [](const auto& n) {
+                return n.role == "text field" && n.label == i18n::tr("Name of the arrangement");
+            });
+        });
+        script.frames_idle(2);
+        capture(script, running, [&](host::Image shot) { images.push_back(std::move(shot)); });
+        run(loaded, script, [&](ui::App&, host::Host& h) { running = &h; });
+
+        const char* kinds[] = {"row", "hover", "menu"};
+        for (std::size_t i = 0; i < images.size() && i < 3; ++i)
+            ASSERT_TRUE(
+                ui::write_image(out / fmt::format("overlay-long-name-{}-{}.png", kinds[i], language), images[i]));
+        ASSERT_FALSE(row.empty());
+        for (std::size_t a = 0; a < row.size(); ++a)
+            for (std::size_t b = a + 1; b < row.size(); ++b)
+                EXPECT_FALSE(overlap(row[a], row[b])) << row[a].label << " and " << row[b].label;
+        const auto on_row = [&](std::string_view label) {
+            return std::ranges::find(row, label, &ui::kit::AccessNode::label);
+        };
+        const auto button = on_row(i18n::tr("Arrangement"));
+        const auto more = on_row(i18n::tr("More tabs"));
+        ASSERT_NE(button, row.end());
+        ASSERT_NE(more, row.end());
+        EXPECT_NE(on_row(i18n::tr("STATUS")), row.end());  // the selected tab stays on the row
+        EXPECT_NE(on_row("+"), row.end());
+
+        // Nothing of the name between the button's end and the "…" tab: the card's own fill only.
+        const test_support::Picture pic =
+            test_support::load_picture(out / fmt::format("overlay-long-name-row-{}.png", language));
+        const int gap_left = static_cast<int>(std::ceil(button->max.x)), gap_right = static_cast<int>(more->min.x);
+        const int top = static_cast<int>(button->min.y), bottom = static_cast<int>(button->max.y);
+        EXPECT_LT(gap_left, gap_right);
+        EXPECT_EQ(pic.count({22, 33, 58, 255}, gap_left, top, gap_right, bottom),
+                  (gap_right - gap_left) * (bottom - top));
     }
     i18n::set(i18n::Language("en"));
 }

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.h"
+#include "core/text/texts.h"
+#include "core/text/unicode.h"
 #include "core/ui/overlay/page.h"
 #include "overlay_support.h"
 
@@ -138,76 +140,113 @@ std::vector<std::string> row_reading(const BarPlace& place, const std::vector<Ta
     return out;
 }
 
+// Arrangement names as headings: short, and far too long for the row in one, two, three and
+// four bytes a character.
+const std::string_view headings[] = {
+    "STANDARD", "SATURDAY MORNING RANGE SESSION WITH THE NEW DRIVER AND THE OLD IRONS",
+    "ÜBUNGSPLATZ AM SAMSTAGMORGEN MIT DEM NEUEN TREIBER UND DEN ÄLTEREN EISEN",
+    "練習場 土曜日の朝 \U0001F3CC 新しいドライバーと古いアイアンとパターの練習"};
+
+// The heading's width as the card draws it, 1.5 points after each character.
+float drawn_width(std::string_view heading) {
+    const float chars = static_cast<float>(std::ranges::count_if(heading, [](char c) { return (c & 0xC0) != 0x80; }));
+    return test::fixed_measure()(kit::Face::cond, 15, heading) + 1.5f * chars;
+}
+
 TEST(OverlayPageTabs, TabsThatDoNotFitGoIntoTheMoreMenuAndNothingOverlaps) {
     const Measure measure = test::fixed_measure();
     const PageTab selections[] = {PageTab::status(), PageTab::tile(0), PageTab::tile(5), PageTab::extension(0),
                                   PageTab::extension(5)};
     for (const char* language : {"en", "de"}) {
         i18n::set(i18n::Language(language));
-        for (const float width : {300.0f, 380.0f, 470.0f, 640.0f, 900.0f})
-            for (const std::size_t tiles : {0u, 1u, 2u, 3u, 6u, 12u})
-                for (const std::size_t kinds_n : {0u, 1u, 2u, 4u, 6u})
-                    for (const PageTab chosen : selections) {
-                        const PageTab selected = valid_tab(chosen, tiles, kinds_n);
-                        const auto kinds = many_kinds(kinds_n);
-                        const BarPlace place = bar_place(width, "STANDARD", tiles, kinds, selected, measure);
-                        const std::vector<TabEntry> tabs = page_tabs(tiles, kinds, place.compact);
-                        SCOPED_TRACE(fmt::format("{} width {} tiles {} kinds {} selected {}/{}", language, width,
-                                                 tiles, kinds_n, static_cast<int>(selected.kind), selected.index));
-                        ASSERT_EQ(place.tabs.size(), tabs.size());
-                        ASSERT_EQ(place.button_right, 130);  // the button keeps its width
+        for (const std::string_view heading : headings)
+            for (const float width : {300.0f, 380.0f, 470.0f, 640.0f, 900.0f})
+                for (const std::size_t tiles : {0u, 1u, 2u, 3u, 6u, 12u})
+                    for (const std::size_t kinds_n : {0u, 1u, 2u, 4u, 6u})
+                        for (const PageTab chosen : selections) {
+                            const PageTab selected = valid_tab(chosen, tiles, kinds_n);
+                            const auto kinds = many_kinds(kinds_n);
+                            const BarPlace place = bar_place(width, heading, tiles, kinds, selected, measure);
+                            const std::vector<TabEntry> tabs = page_tabs(tiles, kinds, place.compact);
+                            SCOPED_TRACE(fmt::format("{} {} width {} tiles {} kinds {} selected {}/{}", language,
+                                                     heading, width, tiles, kinds_n, static_cast<int>(selected.kind),
+                                                     selected.index));
+                            ASSERT_EQ(place.tabs.size(), tabs.size());
 
-                        // Every label on the row lies between the button's end + 12 and 16 inside
-                        // the card, 16 points clear of the next; shown tabs keep the list's order.
-                        std::vector<std::pair<float, float>> spans;
-                        float last_left = width;
-                        bool hidden = false;
-                        float widest_hidden = 0;
-                        for (std::size_t k = 0; k < tabs.size(); ++k) {
-                            if (!place.tabs[k]) {
-                                hidden = true;
-                                widest_hidden = std::max(widest_hidden, measure(kit::Face::cond, 15, tabs[k].label));
-                                continue;
+                            // The heading is whole, or its start cut between characters with "…"; the
+                            // button spans it as drawn (1.5 points after each character) and its ▾.
+                            EXPECT_TRUE(text::valid_utf8(place.heading)) << place.heading;
+                            EXPECT_EQ(place.cut, place.heading != heading);
+                            if (place.cut) {
+                                ASSERT_TRUE(place.heading.ends_with(text::ELLIPSIS)) << place.heading;
+                                std::string_view start = place.heading;
+                                start.remove_suffix(text::ELLIPSIS.size());
+                                EXPECT_TRUE(heading.starts_with(start)) << place.heading;
+                                EXPECT_NE(start.back(), ' ');
                             }
-                            EXPECT_LT(place.tabs[k]->second, last_left) << tabs[k].label;
-                            last_left = place.tabs[k]->first;
-                            spans.push_back(*place.tabs[k]);
-                        }
-                        if (place.more) spans.push_back(*place.more);
-                        std::ranges::sort(spans);
-                        for (std::size_t i = 0; i < spans.size(); ++i) {
-                            EXPECT_GE(spans[i].first, place.button_right + 12);
-                            EXPECT_LE(spans[i].second, width - 16);
-                            if (i > 0) {
-                                EXPECT_GE(spans[i].first - spans[i - 1].second, 16);
+                            EXPECT_EQ(place.button_right, 58 + drawn_width(place.heading));
+                            if (heading == "STANDARD") {
+                                ASSERT_EQ(place.button_right, 130);  // the button keeps its width
                             }
-                        }
 
-                        // Every tab is reachable: on the row or in the menu, which is there only
-                        // when it holds something. The selected tab and "+" stay on the row.
-                        EXPECT_EQ(place.more.has_value(), hidden);
-                        for (std::size_t k = 0; k < tabs.size(); ++k) {
-                            if (!tabs[k].tab || *tabs[k].tab == selected) {
-                                EXPECT_TRUE(place.tabs[k]) << tabs[k].label;
+                            // Every label on the row lies between the button's end + 12 and 16 inside
+                            // the card, 16 points clear of the next; shown tabs keep the list's order.
+                            std::vector<std::pair<float, float>> spans;
+                            float last_left = width;
+                            bool hidden = false;
+                            float widest_hidden = 0;
+                            for (std::size_t k = 0; k < tabs.size(); ++k) {
+                                if (!place.tabs[k]) {
+                                    hidden = true;
+                                    widest_hidden =
+                                        std::max(widest_hidden, measure(kit::Face::cond, 15, tabs[k].label));
+                                    continue;
+                                }
+                                EXPECT_LT(place.tabs[k]->second, last_left) << tabs[k].label;
+                                last_left = place.tabs[k]->first;
+                                spans.push_back(*place.tabs[k]);
+                            }
+                            if (place.more) spans.push_back(*place.more);
+                            std::ranges::sort(spans);
+                            for (std::size_t i = 0; i < spans.size(); ++i) {
+                                EXPECT_GE(spans[i].first, place.button_right + 12);
+                                EXPECT_LE(spans[i].second, width - 16);
+                                if (i > 0) {
+                                    EXPECT_GE(spans[i].first - spans[i - 1].second, 16);
+                                }
+                            }
+
+                            // Every tab is reachable: on the row or in the menu, which is there only
+                            // when it holds something. The selected tab and "+" stay on the row.
+                            EXPECT_EQ(place.more.has_value(), hidden);
+                            for (std::size_t k = 0; k < tabs.size(); ++k) {
+                                if (!tabs[k].tab || *tabs[k].tab == selected) {
+                                    EXPECT_TRUE(place.tabs[k]) << tabs[k].label;
+                                }
+                            }
+
+                            // The menu is used only when even the compact labels do not fit, and it
+                            // takes no more than it must: the room left would not hold its widest label.
+                            float compact = 0;
+                            for (const TabEntry& t : page_tabs(tiles, kinds, true))
+                                compact += measure(kit::Face::cond, 15, t.label) + 16;
+                            const float room = width - 16 - (place.button_right + 12);
+                            if (compact - 16 <= room) {
+                                EXPECT_FALSE(place.more);
+                            }
+                            if (place.more) {
+                                EXPECT_TRUE(place.compact);
+                                float used = 0;
+                                for (const auto& sp : spans) used += sp.second - sp.first + 16;
+                                EXPECT_LT(room - (used - 16), 16 + widest_hidden);
+                            }
+                            // A cut name takes the room the row leaves it: not another character
+                            // (9 points here, or a space and one) would fit.
+                            if (place.cut) {
+                                ASSERT_FALSE(spans.empty());
+                                EXPECT_LT(spans.front().first - (place.button_right + 12), 18);
                             }
                         }
-
-                        // The menu is used only when even the compact labels do not fit, and it
-                        // takes no more than it must: the room left would not hold its widest label.
-                        float compact = 0;
-                        for (const TabEntry& t : page_tabs(tiles, kinds, true))
-                            compact += measure(kit::Face::cond, 15, t.label) + 16;
-                        const float room = width - 16 - (place.button_right + 12);
-                        if (compact - 16 <= room) {
-                            EXPECT_FALSE(place.more);
-                        }
-                        if (place.more) {
-                            EXPECT_TRUE(place.compact);
-                            float used = 0;
-                            for (const auto& sp : spans) used += sp.second - sp.first + 16;
-                            EXPECT_LT(room - (used - 16), 16 + widest_hidden);
-                        }
-                    }
     }
     i18n::set(i18n::Language("en"));
 
@@ -227,12 +266,19 @@ TEST(OverlayPageTabs, TabsThatDoNotFitGoIntoTheMoreMenuAndNothingOverlaps) {
         EXPECT_EQ(row_reading(place, page_tabs(3, kinds, true)), c.want);
     }
 
-    // A heading so long that not even "…" fits beside it: the button gives way to the tab.
+    // A heading so long that not even "…" fits beside it: cut to leave the selected tab and "+".
     const std::string name(60, 'N');
     const BarPlace cramped = bar_place(470, name, 3, kinds, PageTab::status(), measure);
     ASSERT_TRUE(cramped.more);
     EXPECT_LE(cramped.button_right + 12, cramped.more->first);
-    EXPECT_GE(cramped.more->first, 0);
+    EXPECT_EQ(row_reading(cramped, page_tabs(3, kinds, true)), (std::vector<std::string>{"…", "STATUS", "+"}));
+    // 470 − 16 − (7.5 + 16 + 45 + 16 + 7.5) − 12 − 58 = 292 points for the heading, 9 a character:
+    // 31 characters and "…" (the last one a space, which goes). With tile 2 selected, "…", "2" and
+    // "+" leave 329.5 points: 35 characters and "…".
+    EXPECT_EQ(bar_place(470, headings[1], 3, kinds, PageTab::status(), measure).heading,
+              "SATURDAY MORNING RANGE SESSION\u2026");
+    EXPECT_EQ(bar_place(470, headings[2], 3, kinds, PageTab::tile(1), measure).heading,
+              "ÜBUNGSPLATZ AM SAMSTAGMORGEN MIT DE\u2026");
 }
 
 // ---------------------------------------------------------------------------------------------
