@@ -490,7 +490,9 @@ TEST_F(BleTest, ConnectReportsSoonAfterTheStartAndOtherPeripheralsEventsAreIgnor
     clock.advance(2s);
     adapter->emit({AdapterEvent::Kind::PeripheralConnected, kR10});
     adapter->emit({AdapterEvent::Kind::PeripheralDisconnected, uuid("00000000-0000-4000-8000-000000000001")});
-    std::this_thread::sleep_for(20ms);
+    // Once the session has taken both events, a notification sent after them is forwarded only
+    // when it is done with them, so the log is read after they were weighed.
+    ASSERT_TRUE(eventually([&] { return adapter->unread_events() == 0; }));
     r10->notify(gfdi_notify_uuid(), {0x22});
     ASSERT_TRUE(eventually([&] { return read_one(t).has_value(); }));
     EXPECT_TRUE(diag.lines().empty());
