@@ -19,6 +19,7 @@
 #include "core/thread/thread.h"
 #include "support/events.h"
 #include "support/eventually.h"
+#include "support/log_mark.h"
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -188,9 +189,16 @@ const corvane::ble::Uuid kR10 = *corvane::ble::Uuid::parse("5a1e0000-0000-4000-8
 
 using test_support::eventually;
 
+// The running test's mark in the shared log: each test counts only the lines logged since it
+// began, whatever earlier tests of this process logged.
+std::optional<test_support::LogMark>& test_mark() {
+    static std::optional<test_support::LogMark> mark;
+    return mark;
+}
+
 size_t log_count(std::string_view message) {
     size_t n = 0;
-    for (const auto& line : state::log_lines())
+    for (const auto& line : test_mark()->lines())
         if (line.ends_with(message)) ++n;
     return n;
 }
@@ -199,7 +207,10 @@ size_t log_count(std::string_view message) {
 // simulated launch monitor. Everything timed runs on `clock`.
 class R10SessionTest : public ::testing::Test {
 public:
-    void SetUp() override { state::set_r10_status(0, "Searching for R10 …"); }
+    void SetUp() override {
+        test_mark().emplace("r10 session test");
+        state::set_r10_status(0, "Searching for R10 …");
+    }
 
     void start(EngineConfig config, LaunchMonitor::Options lm = {}, bool silent = false) {
         r10 = corvane::ble::sim::make_r10(kR10);
