@@ -58,15 +58,14 @@ std::string to_upper(std::string_view s) {
     return out;
 }
 
-std::optional<std::string> shortened(std::string_view s, const std::function<bool(std::string_view)>& fits) {
-    if (fits(s)) return std::string(s);
-    // The starts that end between characters, shortest first ("" included, `s` itself not).
+std::optional<std::string> with_ellipsis(std::string_view s, const std::function<bool(std::string_view)>& fits) {
+    // The starts that end between characters, shortest first ("" and `s` itself included).
     std::vector<std::size_t> ends{0};
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
     const auto n = static_cast<int32_t>(s.size());
     for (int32_t i = 0; i < n;) {
         U8_FWD_1(p, i, n);
-        if (i < n) ends.push_back(static_cast<std::size_t>(i));
+        ends.push_back(static_cast<std::size_t>(i));
     }
     const auto candidate = [&](std::size_t k) {
         std::string out(trim_end_white_space(s.substr(0, ends[k])));
@@ -83,6 +82,11 @@ std::optional<std::string> shortened(std::string_view s, const std::function<boo
         else hi = mid;
     }
     return candidate(lo - 1);
+}
+
+std::optional<std::string> shortened(std::string_view s, const std::function<bool(std::string_view)>& fits) {
+    if (fits(s)) return std::string(s);
+    return with_ellipsis(s, fits);
 }
 
 }  // namespace kestrin::text

@@ -25,4 +25,9 @@ std::string to_upper(std::string_view s);
 // when not even "…" alone fits. `fits` must hold for a start whenever it holds for a longer one.
 std::optional<std::string> shortened(std::string_view s, const std::function<bool(std::string_view)>& fits);
 
+// The longest start of the text (the whole text included) that fits with "…" after it, for a text
+// that goes on beyond what is shown: cut between characters only, white space before "…" dropped;
+// none when not even "…" alone fits. The same rule for `fits` as above.
+std::optional<std::string> with_ellipsis(std::string_view s, const std::function<bool(std::string_view)>& fits);
+
 }  // namespace kestrin::text

@@ -146,24 +146,6 @@ private:
     std::thread thread_;
 };
 
-// Moves the clock on while anyone sleeps on it, until `done` holds; false after `limit` of
-// simulated time. The engine's threads wait on this clock only, so nothing waits in real time.
-bool drive(clock::ManualClock& clk, const std::function<bool()>& done, clock::Duration limit = 120s) {
-    const auto end = clk.now() + limit;
-    // Manual time runs at most ten times faster than real time, so a peer that answers over a
-    // real socket (the stand-in's acknowledgement) is never outrun on a loaded machine.
-    while (!done()) {
-        if (clk.now() >= end) return false;
-        if (clk.sleepers() > 0) {
-            clk.advance(10ms);
-            std::this_thread::sleep_for(1ms);
-        } else {
-            std::this_thread::yield();
-        }
-    }
-    return true;
-}
-
 std::vector<std::string> lines_of(const fs::path& file) {
     std::vector<std::string> out;
     std::ifstream in(file);
@@ -216,6 +198,30 @@ struct Harness {
     }
 };
 
+// Moves the clock on while anyone sleeps on it and no call to the launch monitor is under way,
+// until `done` holds; false after `limit` of simulated time. The engine's threads wait on this
+// clock only, so nothing waits in real time. A call's answer comes on a thread of its own that a
+// loaded machine may run late; the Bluetooth watchdog must see it in time, as a real link's.
+bool drive(Harness& h, const std::function<bool()>& done, clock::Duration limit = 120s) {
+    const auto end = h.clock.now() + limit;
+    const auto calling = [&] {
+        const auto names = h.threads.running();
+        return std::find(names.begin(), names.end(), "ble-call") != names.end();
+    };
+    // Manual time runs at most ten times faster than real time, so a peer that answers over a
+    // real socket (the stand-in's acknowledgement) is never outrun on a loaded machine.
+    while (!done()) {
+        if (h.clock.now() >= end) return false;
+        if (h.clock.sleepers() > 0 && !calling()) {
+            h.clock.advance(10ms);
+            std::this_thread::sleep_for(1ms);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    return true;
+}
+
 const corvane::ble::Uuid kR10 = *corvane::ble::Uuid::parse("e2e00000-0000-4000-8000-0000000000aa");
 
 // The engine's settings for the R10 kR10 and the simulator stand-in.
@@ -256,11 +262,11 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     EXPECT_TRUE(history::PERSIST.load());
 
     // Both ends up: the launch monitor armed, the simulator greeted with a ready heartbeat.
-    ASSERT_TRUE(drive(h.clock, [&] { return gspro.told_ready(); }));
+    ASSERT_TRUE(drive(h, [&] { return gspro.told_ready(); }));
     // The results watcher has read the database once (it first polls after a second), so the row
     // added later is a new result.
     const auto started = h.clock.now();
-    ASSERT_TRUE(drive(h.clock, [&] { return h.clock.now() - started >= 2s; }));
+    ASSERT_TRUE(drive(h, [&] { return h.clock.now() - started >= 2s; }));
     h.device->emit_shot(swing(501));
     LinkMessage::Shot shot;
     shot.ball = GsBall{134.2, -3.4, 3000, 2995, -180, -1.3, 12.3};
@@ -268,7 +274,7 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     shot.tempo = Tempo{0.81, 0.27};
 
     const auto file = home.data() / "shots.jsonl";
-    ASSERT_TRUE(drive(h.clock, [&] { return fs::exists(file) && !lines_of(file).empty(); }));
+    ASSERT_TRUE(drive(h, [&] { return fs::exists(file) && !lines_of(file).empty(); }));
     const auto lines = lines_of(file);
     ASSERT_EQ(lines.size(), 1u);
     const auto record = history::parse_line(lines[0]);
@@ -280,7 +286,7 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     EXPECT_FALSE(record->gspro);
 
     // The simulator received exactly these bytes, numbered as recorded.
-    ASSERT_TRUE(drive(h.clock, [&] { return !gspro.shots().empty(); }));
+    ASSERT_TRUE(drive(h, [&] { return !gspro.shots().empty(); }));
     const auto shots = gspro.shots();
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0], "{\"DeviceID\":\"PellimorConnect\",\"Units\":\"Yards\",\"ShotNumber\":" +
@@ -294,7 +300,7 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     // GSPro stores its own result: the watcher matches it to the shot and the history line gets it.
     db.insert(2, R"({"BallSpeed":134.2,"VLA":12.3,"Carry":200.0,"TotalDistance":220.0,"PeakHeight":30.0,)"
                  R"("Offline":-5.0,"Decent":40.0,"DistanceToPin":null})");
-    ASSERT_TRUE(drive(h.clock, [&] {
+    ASSERT_TRUE(drive(h, [&] {
         const auto l = lines_of(file);
         return l.size() == 1 && l[0].find("\"gspro\":{") != std::string::npos;
     }));
@@ -319,10 +325,10 @@ TEST(EngineStart, DemoSendsItsShotAndWritesNoHistory) {
     LinkSender link = engine::start(config, h.options());
     EXPECT_FALSE(history::PERSIST.load());
 
-    ASSERT_TRUE(drive(h.clock, [&] { return gspro.shots().size() == 1; }));
+    ASSERT_TRUE(drive(h, [&] { return gspro.shots().size() == 1; }));
     EXPECT_NE(gspro.shots()[0].find("\"ContainsBallData\":true"), std::string::npos);
     // The shot is in the session like a real one, but nothing reaches the history file.
-    ASSERT_TRUE(drive(h.clock, [&] { return state::lock()->session.size() == 9; }));
+    ASSERT_TRUE(drive(h, [&] { return state::lock()->session.size() == 9; }));
     EXPECT_FALSE(fs::exists(home.data() / "shots.jsonl"));
     EXPECT_EQ(threads_named("gspro-db"), db_watchers);
     EXPECT_EQ(threads_named("gspro-log"), log_watchers);
@@ -339,7 +345,7 @@ TEST(EngineStart, StoppingItsGroupEndsAndJoinsEveryThread) {
     LinkSender link = engine::start(r10_config(gspro), h.options());
     // Every thread is busy: the launch monitor armed over its Bluetooth session, the simulator
     // greeted, the watchers polling.
-    ASSERT_TRUE(drive(h.clock, [&] { return gspro.told_ready(); }));
+    ASSERT_TRUE(drive(h, [&] { return gspro.told_ready(); }));
     const auto running = h.threads.running();
     for (const char* name : {"gspro-db", "gspro-log", "gspro", "r10", "ble-session"})
         EXPECT_NE(std::find(running.begin(), running.end(), name), running.end()) << name;

@@ -14,6 +14,7 @@
 
 #include "readdir_fault.h"
 #include "support/env_guard.h"
+#include "support/eventually.h"
 #include "support/loopback.h"
 #include "support/temp_home.h"
 
@@ -41,6 +42,7 @@ struct FakeSystem final : launcher::System {
 void make_dirs(const fs::path& p) { fs::create_directories(p); }
 
 using test_support::EnvGuard;
+using test_support::eventually;
 using test_support::LoopbackListener;
 using test_support::TempDir;
 
@@ -109,11 +111,7 @@ TEST(GsproRunning, RealPgrepFindsAProcessWhoseCommandLineMatches) {
         _exit(127);
     }
     // pgrep sees the process once exec has replaced the forked copy.
-    bool seen = false;
-    for (int i = 0; i < 500 && !seen; ++i) {
-        seen = launcher::gspro_running(closed, sys);
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool seen = eventually([&] { return launcher::gspro_running(closed, sys); });
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_TRUE(seen);
@@ -304,11 +302,7 @@ void make_app(const fs::path& app, const std::string& program, const fs::path& m
 }
 
 bool appears(const fs::path& p) {
-    for (int i = 0; i < 500; ++i) {
-        if (fs::exists(p)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return eventually([&] { return fs::exists(p); });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/thread/thread.h"
 #include "support/events.h"
 #include "support/eventually.h"
+#include "support/log_mark.h"
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -188,9 +189,16 @@ const corvane::ble::Uuid kR10 = *corvane::ble::Uuid::parse("5a1e0000-0000-4000-8
 
 using test_support::eventually;
 
+// The running test's mark in the shared log: each test counts only the lines logged since it
+// began, whatever earlier tests of this process logged.
+std::optional<test_support::LogMark>& test_mark() {
+    static std::optional<test_support::LogMark> mark;
+    return mark;
+}
+
 size_t log_count(std::string_view message) {
     size_t n = 0;
-    for (const auto& line : state::log_lines())
+    for (const auto& line : test_mark()->lines())
         if (line.ends_with(message)) ++n;
     return n;
 }
@@ -199,7 +207,10 @@ size_t log_count(std::string_view message) {
 // simulated launch monitor. Everything timed runs on `clock`.
 class R10SessionTest : public ::testing::Test {
 public:
-    void SetUp() override { state::set_r10_status(0, "Searching for R10 …"); }
+    void SetUp() override {
+        test_mark().emplace("r10 session test");
+        state::set_r10_status(0, "Searching for R10 …");
+    }
 
     void start(EngineConfig config, LaunchMonitor::Options lm = {}, bool silent = false) {
         r10 = corvane::ble::sim::make_r10(kR10);
@@ -257,16 +268,17 @@ public:
             if (auto* r = std::get_if<LinkMessage::Ready>(&m.msg)) out.push_back(r->armed);
         return out;
     }
-    // Moves the clock on in small steps, each once the session's calls to the device have
-    // returned, so its watchdog sees its queries answered in time, as a real link would answer
-    // them, however late a loaded machine runs the threads that make them.
+    // Moves the clock on in small steps, each once the Bluetooth session waits on the clock with
+    // no call to the device under way, so its watchdog sees its queries answered in time, as a
+    // real link would answer them, however late a loaded machine runs the threads that make them.
+    // No call running alone is not enough: between two calls of one watchdog tick (and before
+    // the first) the session runs without one, and a step then would pass the second's limit.
     void walk(clock::Duration d) {
         for (auto done = clock::Duration::zero(); done < d; done += 100ms) {
             const auto give_up = std::chrono::steady_clock::now() + 10s;  // a hang, not slowness
-            while (device_call_running() && std::chrono::steady_clock::now() < give_up)
+            while (!(clock.sleepers() > 0 && !device_call_running()) && std::chrono::steady_clock::now() < give_up)
                 std::this_thread::sleep_for(1ms);
             clock.advance(100ms);
-            std::this_thread::sleep_for(1ms);
         }
     }
     // The session's thread belongs to no group, so its calls run on the process's.
@@ -469,22 +481,27 @@ TEST_F(R10SessionTest, LostConnectionClearsDeviceAndBatteryThenReconnects) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], std::pair(notify::Alert::R10Lost, std::string("R10 connection lost")));
 
-    // After the pause it connects again (the clock stands still once it has).
+    // After the pause it connects again. The clock stands still from the moment it asks the R10
+    // to connect: the new session's first watchdog query starts before the connection is logged,
+    // and moving on 3 s while it waits for its answer would time it out.
     const size_t connects = log_count("Bluetooth connected (" + kR10.str() + ")");
+    const int asked = r10->connects();
     ASSERT_TRUE(eventually([&] {
-        if (log_count("Bluetooth connected (" + kR10.str() + ")") > connects) return true;
+        if (r10->connects() > asked) return true;
         clock.advance(100ms);
         return false;
     }));
+    ASSERT_TRUE(eventually([&] { return log_count("Bluetooth connected (" + kR10.str() + ")") > connects; }));
     ASSERT_TRUE(eventually([&] { return readies().size() == 3; }));
     EXPECT_EQ(state::lock()->device, kR10.str());
 }
 
 TEST_F(R10SessionTest, NoHandshakeWarnsOnceAfterThirtySeconds) {
+    state::lock()->battery.reset();
     start(with_device(), {}, /*silent=*/true);
-    // The deadline is armed once the registration request is out and polling begins.
-    ASSERT_TRUE(eventually([&] { return !r10->writes().empty(); }));
-    std::this_thread::sleep_for(20ms);
+    // The deadline is armed as polling begins, just before the first poll shows the battery level
+    // read at set-up; the clock must not move before that.
+    ASSERT_TRUE(eventually([&] { return !r10->writes().empty() && state::lock()->battery == 90; }));
     EXPECT_EQ(state::lock()->r10_status, "Connected, handshake in progress …");
     const size_t before = log_count("No handshake from R10 after 30 s. Confirm the macOS pairing dialog or restart the R10.");
     walk(30s);

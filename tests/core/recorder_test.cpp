@@ -55,6 +55,9 @@ class Recorder : public ::testing::Test {
 protected:
     void SetUp() override {
         history::PERSIST = true;
+        // Shots other tests of this process left in the session (not-delivered ones are numbered
+        // 0) could match the one a test looks for.
+        state::lock()->session.clear();
         services_.alert = [this](notify::Alert kind, std::string_view text) {
             alerts_.push_back({kind, std::string(text)});
         };

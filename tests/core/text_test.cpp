@@ -60,3 +60,23 @@ TEST(TextUtf8, ShortenedCutsWholeCharactersAndDropsWhiteSpaceBeforeTheEllipsis) 
         }
     }
 }
+
+// A text that goes on beyond what is shown always ends in "…", even when it would fit whole.
+TEST(TextUtf8, WithEllipsisKeepsTheLongestStartThatFitsBeforeIt) {
+    struct Case {
+        std::string text;
+        std::size_t room;  // bytes
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"Standard", 11, "Standard\u2026"},  // the whole text and "…"
+        {"Standard", 10, "Standar\u2026"},
+        {"Grüner", 6, "Gr\u2026"},          // not "Gr" and half of ü
+        {"Tee ", 7, "Tee\u2026"},           // the space before "…" goes
+        {"", 3, "\u2026"},
+        {"ab", 2, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::with_ellipsis(c.text, [&](std::string_view t) { return t.size() <= c.room; }), c.want)
+            << c.text << " in " << c.room;
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/state/state.h"
+#include "support/eventually.h"
 
 using namespace kestrin;
 using update::CheckResult;
@@ -124,8 +125,6 @@ TEST(UpdateRegistry, FirstSourceStaysAndChecksRunInTheBackground) {
         source.cv.wait(l, [&] { return source.finished; });
     }
     // The thread sets the state right after the source answers.
-    for (int i = 0; i < 1000 && update_state().second == CheckStatus::checking(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(test_support::eventually([&] { return update_state().second != CheckStatus::checking(); }));
     EXPECT_EQ(update_state(), std::make_pair(std::optional<Release>{NEWER}, std::optional<CheckStatus>{CheckStatus::available()}));
 }

@@ -67,20 +67,23 @@ public:
         return f.get();
     }
 
-    // Connects to the R10 and waits for the first watchdog tick to be over.
+    // Connects to the R10 and waits for the first watchdog tick to be over: moving the clock on
+    // while that tick still waits for the link's answer would time the answer out. The session
+    // does one thing at a time, so a notification sent once the tick has asked is forwarded only
+    // after the tick has its answer. The clock has not moved since the start, so the notification
+    // leaves the silence the watchdog measures as it was.
     BleTransport connect_r10() {
         add(r10);
         auto t = BleTransport::connect(central, r10->id().str(), clock);
         EXPECT_TRUE(t.has_value()) << t.error().text();
         EXPECT_TRUE(eventually([&] { return r10->connected_queries() >= 1; }));
-        idle();
+        r10->notify(gfdi_notify_uuid(), {0xF0});
+        EXPECT_TRUE(eventually([&] {
+            Bytes buf(4);
+            auto n = t->read(buf);
+            return n && *n == 1 && buf[0] == 0xF0;
+        }));
         return std::move(*t);
-    }
-
-    // Gives the session thread the moment it needs to reach its wait.
-    void idle() {
-        EXPECT_TRUE(eventually([&] { return clock.sleepers() > 0; }));
-        std::this_thread::sleep_for(5ms);
     }
 
     ManualClock clock;
@@ -487,7 +490,9 @@ TEST_F(BleTest, ConnectReportsSoonAfterTheStartAndOtherPeripheralsEventsAreIgnor
     clock.advance(2s);
     adapter->emit({AdapterEvent::Kind::PeripheralConnected, kR10});
     adapter->emit({AdapterEvent::Kind::PeripheralDisconnected, uuid("00000000-0000-4000-8000-000000000001")});
-    std::this_thread::sleep_for(20ms);
+    // Once the session has taken both events, a notification sent after them is forwarded only
+    // when it is done with them, so the log is read after they were weighed.
+    ASSERT_TRUE(eventually([&] { return adapter->unread_events() == 0; }));
     r10->notify(gfdi_notify_uuid(), {0x22});
     ASSERT_TRUE(eventually([&] { return read_one(t).has_value(); }));
     EXPECT_TRUE(diag.lines().empty());
@@ -499,7 +504,6 @@ TEST_F(BleTest, SilentR10IsProbedEachTickAndItsBatteryFollowed) {
     r10->set_value(battery_level_uuid(), {86});
     clock.advance(WATCHDOG_PERIOD);
     ASSERT_TRUE(eventually([&] { return t.battery_level()->load() == 86; }));
-    idle();
     r10->set_value(battery_level_uuid(), {230});
     clock.advance(WATCHDOG_PERIOD);
     ASSERT_TRUE(eventually([&] { return t.battery_level()->load() == 100; }));
@@ -529,11 +533,9 @@ TEST_F(BleTest, SecondFailedProbeInARowEndsTheSessionAndDataInBetweenResetsTheCo
     ASSERT_TRUE(eventually([&] { return diag.contains(first); }));
     r10->notify(gfdi_notify_uuid(), {0x22});
     ASSERT_TRUE(eventually([&] { return read_one(t).has_value(); }));
-    idle();
     clock.advance(WATCHDOG_PERIOD);
     ASSERT_TRUE(eventually([&] { return diag.lines().size() == 2; }));
     EXPECT_EQ(diag.lines()[1], first);
-    idle();
     r10->set_read_behaviour(battery_level_uuid(), Behaviour::hang());
     clock.advance(WATCHDOG_PERIOD);
     ASSERT_TRUE(eventually([&] { return r10->reads(battery_level_uuid()) == 4; }));

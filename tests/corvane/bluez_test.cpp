@@ -41,8 +41,9 @@ const std::string kR10Address = "F1:E2:D3:C4:B5:10";
 const std::string kR10Id = "00000000-0000-0000-0000-f1e2d3c4b510";
 const corvane::Bytes kGarmin{0x01, 0x02};
 
-corvane::ble::bluez::Options options_for(const PrivateBus& bus, std::chrono::milliseconds limit = 5s) {
-    return {bus.address(), limit, limit, limit};
+// `call_limit` bounds every call but Connect; connecting and resolving the services get 5 s.
+corvane::ble::bluez::Options options_for(const PrivateBus& bus, std::chrono::milliseconds call_limit = 5s) {
+    return {bus.address(), call_limit, 5s, 5s};
 }
 
 std::vector<Characteristic> without(const Uuid& gone) {
@@ -228,7 +229,9 @@ TEST(BluezSearch, SetUpFailuresEndWithTheirError) {
         std::function<void(Rig&)> arrange;
         std::string want;  // the error's text, or its start for a time-out
         bool starts_with = false;
-        std::chrono::milliseconds limit = 5s;  // of each D-Bus call
+        // Of each D-Bus call but Connect. A short one also bounds every call that is answered,
+        // so it leaves room for a loaded machine.
+        std::chrono::milliseconds limit = 5s;
     };
     const Case cases[] = {
         {"a connect that fails",
@@ -248,7 +251,7 @@ TEST(BluezSearch, SetUpFailuresEndWithTheirError) {
              r.add_r10();
              r.bluez->hang("StartNotify");
          },
-         "Bluetooth: org.freedesktop.DBus.Error.NoReply", true, 300ms},
+         "Bluetooth: org.freedesktop.DBus.Error.NoReply", true, 1s},
         {"an adapter switched off",
          [](Rig& r) {
              r.add_r10();

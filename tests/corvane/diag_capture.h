@@ -51,10 +51,8 @@ private:
     }
 };
 
-// The shared wait with a shorter limit: a poll loop that waits for more events than come gives up
-// after it.
-inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    return kestrin::test_support::eventually(pred, limit);
-}
+// The shared wait. Its limit is only how long a failing test waits: a loaded machine may take
+// seconds over what a quiet one does in milliseconds, so a shorter one would fail sound tests.
+using kestrin::test_support::eventually;
 
 }  // namespace testing_support

@@ -10,6 +10,7 @@
 #include "core/num/num.h"
 #include "core/shape/shape.h"
 #include "core/text/texts.h"
+#include "core/text/unicode.h"
 #include "core/ui/overlay/overlay.h"
 #include "core/ui/play/play.h"
 
@@ -183,19 +184,7 @@ void draw_detail(const CellContext& c, const CellLayout& layout) {
     const std::string text = fmt::format("{}  {}", text::UP_TRIANGLE, *c.cells.detail);
     const float width = std::max(max.x - min.x - 28, 1.0f);
     const auto measure = [&](std::string_view t) { return pen.width(Face::body, 14, t); };
-    std::vector<std::string> lines = kit::wrap_lines(text, width, measure);
-    const std::size_t most = one_line ? 1 : 3;
-    if (lines.size() > most) {
-        lines.resize(most);
-        std::string& last = lines.back();
-        while (!last.empty() && measure(last + std::string(text::ELLIPSIS)) > width) {
-            // Cut whole UTF-8 characters.
-            do last.pop_back();
-            while (!last.empty() && (static_cast<unsigned char>(last.back()) & 0xC0) == 0x80);
-            if (!last.empty()) last.pop_back();
-        }
-        last += text::ELLIPSIS;
-    }
+    const std::vector<std::string> lines = detail_lines(text, width, one_line ? 1 : 3, measure);
     const float line_height = pen.lay(Face::body, 14, text).extent.y / pen.s;
     float widest = 0;
     for (const auto& l : lines) widest = std::max(widest, measure(l));
@@ -210,6 +199,17 @@ void draw_detail(const CellContext& c, const CellLayout& layout) {
 }
 
 }  // namespace
+
+std::vector<std::string> detail_lines(std::string_view text, float width, std::size_t most,
+                                      const std::function<float(std::string_view)>& measure) {
+    std::vector<std::string> lines = kit::wrap_lines(text, width, measure);
+    if (lines.size() > most) {
+        lines.resize(most);
+        const auto fits = [&](std::string_view t) { return measure(t) <= width; };
+        lines.back() = text::with_ellipsis(lines.back(), fits).value_or(std::string(text::ELLIPSIS));
+    }
+    return lines;
+}
 
 std::vector<Slot> paint_status_overlay(ImDrawList* dl, const Rect& content_px, const StatusCells& cells) {
     const Pen pen{dl};

@@ -198,6 +198,10 @@ struct Slot {
 };
 
 std::vector<Slot> paint_status_overlay(ImDrawList* dl, const Rect& content, const StatusCells& cells);
+// The detail's lines: the text wrapped to `width`, at most `most` lines; when it needs more, the
+// last line shown ends in "…" with as much of its text as fits.
+std::vector<std::string> detail_lines(std::string_view text, float width, std::size_t most,
+                                      const std::function<float(std::string_view)>& measure);
 void draw_glyph(ImDrawList* dl, Vec2 centre, Glyph glyph);
 void draw_impact_side(ImDrawList* dl, const Rect& rect, const std::optional<ImpactFigures>& figures, bool full);
 void draw_impact_top(ImDrawList* dl, const Rect& rect, const std::optional<ImpactFigures>& figures, bool full);

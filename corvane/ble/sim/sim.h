@@ -139,6 +139,8 @@ public:
     void release_all();
     // Event streams handed out and not yet closed by their consumer.
     int open_streams() const;
+    // Events sent and not yet taken by the consumers of the open streams.
+    size_t unread_events() const;
 
     Result<void> start_scan() override;
     Result<void> stop_scan() override;

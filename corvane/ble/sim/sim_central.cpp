@@ -283,6 +283,14 @@ int SimAdapter::open_streams() const {
     return static_cast<int>(std::count_if(streams_.begin(), streams_.end(), [](auto& s) { return !s->closed(); }));
 }
 
+size_t SimAdapter::unread_events() const {
+    std::lock_guard g(mu_);
+    size_t n = 0;
+    for (auto& s : streams_)
+        if (!s->closed()) n += s->size();
+    return n;
+}
+
 Result<void> SimAdapter::start_scan() {
     std::lock_guard g(mu_);
     if (scan_.kind == Behaviour::Kind::Fail) return std::unexpected(LibraryError{scan_.error});

@@ -169,6 +169,28 @@ TEST(StatusCells, StatusWordAndDetail) {
     EXPECT_EQ(cells.impact->vla, 12.34);
 }
 
+// Widths counted in bytes: the last line shown keeps as much of its text as fits before "…".
+TEST(StatusCells, DetailLinesEndInAnEllipsisOnlyWhenTextIsLeftOver) {
+    struct Case {
+        std::string text;
+        float width;
+        std::size_t most;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"Searching (3)", 20, 1, {"Searching (3)"}},
+        {"abcdef ghijkl mnopqr", 8, 3, {"abcdef", "ghijkl", "mnopqr"}},
+        {"abcdef ghijkl mnopqr", 8, 2, {"abcdef", "ghijk\u2026"}},
+        {"abcdef ghijkl mnopqr", 9, 1, {"abcdef\u2026"}},     // the whole line and "…"
+        {"abcdef ghijkl mnopqr", 5, 1, {"ab\u2026"}},         // a word wider than the room
+        {"Grüße aus Bülach", 8, 1, {"Grü\u2026"}},            // whole characters only
+        {"ab cd", 2, 1, {"\u2026"}},                           // not even "…": it is drawn anyway
+    };
+    const auto measure = [](std::string_view t) { return static_cast<float>(t.size()); };
+    for (const auto& c : cases)
+        EXPECT_EQ(detail_lines(c.text, c.width, c.most, measure), c.want) << c.text << " in " << c.width;
+}
+
 TEST(StatusCells, LayoutOfColumnsAndOfOneRow) {
     const Measure m = fixed_measure();
     // Widths with a font whose every byte is half its size wide.
