@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "support/app_run.h"
+#include "support/simulator.h"
 
 namespace {
 
@@ -84,6 +85,13 @@ TEST_F(PageShot, HelpPageInGermanStillDraws) {
 }  // namespace
 
 TEST_F(PageShot, ShotsPageShowsTheDemoRangeOnItsFirstPage) {
+    // The demo's one shot joins the session 2 s after the start, or only once it is dropped 10 s
+    // later when no simulator answers; a loaded machine can capture after either. Without a club
+    // it would be a fifteenth one, and fifteen chips do not fit the row. The simulator names the
+    // driver, so the chips are the range's fourteen clubs whether or not the picture holds it.
+    const kestrin::test_support::NamingSimulator simulator;
+    ASSERT_TRUE(app.write_data("settings.json", fmt::format(R"({{"gspro_addr": "{}", "check_updates": false}})",
+                                                            simulator.address())));
     const Picture pic = app.screenshot("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots", app.path() / "shots.png");
     ASSERT_EQ(pic.width, 1000);
     EXPECT_EQ(pic.at(300, 300), CARD);                    // the table tile

@@ -59,7 +59,7 @@ public:
         io.MousePos = pointer_;
         io.MouseDown[0] = down_;
         if (done_) return;
-        if (std::chrono::steady_clock::now() - started_ > std::chrono::seconds(90)) {
+        if (std::chrono::steady_clock::now() - step_began_ > std::chrono::seconds(90)) {
             say(fmt::format("stuck at {}", step_));
             done_ = true;
             window.close();
@@ -74,7 +74,10 @@ public:
 private:
     fs::path folder_;
     LinkSender link_;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    // Each step has its own 90 s: the two sessions wait twice for their shots to settle, and a
+    // loaded machine stretches every step, so a bound on the whole run would end a slow but
+    // healthy run.
+    std::chrono::steady_clock::time_point step_began_ = std::chrono::steady_clock::now();
     std::string step_ = "start panel";
     int wait_ = 0;  // frames left before the next step looks
     ImVec2 pointer_{-1, -1};
@@ -132,6 +135,7 @@ private:
     void next(std::string step, int wait = 3) {
         say(fmt::format("{} done", step_));
         step_ = std::move(step);
+        step_began_ = std::chrono::steady_clock::now();
         wait_ = wait;
     }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <tuple>
@@ -247,6 +248,8 @@ TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
             i18n::set(loaded.language);
 
             test_support::FrameScript script;
+            // The sample shots' worker, not the frames, sets the pace of the wait for them.
+            script.patience = std::chrono::seconds(60);
             host::Host* running = nullptr;
             host::Image image;
             script.frames_idle(20);

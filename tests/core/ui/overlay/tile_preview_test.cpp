@@ -57,11 +57,17 @@ struct PreviewBesideWindow : ::testing::Test {
     App app;
     test::FakeDesk desk;
     OverlayPage page;
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    // The registry keeps a kind's first registration for the process: one recorder for every run
+    // of the test in it (as under --gtest_repeat), emptied for each.
+    const std::shared_ptr<Recorder> recorder = [] {
+        static const auto registered = std::make_shared<Recorder>();
+        explorer::register_tile_kind(registered);
+        registered->drawn.clear();
+        return registered;
+    }();
     std::vector<history::ShotRecord> before;  // the process's session, given back at the end
 
     void SetUp() override {
-        explorer::register_tile_kind(recorder);
         app.clock = &clk;
         settings::TileOverlay tile;
         tile.pos = settings::OverlayPos::Left;
