@@ -27,7 +27,7 @@
 #include "premium/build.h"
 #include "premium/files/files.h"
 #include "premium/text/german.h"
-#include "held_load.h"
+#include "drive_support.h"
 #include "support/frame_script.h"
 #include "support/picture.h"
 #include "support/temp_home.h"
@@ -50,21 +50,24 @@ tile::BagTileState& state_of(ui::App& app) {
     return *app.explorer.tile_states.of_tile<tile::BagTileState>(ui::explorer::TileKey{0, 0});
 }
 
+// The tile's rectangle in the picture at `png` (a window 1400 wide) holds more than `at_least`
+// pixels of `colour`.
+void expect_in_tile(const fs::path& png, const std::pair<ImVec2, ImVec2>& rect, test_support::Colour colour,
+                    int at_least) {
+    const test_support::Picture pic = test_support::load_picture(png);
+    ASSERT_EQ(pic.width, 1400) << png;
+    EXPECT_GT(pic.count(colour, static_cast<int>(rect.first.x), static_cast<int>(rect.first.y),
+                        static_cast<int>(rect.second.x), static_cast<int>(rect.second.y)),
+              at_least)
+        << png;
+}
+
 // A virtual display, a temporary HOME and the bag tile over the demo range's shots, built as the
 // program builds it (German texts registered too); its workers run in a group of the test's own,
 // stopped at the end as the program's end stops them.
-class BagTileDrive : public ::testing::Test {
+class BagTileDrive : public test_support::PremiumDrive {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(display.running()) << "Xvfb could not be started";
-        // Once per process, as the program's start-up does.
-        static const bool german = (i18n::register_provider("de", premium::translate_de), true);
-        (void)german;
-    }
-    void TearDown() override {
-        EXPECT_TRUE(workers.stop().empty());
-        i18n::set(i18n::Language("en"));
-    }
+    BagTileDrive() : PremiumDrive("kestrin-bag-drive") {}
 
     void build(tile::BagTile::Options options = {}) {
         premium::hub::HubState state(false, 6s);
@@ -98,9 +101,6 @@ protected:
         return bag_tile->shared()->state.loaded && bag_tile->shared()->state.proposal.has_value();
     }
 
-    test_support::VirtualDisplay display;
-    test_support::TempHome home{"kestrin-bag-drive"};
-    thread::Group workers;
     std::optional<premium::hub::Hub> hub;
     std::shared_ptr<const tile::BagTile> bag_tile;
 };
@@ -304,12 +304,7 @@ TEST_F(BagTileDrive, AScreenshotDueAtOnceShowsWhatTheWorkersMake) {
         ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
             loaded, "shots", script, [&](ui::App& app, ui::host::Host&) { test_support::screenshot_due_at_once(app, png); }));
 
-        const test_support::Picture pic = test_support::load_picture(png);
-        ASSERT_EQ(pic.width, 1400) << png;
-        EXPECT_GT(pic.count(c.colour, static_cast<int>(rect.first.x), static_cast<int>(rect.first.y),
-                            static_cast<int>(rect.second.x), static_cast<int>(rect.second.y)),
-                  c.at_least)
-            << png;
+        expect_in_tile(png, rect, c.colour, c.at_least);
     }
 }
 
@@ -386,11 +381,6 @@ TEST_F(BagTileDrive, BeforeTheHubHasTheHistoryNothingIsShownAsItsResult) {
 
         EXPECT_FALSE(kept_before_load) << "a result of the hub without its history was kept";
         EXPECT_EQ(hub->snapshot()->shots.size(), saved.size());
-        const test_support::Picture pic = test_support::load_picture(png);
-        ASSERT_EQ(pic.width, 1400) << png;
-        EXPECT_GT(pic.count(c.colour, static_cast<int>(rect.first.x), static_cast<int>(rect.first.y),
-                            static_cast<int>(rect.second.x), static_cast<int>(rect.second.y)),
-                  c.at_least)
-            << png;
+        expect_in_tile(png, rect, c.colour, c.at_least);
     }
 }

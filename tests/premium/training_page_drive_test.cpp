@@ -24,7 +24,7 @@
 #include "premium/session/runner.h"
 #include "premium/text/german.h"
 #include "premium/training/page.h"
-#include "held_load.h"
+#include "drive_support.h"
 #include "support/frame_script.h"
 #include "support/picture.h"
 #include "support/temp_home.h"
@@ -38,22 +38,9 @@ namespace session = premium::session;
 
 namespace {
 
-class TrainingPageDrive : public ::testing::Test {
+class TrainingPageDrive : public test_support::PremiumDrive {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(display.running()) << "Xvfb could not be started";
-        // Once per process, as the program's start-up does.
-        static const bool german = (i18n::register_provider("de", premium::translate_de), true);
-        (void)german;
-    }
-    void TearDown() override {
-        EXPECT_TRUE(workers.stop().empty());
-        i18n::set(i18n::Language("en"));
-    }
-
-    test_support::VirtualDisplay display;
-    test_support::TempHome home{"kestrin-training-drive"};
-    thread::Group workers;
+    TrainingPageDrive() : PremiumDrive("kestrin-training-drive") {}
 };
 
 }  // namespace

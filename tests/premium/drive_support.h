@@ -1,0 +1,72 @@
+#pragma once
+// What the training drive tests share: their fixture, and the hub's load held back.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/history/history.h"
+#include "core/i18n/i18n.h"
+#include "core/thread/thread.h"
+#include "premium/hub/hub.h"
+#include "premium/text/german.h"
+#include "support/temp_home.h"
+#include "support/xvfb.h"
+
+namespace kestrin::test_support {
+
+// A virtual display, a temporary HOME named after the test, and a group of the test's own for the
+// workers, stopped at the end as the program's end stops them; the German texts are registered once
+// per process, as the program's start-up does.
+class PremiumDrive : public ::testing::Test {
+protected:
+    explicit PremiumDrive(std::string_view home_prefix) : home{home_prefix} {}
+    void SetUp() override {
+        ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+        static const bool german = (i18n::register_provider("de", premium::translate_de), true);
+        (void)german;
+    }
+    void TearDown() override {
+        EXPECT_TRUE(workers.stop().empty());
+        i18n::set(i18n::Language("en"));
+    }
+
+    VirtualDisplay display;
+    TempHome home;
+    thread::Group workers;
+};
+
+// The hub's load as its driver does it (the history read, then the load), on a thread of the
+// test's group and held back until the test calls the returned release: frames drawn meanwhile see
+// a hub that has not loaded the saved history yet. A stop before the release ends it unloaded.
+inline std::function<void()> hold_hub_load(thread::Group& workers, const premium::hub::Hub& hub) {
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool released = false;
+    };
+    const auto hold = std::make_shared<Hold>();
+    workers.spawn("held-back-load", [hold, loading = hub](std::stop_token stop) {
+        {
+            std::unique_lock lock(hold->mutex);
+            if (!hold->changed.wait(lock, stop, [&] { return hold->released; })) return;
+        }
+        std::vector<history::ShotRecord> records = history::load_all();
+        loading.with_state([&](premium::hub::HubState& s) { s.load(std::move(records)); });
+    });
+    return [hold] {
+        {
+            const std::lock_guard lock(hold->mutex);
+            hold->released = true;
+        }
+        hold->changed.notify_all();
+    };
+}
+
+}  // namespace kestrin::test_support
