@@ -34,13 +34,15 @@ namespace {
 // ---- The simulator stand-in ---------------------------------------------------------------------
 
 // A TCP server on 127.0.0.1 that records every message it receives (cut as JSON values) and
-// answers each with the bytes `reply` gives for it. It can be bound before it listens, so that
-// connecting fails until the test lets it listen.
+// answers each with the bytes `reply` gives for it, and the time on `clock` of each connection it
+// accepts. It can be bound before it listens, so that connecting fails until the test lets it
+// listen.
 class FakeSim {
 public:
     static constexpr std::string_view CLOSE = "<close>";
 
-    explicit FakeSim(bool listen_now = true) : listener_(test_support::LoopbackListener::Start::BoundOnly) {
+    explicit FakeSim(const clock::Clock& clock, bool listen_now = true)
+        : clock_(clock), listener_(test_support::LoopbackListener::Start::BoundOnly) {
         if (listen_now) listen();
     }
     ~FakeSim() {
@@ -76,6 +78,10 @@ public:
     int connections() const {
         std::lock_guard g(mu_);
         return connections_;
+    }
+    std::vector<clock::Instant> accepted_at() const {
+        std::lock_guard g(mu_);
+        return accepted_at_;
     }
     bool peer_closed() const {
         std::lock_guard g(mu_);
@@ -125,6 +131,7 @@ private:
                 if (conn_ >= 0) ::close(conn_);
                 conn_ = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
                 ++connections_;
+                accepted_at_.push_back(clock_.now());
                 pending_.clear();
             } else if (conn_ == conn && conn >= 0 && fds[1].revents) {
                 char buf[65536];
@@ -166,11 +173,13 @@ private:
                    : R"({"Code":200,"Message":"Shot received successfully"})";
     }
 
+    const clock::Clock& clock_;
     test_support::LoopbackListener listener_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mu_;
     int conn_ = -1;
+    std::vector<clock::Instant> accepted_at_;
     bool busy_ = false;
     bool listening_ = false;
     bool peer_closed_ = false;
@@ -220,7 +229,7 @@ protected:
 
     // The stand-in and the link live until the link's thread has ended.
     FakeSim& make_sim(bool listen_now = true) {
-        sims_.push_back(std::make_unique<FakeSim>(listen_now));
+        sims_.push_back(std::make_unique<FakeSim>(clock_, listen_now));
         sim_ = sims_.back().get();
         return *sim_;
     }
@@ -597,12 +606,17 @@ TEST_F(GsproLink, PeerCloseIsReportedAndTheLinkReconnectsAfterThreeSeconds) {
         return was_logged("GSPro closed the connection \u2013 reconnecting \u2026") &&
                alert_count(notify::Alert::GsproLost) == 1u;
     }));
-    const auto closed_at = clock_.now();
     EXPECT_EQ(status(), (std::pair<uint8_t, std::string>{0, "GSPro disconnected \u2013 reconnecting \u2026"}));
     EXPECT_EQ(alert_count(notify::Alert::GsproLost), 1u);
 
+    // Connecting is tried at most every 3 s, so the new connection comes 3 s after the first one
+    // was made, however soon after it the peer closed. The stand-in takes a connection with the
+    // clock where the link left it, but for one step of the pump that may land between the
+    // link's reading the clock and the connection's arrival.
     ASSERT_TRUE(pump([&] { return sim.connections() == 2; }));
-    EXPECT_GE(clock_.now() - closed_at, 2900ms);
+    const auto accepted = sim.accepted_at();
+    ASSERT_EQ(accepted.size(), 2u);
+    EXPECT_GE(accepted[1] - accepted[0], gspro::RECONNECT_EVERY - 20ms);
     ASSERT_TRUE(pump([&] { return sim.messages().size() == 2; }));
     EXPECT_EQ(sim.messages().back(), gspro::heartbeat_json(false));
 }
@@ -649,10 +663,15 @@ TEST_F(GsproLink, HeldShotIsDroppedAfterTenSecondsAndANewerOneReplacesIt) {
     // The link's state is its thread's: the test reads the log and the records, never `holding()`
     // while the thread runs.
     ASSERT_TRUE(pump([&] { return was_logged("GSPro not connected \u2013 holding the shot for 10 s \u2026"); }));
+    // Two seconds on, so that a hold timed from the older shot would end the newer one too soon.
+    // The newer shot is held from a moment no earlier than `replaced_at`; read once the link has
+    // taken it, the clock may already have moved on past that moment.
+    const auto first_held = clock_.now();
+    ASSERT_TRUE(pump([&] { return clock_.now() - first_held >= 2s; }));
+    const auto replaced_at = clock_.now();
     sender_.send(shot_message());  // a newer shot: the older one is recorded as not delivered
     ASSERT_TRUE(pump([&] { return recorded().size() == 1; }));
     EXPECT_TRUE(was_logged("\u26A0\uFE0F  Shot dropped \u2013 a newer one came while GSPro wasn't connected."));
-    const auto replaced_at = clock_.now();
 
     ASSERT_TRUE(pump([&] { return recorded().size() == 2; }));
     EXPECT_GE(clock_.now() - replaced_at, 10s);

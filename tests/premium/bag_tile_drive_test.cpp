@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -28,6 +27,7 @@
 #include "premium/build.h"
 #include "premium/files/files.h"
 #include "premium/text/german.h"
+#include "held_load.h"
 #include "support/frame_script.h"
 #include "support/picture.h"
 #include "support/temp_home.h"
@@ -347,29 +347,7 @@ TEST_F(BagTileDrive, BeforeTheHubHasTheHistoryNothingIsShownAsItsResult) {
         }
         build_over(premium::hub::HubState(false, 6s));
 
-        // The hub's load as its driver does it (the history read, then the load), held back until
-        // the test releases it.
-        struct Hold {
-            std::mutex mutex;
-            std::condition_variable_any changed;
-            bool released = false;
-        };
-        const auto hold = std::make_shared<Hold>();
-        auto release = [hold] {
-            {
-                std::lock_guard lock(hold->mutex);
-                hold->released = true;
-            }
-            hold->changed.notify_all();
-        };
-        workers.spawn("held-back-load", [hold, loading = *hub](std::stop_token stop) {
-            {
-                std::unique_lock lock(hold->mutex);
-                if (!hold->changed.wait(lock, stop, [&] { return hold->released; })) return;
-            }
-            std::vector<history::ShotRecord> records = history::load_all();
-            loading.with_state([&](premium::hub::HubState& s) { s.load(std::move(records)); });
-        });
+        const auto release = test_support::hold_hub_load(workers, *hub);
 
         const settings::Settings loaded = one_bag_page(i18n::Language(c.language));
         // Kept beside the test binary to be looked at.

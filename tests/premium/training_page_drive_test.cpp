@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +24,7 @@
 #include "premium/session/runner.h"
 #include "premium/text/german.h"
 #include "premium/training/page.h"
+#include "held_load.h"
 #include "support/frame_script.h"
 #include "support/picture.h"
 #include "support/temp_home.h"
@@ -79,29 +78,7 @@ TEST_F(TrainingPageDrive, ARestoredSessionShowsTheHistorysCountsNotZeroBeforeThe
         const premium::hub::Hub hub{premium::hub::HubState(false, 6s)};
         const runner::Training training = runner::Training::start(hub, runner::Sessions{});
 
-        // The hub's load as its driver does it (the history read, then the load), held back until
-        // the test releases it.
-        struct Hold {
-            std::mutex mutex;
-            std::condition_variable_any changed;
-            bool released = false;
-        };
-        const auto hold = std::make_shared<Hold>();
-        auto release = [hold] {
-            {
-                std::lock_guard lock(hold->mutex);
-                hold->released = true;
-            }
-            hold->changed.notify_all();
-        };
-        workers.spawn("held-back-load", [hold, loading = hub](std::stop_token stop) {
-            {
-                std::unique_lock lock(hold->mutex);
-                if (!hold->changed.wait(lock, stop, [&] { return hold->released; })) return;
-            }
-            std::vector<history::ShotRecord> records = history::load_all();
-            loading.with_state([&](premium::hub::HubState& s) { s.load(std::move(records)); });
-        });
+        const auto release = test_support::hold_hub_load(workers, hub);
 
         settings::Settings loaded;
         loaded.ui_scale = 1.0f;
