@@ -88,10 +88,11 @@ TEST(Maker, ATilesNewestAskWinsAndAnOlderResultNeverReplacesANewerOne) {
     ASSERT_TRUE(five);
     EXPECT_EQ(*five, 50);
     gated.let_go();
-    ASSERT_TRUE(eventually([&] { return gated.made_so_far().size() == 4; }));
+    // Until the worker has kept 4 (made is only its first half), 5 could not be taken yet.
+    ASSERT_TRUE(eventually([&] { return maker.idle(); }));
+    EXPECT_EQ(gated.made_so_far().size(), 4u);
     EXPECT_EQ(maker.get(5, false, TILE), five);
     EXPECT_EQ(gated.in_frame, 1);
-    EXPECT_TRUE(maker.idle());
 }
 
 }  // namespace
