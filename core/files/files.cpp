@@ -109,9 +109,10 @@ std::optional<unsigned> mode_to_keep(const std::filesystem::path& target) {
     return std::nullopt;
 }
 
-std::expected<void, int> replace_errno(const std::filesystem::path& target, const std::filesystem::path& tmp,
-                                       std::string_view bytes) {
-    const std::optional<unsigned> mode = mode_to_keep(target);
+namespace {
+
+std::expected<void, int> replace_with(const std::filesystem::path& target, const std::filesystem::path& tmp,
+                                      std::string_view bytes, std::optional<unsigned> mode) {
     // A leftover of an earlier attempt passes nothing on; what a failed attempt wrote is not left
     // beside the target. (unlink never takes a folder.)
     ::unlink(tmp.c_str());
@@ -124,9 +125,21 @@ std::expected<void, int> replace_errno(const std::filesystem::path& target, cons
     return {};
 }
 
+}  // namespace
+
+std::expected<void, int> replace_errno(const std::filesystem::path& target, const std::filesystem::path& tmp,
+                                       std::string_view bytes) {
+    return replace_with(target, tmp, bytes, mode_to_keep(target));
+}
+
 std::expected<void, std::string> replace(const std::filesystem::path& target, const std::filesystem::path& tmp,
                                          std::string_view bytes) {
     return described(replace_errno(target, tmp, bytes));
+}
+
+std::expected<void, std::string> replace_as(const std::filesystem::path& target, const std::filesystem::path& tmp,
+                                            std::string_view bytes, std::optional<unsigned> mode) {
+    return described(replace_with(target, tmp, bytes, mode));
 }
 
 std::expected<std::vector<std::filesystem::path>, std::string> list_folder(const std::filesystem::path& folder) {

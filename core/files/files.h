@@ -30,6 +30,10 @@ std::optional<unsigned> mode_to_keep(const std::filesystem::path& target);
 // was.
 std::expected<void, std::string> replace(const std::filesystem::path& target, const std::filesystem::path& tmp,
                                          std::string_view bytes);
+// replace, but the new file has `mode` whatever the file it replaces had (a copy of another file
+// takes that file's mode); without one, the mode of any new file.
+std::expected<void, std::string> replace_as(const std::filesystem::path& target, const std::filesystem::path& tmp,
+                                            std::string_view bytes, std::optional<unsigned> mode);
 // Forces an open file's data to storage.
 std::expected<void, std::string> sync_fd(int fd);
 

@@ -32,12 +32,13 @@ Settings Settings::load() {
         auto s = Settings::from_json(*bytes);
         if (s) return std::move(*s);
         // Keep what could not be read; the next save replaces the file itself. An earlier copy
-        // is replaced whole, through a synced temporary file, never torn by a crash.
+        // is replaced whole, through a synced temporary file, never torn by a crash. The copy is
+        // as private as the file it copies.
         auto bad = path;
         bad.replace_extension("json.bad");
         auto bad_tmp = path;
         bad_tmp.replace_extension("json.bad.tmp");
-        auto kept = files::replace(bad, bad_tmp, *bytes);
+        auto kept = files::replace_as(bad, bad_tmp, *bytes, files::mode_to_keep(path));
         log::info(fmt::format("Settings can't be read ({}), {}; using the defaults", s.error(),
                               kept ? fmt::format("kept as {}", bad.string())
                                    : fmt::format("no copy kept ({})", kept.error())));

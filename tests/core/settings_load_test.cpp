@@ -64,6 +64,32 @@ TEST_F(SettingsLoad, EarlierCopyIsReplacedWholeAndNoTemporaryFileStays) {
     EXPECT_FALSE(fs::exists(data() / "settings.json.bad.tmp"));
 }
 
+TEST_F(SettingsLoad, CopyOfAnUnreadableFileIsAsPrivateAsTheFile) {
+    struct Case {
+        mode_t file;
+        std::optional<mode_t> earlier_copy;  // the mode of a copy from an earlier start
+    };
+    const Case cases[] = {{0600, std::nullopt}, {0640, std::nullopt}, {0600, 0644}, {0644, 0600}};
+    const mode_t before = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << c.file);
+        fs::remove(data() / "settings.json.bad");
+        if (c.earlier_copy) {
+            write(data() / "settings.json.bad", "earlier");
+            ASSERT_EQ(::chmod((data() / "settings.json.bad").c_str(), *c.earlier_copy), 0);
+        }
+        write(file(), "{");
+        ASSERT_EQ(::chmod(file().c_str(), c.file), 0);
+        capture();
+        EXPECT_EQ(Settings::load(), Settings::defaults());
+        EXPECT_EQ(lines().size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(::stat((data() / "settings.json.bad").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.file);
+    }
+    ::umask(before);
+}
+
 TEST_F(SettingsLoad, LenientLinesStandBeforeTheFailureOfTheWholeFile) {
     const std::string bytes = R"({"explorer": {"pages": [{"name": 1}]}, "debug": tru})";
     write(file(), bytes);
