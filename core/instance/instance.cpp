@@ -67,10 +67,12 @@ Outcome claim(const std::filesystem::path& home, const RunningCheck& running) {
     }
 
     // The former folders' locks, held until the take-over is over. Read only: never created.
+    // Like the data folder's own lock, a lock file that is a symbolic link is not followed: the
+    // lock belongs to the folder, not to whatever file the link names.
     std::vector<LockFile> former_locks;
     for (std::string_view name : settings::FORMER_NAMES) {
         const auto path = support / name / "instance.lock";
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         LockFile file(fd);
         int err = 0;
@@ -99,7 +101,7 @@ Outcome claim(const std::filesystem::path& home, const RunningCheck& running) {
                               ec.message()));
     } else {
         const auto path = dir / "instance.lock";
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             log::info(fmt::format("Data folder: no instance lock in \"{}\" ({}), running without it", text::APP_NAME,
                                   files::os_error(errno)));

@@ -158,6 +158,35 @@ TEST_F(InstanceClaim, DataFolderThatCannotBeCreatedRunsWithoutLock) {
     EXPECT_FALSE(free->lock.has_value());
 }
 
+TEST_F(InstanceClaim, OwnLockFileThatIsALinkIsNotFollowed) {
+    fs::create_directories(data());
+    fs::create_symlink(home / "elsewhere", data() / "instance.lock");
+    capture();
+    auto outcome = instance::claim(home, NOTHING_RUNS);
+    EXPECT_THAT(lines(), ElementsAre("Data folder: no instance lock in \"Kestrin Connect\" (Too many levels of "
+                                     "symbolic links), running without it"));
+    auto* free = std::get_if<instance::Free>(&outcome);
+    ASSERT_NE(free, nullptr);
+    EXPECT_FALSE(free->lock.has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home / "elsewhere")));
+    EXPECT_TRUE(fs::is_symlink(data() / "instance.lock"));
+}
+
+TEST_F(InstanceClaim, FormerLockFileThatIsALinkIsNotFollowed) {
+    // The link names a file someone else holds locked: following it would find the former
+    // folder in use.
+    write(support() / "Pellimor Connect" / "shots.jsonl", "{}\n");
+    OtherHolder other(home / "held.lock");
+    ASSERT_TRUE(other.locked);
+    fs::create_symlink(home / "held.lock", support() / "Pellimor Connect" / "instance.lock");
+    capture();
+    auto outcome = instance::claim(home, NOTHING_RUNS);
+    EXPECT_THAT(lines(), ElementsAre("Data folder: moved 1 entries from \"Pellimor Connect\" to \"Kestrin Connect\""));
+    ASSERT_TRUE(std::holds_alternative<instance::Free>(outcome));
+    EXPECT_EQ(read(data() / "shots.jsonl"), "{}\n");
+    EXPECT_TRUE(fs::exists(home / "held.lock"));
+}
+
 TEST_F(InstanceClaim, CellWithoutHomeLogsOnceAndNeverAgain) {
     instance::LockCell cell;
     capture();
