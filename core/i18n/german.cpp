@@ -11,7 +11,7 @@ namespace kestrin::i18n {
 namespace {
 
 // Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
-constexpr std::array<Entry, 324> CATALOGUE{{
+constexpr std::array<Entry, 327> CATALOGUE{{
     {"All", "Alle"},
     {"LOG", "LOG"},
     {"OFF", "AUS"},
@@ -332,10 +332,13 @@ constexpr std::array<Entry, 324> CATALOGUE{{
     {"Is the R10 on? Turn off Bluetooth on your iPhone (or quit the Garmin Golf app) – otherwise the phone grabs the R10.", "Ist der R10 eingeschaltet? Bluetooth auf dem iPhone ausschalten (oder die Garmin-Golf-App beenden) – sonst schnappt sich das Telefon den R10."},
     {"Tile overlays step aside while GSPro shows its menus and come back on the range or a course; the status overlay stays.", "Kachel-Overlays verschwinden, solange GSPro seine Menüs zeigt, und kehren auf der Range oder auf einem Platz zurück; das Status-Overlay bleibt."},
     {"Sends a notification now. If none appears, allow notifications for Kestrin Connect in System Settings → Notifications.", "Sendet jetzt eine Mitteilung. Erscheint keine, Mitteilungen für Kestrin Connect in Systemeinstellungen → Mitteilungen erlauben."},
+    {"{app} finds the R10 through BlueZ: bluetoothd must be running and a Bluetooth adapter switched on (bluetoothctl power on).", "{app} findet den R10 über BlueZ: bluetoothd muss laufen und ein Bluetooth-Adapter eingeschaltet sein (bluetoothctl power on)."},
+    {"“No handshake”: a pairing request of your desktop's Bluetooth settings may be waiting; otherwise switch the R10 off and on.", "„Kein Handshake“: Vielleicht wartet eine Kopplungsanfrage der Bluetooth-Einstellungen des Desktops; sonst den R10 aus- und wieder einschalten."},
     {"macOS doesn't list the R10 in its Bluetooth settings – that's normal; the app connects on its own and reconnects when it is lost.", "macOS zeigt den R10 nicht in den Bluetooth-Einstellungen an – das ist normal; die App verbindet sich selbst und stellt die Verbindung wieder her, wenn sie abbricht."},
     {"To start GSPro from the app, set its launcher in the settings: Find searches ~/Applications/CrossOver/…, Choose … picks it by hand.", "Um GSPro aus der App zu starten, sein Startprogramm in den Einstellungen festlegen: Suchen durchsucht ~/Applications/CrossOver/…, Auswählen … wählt es von Hand."},
     {"GSPro runs in CrossOver and needs a licence for the R10. {app} does the Bluetooth part on the Mac and hands the shots to GSPro over the GSPro address (default 127.0.0.1:921).", "GSPro läuft in CrossOver und braucht eine Lizenz für den R10. {app} übernimmt den Bluetooth-Teil auf dem Mac und übergibt die Schläge über die GSPro-Adresse (Standard 127.0.0.1:921) an GSPro."},
     {"The copied log shows ~ for your home folder, <email> for email addresses and <device> for other Bluetooth devices nearby. Nothing else is masked – look the log over before you post it.", "Das kopierte Log zeigt ~ für Ihren Benutzerordner, <email> für E-Mail-Adressen und <device> für andere Bluetooth-Geräte in der Nähe. Sonst wird nichts maskiert – sehen Sie das Log durch, bevor Sie es veröffentlichen."},
+    {"To start GSPro from the app, set its launcher in the settings: Find searches ~/Applications/CrossOver and /Applications/CrossOver, Choose … picks it by hand. GSPro's results are read from the CrossOver bottles in ~/.cxoffice, from the Wine prefix named by WINEPREFIX and from ~/.wine.", "Um GSPro aus der App zu starten, sein Startprogramm in den Einstellungen festlegen: Suchen durchsucht ~/Applications/CrossOver und /Applications/CrossOver, Auswählen … wählt es von Hand. Die Ergebnisse von GSPro liest die App aus den CrossOver-Bottles in ~/.cxoffice, aus dem Wine-Präfix in WINEPREFIX und aus ~/.wine."},
 }};
 
 static_assert(in_catalogue_order(CATALOGUE), "the catalogue must be ordered by length, then bytes, without repeats");

@@ -71,7 +71,7 @@ TEST_F(PageShot, HelpPageShowsTwoColumnsOfSections) {
     EXPECT_EQ(pic.at(480, 100), CARD);  // left section
     EXPECT_EQ(pic.at(960, 100), CARD);  // right section
     EXPECT_EQ(pic.at(492, 300), PAGE);  // the gap between the columns
-    EXPECT_EQ(pic.at(250, 407), PAGE);  // the gap between two sections
+    EXPECT_EQ(pic.at(750, 355), PAGE);  // the gap between two sections
 }
 
 TEST_F(PageShot, HelpPageInGermanStillDraws) {

@@ -356,7 +356,7 @@ TEST_F(I18n, ProviderForEnglishIsNeverAsked) {
 
 TEST(GermanCatalogue, HoldsTheInterfaceTextsOnce) {
     const auto all = i18n::german_catalogue();
-    ASSERT_EQ(all.size(), 324u);
+    ASSERT_EQ(all.size(), 327u);
     std::set<std::string_view> sources;
     std::size_t shortest = SIZE_MAX, longest = 0;
     for (const auto& e : all) {
@@ -368,7 +368,7 @@ TEST(GermanCatalogue, HoldsTheInterfaceTextsOnce) {
         EXPECT_EQ(*found, e.german);
     }
     EXPECT_EQ(shortest, 3u);
-    EXPECT_EQ(longest, 186u);
+    EXPECT_EQ(longest, 286u);
 
     // One text of every length band, with their dashes, quotes and ellipses as they are written.
     for (const char* source : {

@@ -1,4 +1,6 @@
 // The help page's texts.
+#include <string_view>
+
 #include "core/i18n/i18n.h"
 #include "core/text/texts.h"
 #include "core/ui/pages/help_view.h"
@@ -9,14 +11,41 @@
 
 namespace kestrin::ui::help {
 
+namespace {
+
+// The advice that depends on the desktop: macOS's settings and folders there; on Linux, BlueZ,
+// the desktop's Bluetooth settings, and the folders the launcher search and the simulator's files
+// are looked for in.
+#if defined(__APPLE__)
+constexpr std::string_view BLUETOOTH_ACCESS = "Allow {app} in System Settings → Privacy & Security → Bluetooth.";
+constexpr std::string_view NO_HANDSHAKE =
+    "“No handshake”: a macOS pairing dialog may be hidden; otherwise switch the R10 off and on.";
+constexpr std::string_view FIND_LAUNCHER =
+    "To start GSPro from the app, set its launcher in the settings: Find searches ~/Applications/CrossOver/…, "
+    "Choose … picks it by hand.";
+#else
+constexpr std::string_view BLUETOOTH_ACCESS =
+    "{app} finds the R10 through BlueZ: bluetoothd must be running and a Bluetooth adapter switched on (bluetoothctl "
+    "power on).";
+constexpr std::string_view NO_HANDSHAKE =
+    "“No handshake”: a pairing request of your desktop's Bluetooth settings may be waiting; otherwise switch the R10 "
+    "off and on.";
+constexpr std::string_view FIND_LAUNCHER =
+    "To start GSPro from the app, set its launcher in the settings: Find searches ~/Applications/CrossOver and "
+    "/Applications/CrossOver, Choose … picks it by hand. GSPro's results are read from the CrossOver bottles in "
+    "~/.cxoffice, from the Wine prefix named by WINEPREFIX and from ~/.wine.";
+#endif
+
+}  // namespace
+
 std::span<const Section> sections() {
     static const std::vector<Section> all = {
         {"R10 NOT FOUND OR LOST",
          {"Is the R10 on? Turn off Bluetooth on your iPhone (or quit the Garmin Golf app) – otherwise the phone grabs "
           "the R10.",
-          "Allow {app} in System Settings → Privacy & Security → Bluetooth.",
+          BLUETOOTH_ACCESS,
           "“Device error”: usually the R10 is not level. Put it on a flat surface.",
-          "“No handshake”: a macOS pairing dialog may be hidden; otherwise switch the R10 off and on.",
+          NO_HANDSHAKE,
           "macOS doesn't list the R10 in its Bluetooth settings – that's normal; the app connects on its own and "
           "reconnects when it is lost."},
          false, false},
@@ -29,8 +58,7 @@ std::span<const Section> sections() {
         {"CROSSOVER SETUP",
          {"GSPro runs in CrossOver and needs a licence for the R10. {app} does the Bluetooth part on the Mac and hands "
           "the shots to GSPro over the GSPro address (default 127.0.0.1:921).",
-          "To start GSPro from the app, set its launcher in the settings: Find searches ~/Applications/CrossOver/…, "
-          "Choose … picks it by hand."},
+          FIND_LAUNCHER},
          true, false},
         {"OVERLAY NOT VISIBLE",
          {"On the Overlay page, give the overlay a place – OFF hides it.",

@@ -44,6 +44,36 @@ TEST_F(HelpTexts, EveryParagraphNamesTheAppInEnglishAndGerman) {
     }
 }
 
+TEST_F(HelpTexts, AdviceOnLinuxNamesLinuxPlacesInEnglishAndGerman) {
+    struct Case {
+        const char* code;
+        std::vector<std::string_view> present;  // BlueZ, the pairing request, the folders looked in
+        std::vector<std::string_view> absent;   // macOS's settings, dialogs and folders
+    };
+    const Case cases[] = {
+        {"en",
+         {"through BlueZ", "bluetoothctl power on", "pairing request of your desktop's Bluetooth settings",
+          "~/.cxoffice", "WINEPREFIX", "~/.wine", "/Applications/CrossOver,"},
+         {"System Settings", "macOS pairing", "CrossOver/…"}},
+        {"de",
+         {"über BlueZ", "bluetoothctl power on", "Kopplungsanfrage der Bluetooth-Einstellungen des Desktops",
+          "~/.cxoffice", "WINEPREFIX", "~/.wine", "/Applications/CrossOver,"},
+         {"Systemeinstellungen", "von macOS", "CrossOver/…"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        i18n::set(i18n::Language(c.code));
+        std::string all;
+        for (const auto& s : sections())
+            for (auto p : s.paragraphs) all += paragraph_text(p) + "\n";
+        for (auto want : c.present) EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+        for (auto unwanted : c.absent) EXPECT_EQ(all.find(unwanted), std::string::npos) << unwanted << "\n" << all;
+    }
+    // Every paragraph has its German text.
+    for (const auto& s : sections())
+        for (auto p : s.paragraphs) EXPECT_TRUE(i18n::german(p)) << p;
+}
+
 TEST_F(HelpTexts, GermanShowsTranslationsAndEnglishWhereThereIsNone) {
     i18n::set(i18n::Language("de"));
     EXPECT_EQ(i18n::tr("R10 NOT FOUND OR LOST"), "R10 NICHT GEFUNDEN ODER VERLOREN");
