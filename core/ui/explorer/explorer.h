@@ -812,6 +812,10 @@ private:
     void start();
     void run(std::stop_token stop);
     void load(std::stop_token stop, const LoadKey& key);
+    // Flies the scope's missing flights, publishing as it goes, until done or superseded.
+    void fill(std::stop_token stop, const LoadKey& key, std::shared_ptr<const Scope> scope);
+    // The fill of the wanted load was stopped before every flight was there.
+    bool fill_stopped_locked() const;
     bool busy_locked() const;
     bool superseded(const LoadKey& key) const;
     void publish(std::shared_ptr<const Scope> scope, const LoadKey& key);
