@@ -1,7 +1,5 @@
 // The CSV export: the layout dialog, the save dialog and the file, and the status it leaves.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -60,22 +58,9 @@ bool layout_row(const Layout& layout, float width) {
 std::string shown_path(const std::filesystem::path& path) { return log::redact_home(path.string(), log::home()); }
 
 std::expected<void, std::string> write_export(const std::filesystem::path& path, std::string_view text) {
-    // A hidden sibling in the same folder, so the rename never crosses file systems.
-    const std::filesystem::path tmp = path.parent_path() / ("." + path.filename().string() + ".tmp");
-    const auto drop_tmp = [&] {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(tmp, ec))) std::filesystem::remove(tmp, ec);
-    };
-    if (auto written = files::write_synced(tmp, text, files::mode_to_keep(path)); !written) {
-        drop_tmp();
-        return written;
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        drop_tmp();
-        return std::unexpected(files::os_error(err));
-    }
-    return {};
+    // A hidden sibling in the same folder, so the rename never crosses file systems; whatever
+    // stands at its name is removed first, so a link there is never written through.
+    return files::replace(path, path.parent_path() / ("." + path.filename().string() + ".tmp"), text);
 }
 
 std::string export_csv(const std::vector<history::ShotRecord>& shots, history::ExportFormat format,

@@ -119,6 +119,30 @@ TEST_F(Export, AFileExportedOverAnotherKeepsItsMode) {
     }
 }
 
+TEST_F(Export, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough) {
+    const fs::path target = dir() / "range.csv";
+    const fs::path tmp = dir() / ".range.csv.tmp";
+    const fs::path victim = home.path() / "victim.txt";
+    struct Case {
+        const char* what;
+        bool victim_exists;
+    };
+    for (const Case c : {Case{"a link to a file", true}, Case{"a link to a file not there yet", false}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(victim);
+        if (c.victim_exists) test_support::write_file(victim, "keep me\n");
+        fs::create_symlink(victim, tmp);
+        saver.answer = std::optional<fs::path>(target);
+        EXPECT_EQ(export_csv(shots(), history::ExportFormat::KestrinConnect, saver, NOW),
+                  "Exported 2 shots to ~/Documents/range.csv");
+        EXPECT_EQ(fs::exists(victim), c.victim_exists);
+        if (c.victim_exists) EXPECT_EQ(files::read_all(victim).value_or(""), "keep me\n");
+        EXPECT_FALSE(fs::is_symlink(target));
+        EXPECT_EQ(files::read_all(target).value_or(""), history::export_text(history::ExportFormat::KestrinConnect, shots()));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+    }
+}
+
 TEST(ExportPath, HomeShownAsTilde) {
     struct Case {
         std::optional<std::string> home;
