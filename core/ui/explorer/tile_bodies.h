@@ -213,7 +213,7 @@ namespace scatter {
 
 // A shot's value of a metric in shown units (speeds in km/h with `metric`, distances in yards
 // unless `meters`); none when the shot lacks it (club data, a club speed above 0, a tempo, a
-// computed flight).
+// computed flight) or when it is not finite.
 std::optional<double> metric_value(Metric m, const history::ShotRecord& shot, const FlightSummary& summary, bool metric,
                                    bool meters);
 // Decimals of a metric's numbers in labels and tooltips.
