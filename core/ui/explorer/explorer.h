@@ -655,8 +655,11 @@ std::expected<void, std::string> write_export(const std::filesystem::path& path,
 // "Exported {n} shots to {path}" (translated).
 std::string export_csv(const std::vector<history::ShotRecord>& shots, history::ExportFormat format,
                        platform::SaveChooser& chooser, std::time_t now);
-// The layout dialog for one frame; a click on a layout sets `chosen`. True when it closed.
-bool export_dialog(size_t shot_count, std::optional<history::ExportFormat>& chosen);
+// The rows an export of these shots writes: the count the dialog offers and the status reports.
+size_t export_rows(std::span<const history::ShotRecord* const> shots);
+// The layout dialog for one frame, offering `rows` shots; a click on a layout sets `chosen`.
+// True when it closed.
+bool export_dialog(size_t rows, std::optional<history::ExportFormat>& chosen);
 
 // =============================================================================================
 // Explorer state and the shots page

@@ -72,20 +72,24 @@ std::string export_csv(const std::vector<history::ShotRecord>& shots, history::E
     const std::filesystem::path& path = **chosen;
     if (auto written = write_export(path, history::export_text(format, shots)); !written)
         return i18n::fill(i18n::tr("Export failed: {e}"), "{e}", written.error());
-    // Excluded shots stay out of every export: the message counts the rows written.
-    const auto exported = std::count_if(shots.begin(), shots.end(), [](const auto& s) { return !s.excluded; });
-    const std::string text = i18n::fill(i18n::tr("Exported {n} shots to {path}"), "{n}", std::to_string(exported));
+    // The message counts the rows written, as the dialog did.
+    const auto rows = std::ranges::count_if(shots, history::exported);
+    const std::string text = i18n::fill(i18n::tr("Exported {n} shots to {path}"), "{n}", std::to_string(rows));
     return i18n::fill(text, "{path}", shown_path(path));
 }
 
-bool export_dialog(size_t shot_count, std::optional<history::ExportFormat>& chosen) {
+size_t export_rows(std::span<const history::ShotRecord* const> shots) {
+    return static_cast<size_t>(std::ranges::count_if(shots, [](const history::ShotRecord* s) { return history::exported(*s); }));
+}
+
+bool export_dialog(size_t rows, std::optional<history::ExportFormat>& chosen) {
     if (!kit::begin_modal("export-csv", 380, 20)) return true;
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float width = ImGui::GetContentRegionAvail().x;
     bool close = false;
 
-    const std::string title = i18n::fill(i18n::tr("Export {n} shots as CSV"), "{n}", std::to_string(shot_count));
+    const std::string title = i18n::fill(i18n::tr("Export {n} shots as CSV"), "{n}", std::to_string(rows));
     ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(width, pt(16)));
     dl->AddText(kit::font(kit::Face::body, 16), pt(16), at, kit::WHITE, title.data(), title.data() + title.size());

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -140,6 +141,36 @@ TEST_F(Export, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough) {
         EXPECT_FALSE(fs::is_symlink(target));
         EXPECT_EQ(files::read_all(target).value_or(""), history::export_text(history::ExportFormat::KestrinConnect, shots()));
         EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+    }
+}
+
+TEST_F(Export, TheDialogOffersTheRowsTheExportWrites) {
+    const fs::path target = dir() / "count.csv";
+    struct Case {
+        const char* what;
+        std::vector<bool> excluded;
+    };
+    const std::vector<Case> cases = {
+        {"none excluded", {false, false, false}},
+        {"one excluded", {false, true, false}},
+        {"all excluded", {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<history::ShotRecord> records = shots();
+        records.resize(c.excluded.size(), records[0]);
+        for (size_t i = 0; i < records.size(); ++i) {
+            records[i].shot_number = 200 + static_cast<uint32_t>(i);
+            records[i].excluded = c.excluded[i];
+        }
+        std::vector<const history::ShotRecord*> shown;
+        for (const auto& r : records) shown.push_back(&r);
+        const size_t offered = export_rows(shown);
+        saver.answer = std::optional<fs::path>(target);
+        EXPECT_EQ(export_csv(records, history::ExportFormat::KestrinConnect, saver, NOW),
+                  "Exported " + std::to_string(offered) + " shots to ~/Documents/count.csv");
+        const std::string text = files::read_all(target).value_or("");
+        EXPECT_EQ(static_cast<size_t>(std::ranges::count(text, '\n')), offered + 1);  // the header and one row a shot
     }
 }
 
