@@ -34,7 +34,7 @@ struct DistanceUnit {
 };
 DistanceUnit distance_unit(bool meters);
 
-// A side as words: "0" when |v| < 0.5, else the whole number |v| and "R" (v > 0) or "L"; with a
+// A side as words: "0" when |v| < 0.5, else |v| rounded half away from zero and "R" (v > 0) or "L"; with a
 // unit it follows each number ("0 yd", "3 yd R").
 std::string side_words(double v, std::string_view unit = {});
 
