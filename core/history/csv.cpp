@@ -281,11 +281,13 @@ std::string to_awesome_golf_csv(const std::vector<ShotRecord>& records) {
     return out;
 }
 
+bool exported(const ShotRecord& record) { return !record.excluded; }
+
 std::string export_text(ExportFormat format, const std::vector<ShotRecord>& records) {
     std::vector<ShotRecord> kept;
     kept.reserve(records.size());
     for (const auto& r : records)
-        if (!r.excluded) kept.push_back(r);
+        if (exported(r)) kept.push_back(r);
     switch (format) {
         case ExportFormat::GarminGolf: return to_garmin_csv(kept);
         case ExportFormat::AwesomeGolf: return to_awesome_golf_csv(kept);

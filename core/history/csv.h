@@ -20,7 +20,9 @@ namespace kestrin::history {
 // range layout and an Awesome Golf layout. Offered in this order; the first is the default.
 enum class ExportFormat : uint8_t { KestrinConnect, GarminGolf, AwesomeGolf };
 
-// The whole export: excluded records are left out, the others keep their order.
+// Whether an export writes a row for the record: excluded records are left out.
+bool exported(const ShotRecord& record);
+// The whole export: the exported records in their order.
 std::string export_text(ExportFormat format, const std::vector<ShotRecord>& records);
 
 // The file name proposed for an export made at `now`: "kestrin-connect-shots-2026-10-21.csv"

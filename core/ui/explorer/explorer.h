@@ -655,8 +655,11 @@ std::expected<void, std::string> write_export(const std::filesystem::path& path,
 // "Exported {n} shots to {path}" (translated).
 std::string export_csv(const std::vector<history::ShotRecord>& shots, history::ExportFormat format,
                        platform::SaveChooser& chooser, std::time_t now);
-// The layout dialog for one frame; a click on a layout sets `chosen`. True when it closed.
-bool export_dialog(size_t shot_count, std::optional<history::ExportFormat>& chosen);
+// The rows an export of these shots writes: the count the dialog offers and the status reports.
+size_t export_rows(std::span<const history::ShotRecord* const> shots);
+// The layout dialog for one frame, offering `rows` shots; a click on a layout sets `chosen`.
+// True when it closed.
+bool export_dialog(size_t rows, std::optional<history::ExportFormat>& chosen);
 
 // =============================================================================================
 // Explorer state and the shots page
@@ -812,6 +815,10 @@ private:
     void start();
     void run(std::stop_token stop);
     void load(std::stop_token stop, const LoadKey& key);
+    // Flies the scope's missing flights, publishing as it goes, until done or superseded.
+    void fill(std::stop_token stop, const LoadKey& key, std::shared_ptr<const Scope> scope);
+    // The fill of the wanted load was stopped before every flight was there.
+    bool fill_stopped_locked() const;
     bool busy_locked() const;
     bool superseded(const LoadKey& key) const;
     void publish(std::shared_ptr<const Scope> scope, const LoadKey& key);

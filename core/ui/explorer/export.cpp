@@ -1,7 +1,5 @@
 // The CSV export: the layout dialog, the save dialog and the file, and the status it leaves.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -60,22 +58,9 @@ bool layout_row(const Layout& layout, float width) {
 std::string shown_path(const std::filesystem::path& path) { return log::redact_home(path.string(), log::home()); }
 
 std::expected<void, std::string> write_export(const std::filesystem::path& path, std::string_view text) {
-    // A hidden sibling in the same folder, so the rename never crosses file systems.
-    const std::filesystem::path tmp = path.parent_path() / ("." + path.filename().string() + ".tmp");
-    const auto drop_tmp = [&] {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(tmp, ec))) std::filesystem::remove(tmp, ec);
-    };
-    if (auto written = files::write_synced(tmp, text, files::mode_to_keep(path)); !written) {
-        drop_tmp();
-        return written;
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        drop_tmp();
-        return std::unexpected(files::os_error(err));
-    }
-    return {};
+    // A hidden sibling in the same folder, so the rename never crosses file systems; whatever
+    // stands at its name is removed first, so a link there is never written through.
+    return files::replace(path, path.parent_path() / ("." + path.filename().string() + ".tmp"), text);
 }
 
 std::string export_csv(const std::vector<history::ShotRecord>& shots, history::ExportFormat format,
@@ -87,20 +72,24 @@ std::string export_csv(const std::vector<history::ShotRecord>& shots, history::E
     const std::filesystem::path& path = **chosen;
     if (auto written = write_export(path, history::export_text(format, shots)); !written)
         return i18n::fill(i18n::tr("Export failed: {e}"), "{e}", written.error());
-    // Excluded shots stay out of every export: the message counts the rows written.
-    const auto exported = std::count_if(shots.begin(), shots.end(), [](const auto& s) { return !s.excluded; });
-    const std::string text = i18n::fill(i18n::tr("Exported {n} shots to {path}"), "{n}", std::to_string(exported));
+    // The message counts the rows written, as the dialog did.
+    const auto rows = std::ranges::count_if(shots, history::exported);
+    const std::string text = i18n::fill(i18n::tr("Exported {n} shots to {path}"), "{n}", std::to_string(rows));
     return i18n::fill(text, "{path}", shown_path(path));
 }
 
-bool export_dialog(size_t shot_count, std::optional<history::ExportFormat>& chosen) {
+size_t export_rows(std::span<const history::ShotRecord* const> shots) {
+    return static_cast<size_t>(std::ranges::count_if(shots, [](const history::ShotRecord* s) { return history::exported(*s); }));
+}
+
+bool export_dialog(size_t rows, std::optional<history::ExportFormat>& chosen) {
     if (!kit::begin_modal("export-csv", 380, 20)) return true;
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float width = ImGui::GetContentRegionAvail().x;
     bool close = false;
 
-    const std::string title = i18n::fill(i18n::tr("Export {n} shots as CSV"), "{n}", std::to_string(shot_count));
+    const std::string title = i18n::fill(i18n::tr("Export {n} shots as CSV"), "{n}", std::to_string(rows));
     ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(width, pt(16)));
     dl->AddText(kit::font(kit::Face::body, 16), pt(16), at, kit::WHITE, title.data(), title.data() + title.size());

@@ -67,7 +67,13 @@ std::optional<std::string> HistoryLoader::take_failure() {
     return std::exchange(failure_, std::nullopt);
 }
 
-bool HistoryLoader::busy_locked() const { return working_ || !changes_.empty() || (wanted_ && wanted_ != started_); }
+bool HistoryLoader::fill_stopped_locked() const {
+    return wanted_ && started_ == wanted_ && latest_key_ == wanted_ && latest_ && !latest_->complete;
+}
+
+bool HistoryLoader::busy_locked() const {
+    return working_ || !changes_.empty() || (wanted_ && wanted_ != started_) || fill_stopped_locked();
+}
 
 bool HistoryLoader::busy() const {
     std::lock_guard lock(mutex_);
@@ -95,7 +101,8 @@ void HistoryLoader::run(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
         changed_.wait(lock, [&] {
-            return stop.stop_requested() || !changes_.empty() || (wanted_ && wanted_ != started_);
+            return stop.stop_requested() || !changes_.empty() || (wanted_ && wanted_ != started_) ||
+                   fill_stopped_locked();
         });
         if (stop.stop_requested()) break;
         working_ = true;
@@ -111,11 +118,20 @@ void HistoryLoader::run(std::stop_token stop) {
                 if (!result) failure = result.error();
             lock.lock();
             if (failure) failure_ = std::move(failure);
-        } else {
+        } else if (wanted_ != started_) {
             const LoadKey key = *wanted_;
             started_ = key;
             lock.unlock();
             load(stop, key);
+            lock.lock();
+        } else {
+            // An edit stopped the fill of the current load. An edit that changed a shot moves the
+            // key on and loads again; one that failed or changed nothing does not, so the fill
+            // goes on from the flights it has.
+            const LoadKey key = *wanted_;
+            std::shared_ptr<const Scope> scope = latest_;
+            lock.unlock();
+            fill(stop, key, std::move(scope));
             lock.lock();
         }
         working_ = false;
@@ -130,18 +146,24 @@ void HistoryLoader::load(std::stop_token stop, const LoadKey& key) {
     scope->clubs = club_codes(*records);
     scope->club_choices = club_choices(*records);
     scope->flights.reserve(records->size());
-    std::vector<size_t> missing;
-    for (size_t i = 0; i < records->size(); ++i) {
-        scope->flights.push_back(store_->find(ShotKey::of((*records)[i])));
-        if (!scope->flights.back()) missing.push_back(i);
+    for (const auto& shot : *records) {
+        scope->flights.push_back(store_->find(ShotKey::of(shot)));
+        if (!scope->flights.back()) scope->complete = false;
     }
-    scope->complete = missing.empty();
     publish(scope, key);
+    fill(stop, key, std::move(scope));
+}
+
+void HistoryLoader::fill(std::stop_token stop, const LoadKey& key, std::shared_ptr<const Scope> scope) {
+    const auto records = scope->shots;  // the scope itself is replaced slice by slice
+    std::vector<size_t> missing;
+    for (size_t i = 0; i < scope->flights.size(); ++i)
+        if (!scope->flights[i]) missing.push_back(i);
 
     // Fly what the store does not hold yet, publishing a new scope after each slice of work. A
     // newer load or a queued edit ends this one early: the flights flown so far stay stored.
     size_t next = 0;
-    uint64_t filled = 0;
+    uint64_t filled = scope->filled;
     while (next < missing.size()) {
         if (stop.stop_requested() || superseded(key)) return;
         auto slice = std::make_shared<Scope>(*scope);

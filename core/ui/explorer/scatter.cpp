@@ -79,8 +79,10 @@ void with_kept(const TileView& view, Metric x, Metric y, F&& use) {
 
 }  // namespace
 
-std::optional<double> metric_value(Metric m, const history::ShotRecord& shot, const FlightSummary& summary, bool metric,
-                                   bool meters) {
+namespace {
+
+std::optional<double> raw_value(Metric m, const history::ShotRecord& shot, const FlightSummary& summary, bool metric,
+                                bool meters) {
     const GsBall& b = shot.ball;
     const auto& c = shot.club;
     const double sf = speed_unit(metric).factor;
@@ -109,6 +111,16 @@ std::optional<double> metric_value(Metric m, const history::ShotRecord& shot, co
             return shot.tempo ? std::optional(shot.tempo->backswing / shot.tempo->downswing) : std::nullopt;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> metric_value(Metric m, const history::ShotRecord& shot, const FlightSummary& summary, bool metric,
+                                   bool meters) {
+    // A hand-edited history can hold a tempo without downswing: a value that is not finite is
+    // absent, or it would stretch the axis to infinity and take every dot with it.
+    const auto v = raw_value(m, shot, summary, metric, meters);
+    return v && std::isfinite(*v) ? v : std::nullopt;
 }
 
 unsigned decimals(Metric m) {

@@ -459,7 +459,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     if (state.export_open) {
         std::optional<history::ExportFormat> chosen;
         const auto& exported = s.export_list ? s.export_list : list;
-        if (export_dialog(exported->shots.size(), chosen)) {
+        if (export_dialog(export_rows(exported->shots), chosen)) {
             state.export_open = false;
             if (chosen) {
                 std::vector<history::ShotRecord> shots;

@@ -21,8 +21,10 @@ DistanceUnit distance_unit(bool meters) { return meters ? DistanceUnit{"m", 1.0}
 
 std::string side_words(double v, std::string_view unit) {
     const std::string sep = unit.empty() ? std::string() : fmt::format(" {}", unit);
-    if (std::abs(v) < 0.5) return "0" + sep;
-    return fmt::format("{}{} {}", num(0, std::abs(v)), sep, v > 0 ? "R" : "L");
+    // Half away from zero, as every side text rounds; a side that rounds to 0 has no direction.
+    const double whole = std::round(std::abs(v));
+    if (!(whole > 0)) return "0" + sep;
+    return fmt::format("{}{} {}", num(0, whole), sep, v > 0 ? "R" : "L");
 }
 
 std::string empty_text(const TileView& view) {

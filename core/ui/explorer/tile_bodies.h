@@ -34,7 +34,7 @@ struct DistanceUnit {
 };
 DistanceUnit distance_unit(bool meters);
 
-// A side as words: "0" when |v| < 0.5, else the whole number |v| and "R" (v > 0) or "L"; with a
+// A side as words: "0" when |v| < 0.5, else |v| rounded half away from zero and "R" (v > 0) or "L"; with a
 // unit it follows each number ("0 yd", "3 yd R").
 std::string side_words(double v, std::string_view unit = {});
 
@@ -213,7 +213,7 @@ namespace scatter {
 
 // A shot's value of a metric in shown units (speeds in km/h with `metric`, distances in yards
 // unless `meters`); none when the shot lacks it (club data, a club speed above 0, a tempo, a
-// computed flight).
+// computed flight) or when it is not finite.
 std::optional<double> metric_value(Metric m, const history::ShotRecord& shot, const FlightSummary& summary, bool metric,
                                    bool meters);
 // Decimals of a metric's numbers in labels and tooltips.

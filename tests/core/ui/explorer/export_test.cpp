@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -116,6 +117,60 @@ TEST_F(Export, AFileExportedOverAnotherKeepsItsMode) {
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
         EXPECT_NE(test_support::read_file(target), "old");
+    }
+}
+
+TEST_F(Export, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough) {
+    const fs::path target = dir() / "range.csv";
+    const fs::path tmp = dir() / ".range.csv.tmp";
+    const fs::path victim = home.path() / "victim.txt";
+    struct Case {
+        const char* what;
+        bool victim_exists;
+    };
+    for (const Case c : {Case{"a link to a file", true}, Case{"a link to a file not there yet", false}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(victim);
+        if (c.victim_exists) test_support::write_file(victim, "keep me\n");
+        fs::create_symlink(victim, tmp);
+        saver.answer = std::optional<fs::path>(target);
+        EXPECT_EQ(export_csv(shots(), history::ExportFormat::KestrinConnect, saver, NOW),
+                  "Exported 2 shots to ~/Documents/range.csv");
+        EXPECT_EQ(fs::exists(victim), c.victim_exists);
+        if (c.victim_exists) EXPECT_EQ(files::read_all(victim).value_or(""), "keep me\n");
+        EXPECT_FALSE(fs::is_symlink(target));
+        EXPECT_EQ(files::read_all(target).value_or(""), history::export_text(history::ExportFormat::KestrinConnect, shots()));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+    }
+}
+
+TEST_F(Export, TheDialogOffersTheRowsTheExportWrites) {
+    const fs::path target = dir() / "count.csv";
+    struct Case {
+        const char* what;
+        std::vector<bool> excluded;
+    };
+    const std::vector<Case> cases = {
+        {"none excluded", {false, false, false}},
+        {"one excluded", {false, true, false}},
+        {"all excluded", {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<history::ShotRecord> records = shots();
+        records.resize(c.excluded.size(), records[0]);
+        for (size_t i = 0; i < records.size(); ++i) {
+            records[i].shot_number = 200 + static_cast<uint32_t>(i);
+            records[i].excluded = c.excluded[i];
+        }
+        std::vector<const history::ShotRecord*> shown;
+        for (const auto& r : records) shown.push_back(&r);
+        const size_t offered = export_rows(shown);
+        saver.answer = std::optional<fs::path>(target);
+        EXPECT_EQ(export_csv(records, history::ExportFormat::KestrinConnect, saver, NOW),
+                  "Exported " + std::to_string(offered) + " shots to ~/Documents/count.csv");
+        const std::string text = files::read_all(target).value_or("");
+        EXPECT_EQ(static_cast<size_t>(std::ranges::count(text, '\n')), offered + 1);  // the header and one row a shot
     }
 }
 

@@ -1,6 +1,8 @@
 // The correlation tile's metric values, axis ranges, coefficient and tooltips.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/i18n/i18n.h"
 #include "core/ui/explorer/tile_bodies.h"
 #include "tile_fixture.h"
@@ -95,6 +97,33 @@ TEST(ScatterCoefficient, NeedsThreePairsAndTwoVaryingValues) {
     const TileView view = f.view(shots);
     EXPECT_NEAR(*coefficient(view, Metric::Hla, Metric::SpinAxis), 1.0, 1e-12);
     EXPECT_EQ(coefficient(view, Metric::Hla, Metric::ClubSpeed), std::nullopt);
+}
+
+TEST(ScatterPairs, ATempoThatIsNotFiniteIsAbsentAndLeavesTheAxisAlone) {
+    test_support::TileViewFixture f;
+    std::vector<history::ShotRecord> shots;
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto s = tile_shot(i);
+        s.tempo = Tempo{.backswing = 0.8 + 0.1 * i, .downswing = 0.3};
+        shots.push_back(s);
+    }
+    // Only a hand-edited history holds these: no downswing, and neither swing.
+    for (const Tempo tempo : {Tempo{.backswing = 0.9, .downswing = 0}, Tempo{.backswing = 0, .downswing = 0}}) {
+        auto s = tile_shot(7);
+        s.tempo = tempo;
+        shots.push_back(s);
+    }
+    const TileView view = f.view(shots);
+    const auto p = pairs(view, Metric::Tempo, Metric::BallSpeed);
+    ASSERT_EQ(p->pairs.size(), 5u);
+    EXPECT_EQ(p->count, 3u);
+    EXPECT_FALSE(p->pairs[3]);
+    EXPECT_FALSE(p->pairs[4]);
+    EXPECT_TRUE(std::isfinite(p->x_range.first) && std::isfinite(p->x_range.second));
+    EXPECT_LT(p->x_range.second, 4.0);
+    EXPECT_NEAR(*p->r, *coefficient(view, Metric::Tempo, Metric::BallSpeed), 1e-12);
+    const auto dots = p->screen(ChartRect{ImVec2(0, 0), ImVec2(200, 100)});
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(dots[i] && std::isfinite(dots[i]->x)) << i;
 }
 
 TEST(ScatterTooltip, LabelsWithUnitsAndTheMetricsDecimals) {

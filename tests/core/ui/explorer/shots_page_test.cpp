@@ -1,7 +1,9 @@
 // The history loader and the shots page's frame with the real history file in a temporary HOME.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 
 #include "core/history/history.h"
 #include "core/recorder/recorder.h"
@@ -89,6 +91,34 @@ TEST_F(WithHistory, LoaderAppliesEditsWithOneRewriteAndReportsFailures) {
     loader.wait_idle();
     EXPECT_EQ(loader.take_failure(), "no shot recorded at 2001-01-01T00:00:00+00:00 with number 1");
     EXPECT_EQ(loader.take_failure(), std::nullopt);
+}
+
+TEST_F(WithHistory, AnEditQueuedDuringTheFirstFillDoesNotLeaveItUnfinished) {
+    store(6);
+    // An edit that fails and one that changes nothing: neither moves the load key on.
+    const std::vector<std::pair<std::vector<ShotKey>, history::ShotChange>> edits = {
+        {{ShotKey{"2001-01-01T00:00:00+00:00", 1}}, history::ShotChange{history::ShotChange::Club{"PW"}}},
+        {{ShotKey::of(shots[1])}, history::ShotChange{history::ShotChange::Club{shots[1].club_code.value()}}},
+    };
+    for (const auto& [keys, edit] : edits) {
+        std::promise<void> reading, go_on;
+        std::shared_future<void> gate = go_on.get_future().share();
+        HistoryLoader loader(std::make_shared<FlightStore>(), [&] {
+            reading.set_value();
+            gate.wait();
+            return history::load_all();
+        });
+        loader.want(LoadKey{0, 0, 1});
+        reading.get_future().wait();
+        loader.change(keys, edit);  // queued while the history is read: the fill stops for it
+        go_on.set_value();
+        loader.wait_idle();
+        auto scope = loader.latest();
+        ASSERT_TRUE(scope);
+        EXPECT_TRUE(scope->complete);
+        EXPECT_EQ(std::ranges::count(scope->flights, nullptr), 0);
+        EXPECT_EQ(loader.latest_key(), (LoadKey{0, 0, 1}));
+    }
 }
 
 namespace {

@@ -124,6 +124,20 @@ TEST(TableCells, ShotRowTextsFollowUnitsAndMissingValues) {
     EXPECT_EQ(shot_cells(full, {}, false, false, false)[11], "–");
 }
 
+TEST(TableCells, SideWordsRoundHalvesAwayFromZeroAndZeroHasNoDirection) {
+    struct Case {
+        double v;
+        std::string_view unit;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {0.49, "", "0"},     {-0.49, "m", "0 m"},    {0.5, "", "1 R"},     {-0.5, "", "1 L"},
+        {2.5, "yd", "3 yd R"}, {-2.5, "m", "3 m L"}, {-3.5, "", "4 L"},    {1.49, "", "1 R"},
+        {-0.0, "", "0"},     {12.4, "m", "12 m R"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(side_words(c.v, c.unit), c.text) << c.v << " " << c.unit;
+}
+
 TEST(TableCells, TimeTextsCutTheStoredTimeOrShowItWhole) {
     struct Case {
         std::string stored;
