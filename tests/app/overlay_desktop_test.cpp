@@ -1,6 +1,6 @@
 // The overlay windows of the real program on a desktop with a window manager (openbox) and a
 // stand-in for the simulator's window: they stay above a full-screen simulator in focus, let
-// clicks through and never take the focus.
+// clicks through and never take the focus, and leave the screen while they are hidden.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +82,37 @@ TEST_F(OverlayDesktop, AFullScreenSimulatorInFocusStaysBelowEveryOverlay) {
     EXPECT_EQ(Desktop::top_level(std::strtoul(under.c_str(), nullptr, 10)), Desktop::top_level(simulator)) << under;
     EXPECT_EQ(Desktop::active_window(), simulator);
     EXPECT_EQ(std::ranges::count(shown, Desktop::focus_window()), 0);
+}
+
+TEST_F(OverlayDesktop, HiddenOverlaysLeaveTheScreenWithoutACompositorAndComeBack) {
+    struct Case {
+        const char* name;
+        const char* front;  // the window put in front while the simulator is minimised
+    };
+    const Case cases[] = {
+        {"another program in front", "Notes"},
+        {"this program in front", "^Kestrin Connect$"},
+    };
+    ASSERT_TRUE(desk.start_program({"xlogo", "-name", "Notes", "-geometry", "300x200+100+100"}));
+    const auto shown = overlays();
+    ASSERT_EQ(shown.size(), 2u);
+    const unsigned long simulator = Desktop::simulator();
+    ASSERT_NE(simulator, 0u);
+    const auto on_screen = [&](bool want) {
+        return [&, want] {
+            return std::ranges::all_of(shown, [&](unsigned long o) { return Desktop::on_screen(o) == want; });
+        };
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop::sh(fmt::format("xdotool windowminimize {0}; xdotool search --name '{1}' windowactivate", simulator,
+                                c.front));
+        EXPECT_TRUE(eventually(on_screen(false), std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
+
+        // The simulator back in front: the overlays are where they were.
+        Desktop::sh(fmt::format("xdotool windowactivate {}", simulator));
+        EXPECT_TRUE(eventually(on_screen(true), std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
+    }
 }
 
 }  // namespace

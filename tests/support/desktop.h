@@ -45,18 +45,26 @@ public:
 
     const AppHome& home() const { return home_; }
 
-    // The display, the window manager (it answers once it owns the screen) and the simulator's
-    // stand-in, managed and on screen. False, with the reason in `failure()`, when any is missing.
+    // The display, the simulator's stand-in and the window manager, which manages the stand-in.
+    // False, with the reason in `failure()`, when any is missing.
     bool start() {
         if (!display_.running()) return fail("no virtual display (Xvfb)");
-        if (!spawn({"openbox", "--sm-disable"})) return fail("openbox did not start");
-        if (!eventually([&] { return !sh("xprop -root _NET_SUPPORTING_WM_CHECK | grep -o 'window id'").empty(); }))
-            return fail("openbox never took the screen");
-        if (!spawn({"xlogo", "-name", "GSPro", "-geometry", "400x300+700+400"})) return fail("xlogo did not start");
-        if (!eventually([&] { return simulator() != 0; })) return fail("the simulator's stand-in never showed");
+        // The stand-in first: the window manager takes the windows it finds when it starts, and
+        // listing it is the last thing it does before it answers requests.
+        if (!spawn({"xlogo", "-name", "GSPro", "-geometry", "400x300+700+400"}, "stand-in.txt"))
+            return fail("xlogo did not start");
+        if (!eventually([&] { return simulator() != 0; }))
+            return fail("the simulator's stand-in never showed: " + log("stand-in.txt"));
+        if (!spawn({"openbox", "--sm-disable"}, "openbox.txt")) return fail("openbox did not start");
+        const std::string managed = fmt::format("xprop -root _NET_CLIENT_LIST | grep -i '{:#x}'", simulator());
+        if (!eventually([&] { return !sh(managed).empty(); }))
+            return fail("openbox never took the stand-in: " + log("openbox.txt") + sh("xwininfo -root -tree"));
         return true;
     }
     const std::string& failure() const { return failure_; }
+
+    // Another program on this display ("xlogo", "-name", "Notes"), stopped at the end.
+    bool start_program(std::vector<std::string> args) { return spawn(std::move(args)); }
 
     // Runs the program in demo mode with `env` ("NAME='value' …") added; what it writes goes to
     // output().
@@ -163,17 +171,21 @@ private:
         return at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + key.size(), nullptr, 16);
     }
 
+    std::string log(std::string_view name) const { return files::read_all(home_.path() / name).value_or(""); }
+
     bool fail(std::string why) {
         failure_ = std::move(why);
         return false;
     }
 
-    bool spawn(std::vector<std::string> args) {
+    // Starts the program with what it writes going to `log` in the home folder, or nowhere.
+    bool spawn(std::vector<std::string> args, std::string_view log = {}) {
+        const std::string out = log.empty() ? std::string("/dev/null") : (home_.path() / log).string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

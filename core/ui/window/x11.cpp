@@ -93,6 +93,9 @@ public:
         type_utility_ = atom("_NET_WM_WINDOW_TYPE_UTILITY");
         above_ = atom("_NET_WM_STATE_ABOVE");
         desktop_ = atom("_NET_WM_DESKTOP");
+        const std::string screen = std::to_string(DefaultScreen(d_));
+        wm_selection_ = atom(("WM_S" + screen).c_str());
+        cm_selection_ = atom(("_NET_WM_CM_S" + screen).c_str());
         int event = 0, error = 0;
         shape_ = XShapeQueryExtension(d_, &event, &error);
     }
@@ -167,6 +170,8 @@ public:
     }
 
     std::optional<Rect> content_frame(WindowId id) override {
+        // A hidden overlay is where it would be shown.
+        if (auto it = away_.find(id); it != away_.end()) return it->second;
         int x = 0, y = 0, w = 0, h = 0;
         glfwGetWindowPos(glfw(id), &x, &y);
         glfwGetWindowSize(glfw(id), &w, &h);
@@ -180,6 +185,10 @@ public:
     }
 
     void set_content_frame(WindowId id, Rect r) override {
+        if (auto it = away_.find(id); it != away_.end()) {
+            it->second = r;
+            r = away_from_screens(r);
+        }
         glfwSetWindowPos(glfw(id), int(std::lround(r.x)), int(std::lround(r.y)));
         glfwSetWindowSize(glfw(id), int(std::lround(r.w)), int(std::lround(r.h)));
     }
@@ -210,9 +219,30 @@ public:
         if (overlays_.contains(id)) levels_[id] = level;
         else glfwSetWindowAttrib(glfw(id), GLFW_FLOATING, level > LEVEL_NORMAL ? GLFW_TRUE : GLFW_FALSE);
     }
-    // Opacity needs a compositing window manager; without one the overlays stay opaque.
-    double alpha(WindowId id) override { return glfwGetWindowOpacity(glfw(id)); }
-    void set_alpha(WindowId id, double alpha) override { glfwSetWindowOpacity(glfw(id), float(alpha)); }
+    double alpha(WindowId id) override {
+        if (auto it = alphas_.find(id); it != alphas_.end()) return it->second;
+        return glfwGetWindowOpacity(glfw(id));
+    }
+    // Opacity is for a compositor to honour; where a window manager runs without one, a hidden
+    // window leaves the screen instead (it stays mapped, so the frame loop keeps drawing it and
+    // its level pass can bring it back). Without any window manager nothing says what is in
+    // front, and the windows stay where they are.
+    void set_alpha(WindowId id, double alpha) override {
+        alphas_[id] = alpha;
+        glfwSetWindowOpacity(glfw(id), float(alpha));
+        if (!d_) return;
+        const bool away = alpha <= 0 && owned(wm_selection_) && !owned(cm_selection_);
+        if (away == away_.contains(id)) return;
+        if (away) {
+            const Rect shown = *content_frame(id);
+            away_[id] = shown;
+            set_content_frame(id, shown);
+        } else {
+            const Rect shown = away_[id];
+            away_.erase(id);
+            set_content_frame(id, shown);
+        }
+    }
 
     void order_front(WindowId id) override {
         if (!d_) return;
@@ -295,6 +325,8 @@ public:
         Window w = glfwGetX11Window(glfw(id));
         overlays_.insert(id);
         levels_[id] = LEVEL_FLOATING;  // opened floating, mapped on top of the others
+        alphas_.erase(id);
+        away_.erase(id);
         XSetWindowAttributes unmanaged{};
         unmanaged.override_redirect = True;
         XChangeWindowAttributes(d_, w, CWOverrideRedirect, &unmanaged);
@@ -319,6 +351,11 @@ public:
     void request_repaint() override { glfwPostEmptyEvent(); }
 
 private:
+    bool owned(Atom selection) { return selection != None && XGetSelectionOwner(d_, selection) != None; }
+
+    // Left of and above the root window, where no monitor reaches.
+    static Rect away_from_screens(Rect r) { return {-r.w - 100, -r.h - 100, r.w, r.h}; }
+
     // The child of the root that holds the window: its window manager's frame, or itself.
     Window top_level(Window w) {
         for (;;) {
@@ -353,6 +390,10 @@ private:
     std::map<WindowId, unsigned> collection_;
     std::set<WindowId> overlays_;
     std::map<WindowId, int> levels_;
+    std::map<WindowId, double> alphas_;
+    // Overlays hidden off the screen, with the frame they have when shown.
+    std::map<WindowId, Rect> away_;
+    Atom wm_selection_ = None, cm_selection_ = None;
 };
 
 }  // namespace
