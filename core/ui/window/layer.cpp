@@ -103,17 +103,22 @@ void level_pass(Layer& l, bool force) {
         if (is_overlay_title(w.title)) overlays.push_back(w.id);
     if (overlays.empty()) return;
 
+    if (l.pinned) list = p.on_screen_windows();
     std::optional<std::int64_t> simulator;
-    if (d.state != 1) {
-        if (l.pinned) list = p.on_screen_windows();
-        if (auto w = find_simulator_window(list)) simulator = w->number;
-    }
+    if (auto w = find_simulator_window(list)) simulator = w->number;
     bool any_visible = std::ranges::any_of(overlays, [&](WindowId id) { return p.alpha(id) > 0; });
-    LevelTarget t = level_target(d.state, changed, simulator, any_visible);
+    LevelTarget t = level_target(d.state, changed, d.state == 1 ? std::nullopt : simulator, any_visible);
 
     bool touched = false;
     for (WindowId id : overlays) {
-        if (!needs_apply(changed, p.level(id), p.alpha(id), t)) continue;
+        bool apply = needs_apply(changed, p.level(id), p.alpha(id), t);
+        // Floating holds only as long as nothing has come over the simulator's window since: a
+        // full-screen simulator in focus is put above every window the window manager stacks.
+        if (!apply && d.state == 1 && simulator && !p.stacked_above(id, *simulator)) {
+            p.order_front(id);
+            touched = true;
+        }
+        if (!apply) continue;
         p.set_level(id, t.level);
         p.set_alpha(id, t.alpha);
         if (t.order == Order::front) p.order_front(id);

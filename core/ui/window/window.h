@@ -114,12 +114,15 @@ public:
     virtual void set_alpha(WindowId, double alpha) = 0;
     virtual void order_front(WindowId) = 0;
     virtual void order_above(WindowId, std::int64_t other) = 0;
+    // Whether our window is stacked above another program's window (false when it cannot tell).
+    virtual bool stacked_above(WindowId, std::int64_t other) = 0;
     virtual unsigned collection(WindowId) = 0;
     virtual void set_collection(WindowId, unsigned behaviour) = 0;
     // Lets clicks fall through to the windows below, or takes them again.
     virtual void set_mouse_passthrough(WindowId, bool on) = 0;
     // Before a new overlay window is first shown: it never takes the keyboard focus, has no
-    // task-bar or pager entry and stays above ordinary windows.
+    // task-bar or pager entry, is on every workspace, and is stacked by the layer alone (a window
+    // manager would put a focused full-screen window above it).
     virtual void make_overlay(WindowId) {}
     // Wakes the frame loop so it draws a frame soon.
     virtual void request_repaint() = 0;
@@ -248,7 +251,8 @@ bool set_aspect_lock(std::string_view title, std::optional<Point> size);
 // hand. Gives the overlays their collection behaviour and runs the level pass (forced when the
 // front application changed since the last pass).
 void follow_simulator(std::string_view title, bool pinned);
-// The level pass.
+// The level pass. While the overlays float (state 1) it also raises every overlay that is not
+// above the simulator's window, as a full-screen window in focus may have covered it.
 void update_levels(bool force);
 // Our overlay windows, in the order they were added.
 std::vector<WindowId> overlay_windows();

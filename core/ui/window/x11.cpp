@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <set>
 
 namespace kestrin::ui::mac {
 
@@ -91,8 +92,10 @@ public:
         type_dock_ = atom("_NET_WM_WINDOW_TYPE_DOCK");
         type_utility_ = atom("_NET_WM_WINDOW_TYPE_UTILITY");
         above_ = atom("_NET_WM_STATE_ABOVE");
-        restack_ = atom("_NET_RESTACK_WINDOW");
         desktop_ = atom("_NET_WM_DESKTOP");
+        const std::string screen = std::to_string(DefaultScreen(d_));
+        wm_selection_ = atom(("WM_S" + screen).c_str());
+        cm_selection_ = atom(("_NET_WM_CM_S" + screen).c_str());
         int event = 0, error = 0;
         shape_ = XShapeQueryExtension(d_, &event, &error);
     }
@@ -167,6 +170,8 @@ public:
     }
 
     std::optional<Rect> content_frame(WindowId id) override {
+        // A hidden overlay is where it would be shown.
+        if (auto it = away_.find(id); it != away_.end()) return it->second;
         int x = 0, y = 0, w = 0, h = 0;
         glfwGetWindowPos(glfw(id), &x, &y);
         glfwGetWindowSize(glfw(id), &w, &h);
@@ -180,6 +185,10 @@ public:
     }
 
     void set_content_frame(WindowId id, Rect r) override {
+        if (auto it = away_.find(id); it != away_.end()) {
+            it->second = r;
+            r = away_from_screens(r);
+        }
         glfwSetWindowPos(glfw(id), int(std::lround(r.x)), int(std::lround(r.y)));
         glfwSetWindowSize(glfw(id), int(std::lround(r.w)), int(std::lround(r.h)));
     }
@@ -200,15 +209,40 @@ public:
         glfwSetWindowAspectRatio(glfw(id), int(n), int(m));
     }
 
+    // An overlay's level is how the layer stacks it, which no window manager sees: it is kept
+    // here, as the keep-above state would never be taken back for a window it does not manage.
     int level(WindowId id) override {
+        if (auto it = levels_.find(id); it != levels_.end()) return it->second;
         return glfwGetWindowAttrib(glfw(id), GLFW_FLOATING) ? LEVEL_FLOATING : LEVEL_NORMAL;
     }
     void set_level(WindowId id, int level) override {
-        glfwSetWindowAttrib(glfw(id), GLFW_FLOATING, level > LEVEL_NORMAL ? GLFW_TRUE : GLFW_FALSE);
+        if (overlays_.contains(id)) levels_[id] = level;
+        else glfwSetWindowAttrib(glfw(id), GLFW_FLOATING, level > LEVEL_NORMAL ? GLFW_TRUE : GLFW_FALSE);
     }
-    // Opacity needs a compositing window manager; without one the overlays stay opaque.
-    double alpha(WindowId id) override { return glfwGetWindowOpacity(glfw(id)); }
-    void set_alpha(WindowId id, double alpha) override { glfwSetWindowOpacity(glfw(id), float(alpha)); }
+    double alpha(WindowId id) override {
+        if (auto it = alphas_.find(id); it != alphas_.end()) return it->second;
+        return glfwGetWindowOpacity(glfw(id));
+    }
+    // Opacity is for a compositor to honour; where a window manager runs without one, a hidden
+    // window leaves the screen instead (it stays mapped, so the frame loop keeps drawing it and
+    // its level pass can bring it back). Without any window manager nothing says what is in
+    // front, and the windows stay where they are.
+    void set_alpha(WindowId id, double alpha) override {
+        alphas_[id] = alpha;
+        glfwSetWindowOpacity(glfw(id), float(alpha));
+        if (!d_) return;
+        const bool away = alpha <= 0 && owned(wm_selection_) && !owned(cm_selection_);
+        if (away == away_.contains(id)) return;
+        if (away) {
+            const Rect shown = *content_frame(id);
+            away_[id] = shown;
+            set_content_frame(id, shown);
+        } else {
+            const Rect shown = away_[id];
+            away_.erase(id);
+            set_content_frame(id, shown);
+        }
+    }
 
     void order_front(WindowId id) override {
         if (!d_) return;
@@ -216,20 +250,31 @@ public:
         XRaiseWindow(d_, glfwGetX11Window(glfw(id)));
     }
 
+    // The other program's window sits in its window manager's frame: ours goes next to that.
     void order_above(WindowId id, std::int64_t other) override {
         if (!d_) return;
         XErrorTrap trap(d_);
-        // Restacking next to another client is the window manager's job; ask it as a pager would.
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = glfwGetX11Window(glfw(id));
-        e.xclient.message_type = restack_;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 2;
-        e.xclient.data.l[1] = static_cast<long>(other);
-        e.xclient.data.l[2] = Above;
-        XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XFlush(d_);
+        const Window frame = top_level(static_cast<Window>(other));
+        if (frame == None) return;
+        XWindowChanges change{};
+        change.sibling = frame;
+        change.stack_mode = Above;
+        XConfigureWindow(d_, glfwGetX11Window(glfw(id)), CWSibling | CWStackMode, &change);
+    }
+
+    bool stacked_above(WindowId id, std::int64_t other) override {
+        if (!d_) return false;
+        XErrorTrap trap(d_);
+        const Window frame = top_level(static_cast<Window>(other));
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (frame == None || !XQueryTree(d_, root_, &root, &parent, &children, &count)) return false;
+        // Bottom to top.
+        const std::vector<Window> stack(children, children + count);
+        if (children) XFree(children);
+        const auto ours = std::ranges::find(stack, glfwGetX11Window(glfw(id)));
+        const auto theirs = std::ranges::find(stack, frame);
+        return ours != stack.end() && theirs != stack.end() && ours > theirs;
     }
 
     unsigned collection(WindowId id) override {
@@ -270,13 +315,21 @@ public:
         XFlush(d_);
     }
 
-    // Set on the window before it is mapped, as a client does for its initial state: no input
-    // focus from the window manager, a utility window kept above the others, in no task bar or
-    // pager, on every workspace.
+    // Set on the window before it is mapped. The window manager leaves it alone: it is on every
+    // workspace, in no task bar or pager and never given the focus, and it stays where the layer
+    // stacks it — a window manager stacks a focused full-screen window above any keep-above one.
+    // The hints say the same to whoever reads them.
     void make_overlay(WindowId id) override {
         if (!d_) return;
         XErrorTrap trap(d_);
         Window w = glfwGetX11Window(glfw(id));
+        overlays_.insert(id);
+        levels_[id] = LEVEL_FLOATING;  // opened floating, mapped on top of the others
+        alphas_.erase(id);
+        away_.erase(id);
+        XSetWindowAttributes unmanaged{};
+        unmanaged.override_redirect = True;
+        XChangeWindowAttributes(d_, w, CWOverrideRedirect, &unmanaged);
         if (XWMHints* hints = XGetWMHints(d_, w)) {
             hints->flags |= InputHint;
             hints->input = False;
@@ -298,6 +351,23 @@ public:
     void request_repaint() override { glfwPostEmptyEvent(); }
 
 private:
+    bool owned(Atom selection) { return selection != None && XGetSelectionOwner(d_, selection) != None; }
+
+    // Left of and above the root window, where no monitor reaches.
+    static Rect away_from_screens(Rect r) { return {-r.w - 100, -r.h - 100, r.w, r.h}; }
+
+    // The child of the root that holds the window: its window manager's frame, or itself.
+    Window top_level(Window w) {
+        for (;;) {
+            Window root = None, parent = None, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d_, w, &root, &parent, &children, &count)) return None;
+            if (children) XFree(children);
+            if (parent == root || parent == None) return w;
+            w = parent;
+        }
+    }
+
     void send_state(Window w, bool add, Atom a, Atom b) {
         XEvent e{};
         e.xclient.type = ClientMessage;
@@ -315,9 +385,15 @@ private:
     Window root_ = None;
     Atom active_ = None, stacking_ = None, pid_ = None, state_ = None, hidden_ = None, sticky_ = None,
          skip_taskbar_ = None, skip_pager_ = None, type_ = None, type_desktop_ = None, type_dock_ = None,
-         restack_ = None, desktop_ = None, type_utility_ = None, above_ = None;
+         desktop_ = None, type_utility_ = None, above_ = None;
     bool shape_ = false;
     std::map<WindowId, unsigned> collection_;
+    std::set<WindowId> overlays_;
+    std::map<WindowId, int> levels_;
+    std::map<WindowId, double> alphas_;
+    // Overlays hidden off the screen, with the frame they have when shown.
+    std::map<WindowId, Rect> away_;
+    Atom wm_selection_ = None, cm_selection_ = None;
 };
 
 }  // namespace

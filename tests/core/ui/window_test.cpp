@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace kestrin::ui::mac;
@@ -23,8 +24,15 @@ struct Desktop {
     std::map<WindowId, Point> min_sizes;
     std::map<WindowId, std::optional<Point>> aspects;
     Extents extents{0, 0, 30, 0};
+    // Stacking order of our windows (by id) and the others (by number), bottom to top.
+    std::vector<std::int64_t> stack;
     std::vector<std::string> calls;
     int repaints = 0;
+
+    void raise(std::int64_t w) {
+        std::erase(stack, w);
+        stack.push_back(w);
+    }
 };
 
 class FakePlatform final : public Platform {
@@ -49,9 +57,20 @@ public:
     void set_level(WindowId id, int l) override { d_.levels[id] = l; }
     double alpha(WindowId id) override { return d_.alphas.contains(id) ? d_.alphas[id] : 1.0; }
     void set_alpha(WindowId id, double a) override { d_.alphas[id] = a; }
-    void order_front(WindowId id) override { d_.calls.push_back("front " + std::to_string(id)); }
+    void order_front(WindowId id) override {
+        d_.raise(static_cast<std::int64_t>(id));
+        d_.calls.push_back("front " + std::to_string(id));
+    }
     void order_above(WindowId id, std::int64_t other) override {
+        std::erase(d_.stack, static_cast<std::int64_t>(id));
+        auto at = std::ranges::find(d_.stack, other);
+        d_.stack.insert(at == d_.stack.end() ? at : at + 1, static_cast<std::int64_t>(id));
         d_.calls.push_back("above " + std::to_string(id) + " " + std::to_string(other));
+    }
+    bool stacked_above(WindowId id, std::int64_t other) override {
+        auto ours = std::ranges::find(d_.stack, static_cast<std::int64_t>(id));
+        auto theirs = std::ranges::find(d_.stack, other);
+        return ours != d_.stack.end() && theirs != d_.stack.end() && ours > theirs;
     }
     unsigned collection(WindowId id) override { return d_.collections[id]; }
     void set_collection(WindowId id, unsigned b) override {
@@ -283,6 +302,35 @@ TEST_F(WindowLayer, OverlaysFollowTheSimulator) {
     follow_simulator("Kestrin Overlay", true);
     EXPECT_EQ(desk.levels[STATUS], LEVEL_FLOATING);
     EXPECT_EQ(desk.alphas[STATUS], 1.0);
+}
+
+TEST_F(WindowLayer, FloatingOverlaysAreRaisedAgainWhenTheSimulatorCoversThem) {
+    desk.stack = {5, MAIN, STATUS, TILE, 77};
+    desk.others = {gspro(500, 500, 77), other(600, 600)};
+    desk.front = FrontApp{false, "gspro.exe"};
+    follow_simulator("Kestrin Overlay", false);
+    EXPECT_EQ(desk.stack, (std::vector<std::int64_t>{5, MAIN, 77, STATUS, TILE}));
+
+    // Nothing came over them: nothing is touched.
+    desk.calls.clear();
+    int repaints = desk.repaints;
+    follow_simulator("Kestrin Overlay", false);
+    EXPECT_TRUE(desk.calls.empty());
+    EXPECT_EQ(desk.repaints, repaints);
+
+    // The simulator goes full screen in focus and its window manager puts it on top: the next
+    // pass, with the same state, raises each overlay again.
+    desk.raise(77);
+    follow_simulator("Kestrin Overlay", false);
+    EXPECT_EQ(desk.calls, (std::vector<std::string>{"front 2", "front 3"}));
+    EXPECT_EQ(desk.stack, (std::vector<std::int64_t>{5, MAIN, 77, STATUS, TILE}));
+    EXPECT_GT(desk.repaints, repaints);
+
+    // The same while an overlay is dragged.
+    desk.calls.clear();
+    desk.raise(77);
+    follow_simulator("Kestrin Overlay", true);
+    EXPECT_EQ(desk.calls, (std::vector<std::string>{"front 2", "front 3"}));
 }
 
 TEST_F(WindowLayer, FramesAreRelativeToTheAppScreen) {

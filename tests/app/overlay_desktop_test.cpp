@@ -1,0 +1,118 @@
+// The overlay windows of the real program on a desktop with a window manager (openbox) and a
+// stand-in for the simulator's window: they stay above a full-screen simulator in focus, let
+// clicks through and never take the focus, and leave the screen while they are hidden.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/desktop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrin::test_support::Desktop;
+using kestrin::test_support::eventually;
+using kestrin::test_support::load_picture;
+
+// The status overlay and one tile overlay.
+constexpr std::string_view SETTINGS =
+    R"({"overlay": "top_right", "tile_overlays": [{"pos": "left", "tile": {"kind": "dispersion", "size": "w2_h2"}, "width": 300}]})";
+constexpr std::string_view OVERLAY_NAMES = "^Kestrin (Tile )?Overlay";
+
+struct OverlayDesktop : ::testing::Test {
+    Desktop desk;
+
+    void SetUp() override {
+        ASSERT_TRUE(desk.start()) << desk.failure();
+        ASSERT_TRUE(desk.home().write_data("settings.json", SETTINGS));
+        ASSERT_TRUE(desk.launch());
+    }
+    // The overlay windows once both are there.
+    std::vector<unsigned long> overlays() {
+        std::vector<unsigned long> found;
+        EXPECT_TRUE(eventually([&] {
+            found = Desktop::windows_named(OVERLAY_NAMES);
+            return found.size() == 2;
+        })) << desk.output();
+        return found;
+    }
+};
+
+TEST_F(OverlayDesktop, AFullScreenSimulatorInFocusStaysBelowEveryOverlay) {
+    const auto shown = overlays();
+    ASSERT_EQ(shown.size(), 2u);
+    const unsigned long simulator = Desktop::simulator();
+    Desktop::sh("wmctrl -a GSPro && wmctrl -r GSPro -b add,fullscreen");
+    const auto full_screen = [&] {
+        const auto g = Desktop::geometry(simulator);
+        return g && g->w == 1920 && g->h == 1080 && Desktop::active_window() == simulator;
+    };
+    ASSERT_TRUE(eventually(full_screen)) << "the stand-in never went full screen in focus";
+    const auto all_above = [&] {
+        return std::ranges::all_of(shown, [&](unsigned long o) {
+            return Desktop::on_screen(o) && Desktop::stacked_above(o, simulator);
+        });
+    };
+    EXPECT_TRUE(eventually(all_above, std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
+
+    // The root picture shows the status overlay's amber status word over the stand-in's white.
+    const auto status = Desktop::windows_named("^Kestrin Overlay$");
+    ASSERT_EQ(status.size(), 1u);
+    const auto g = Desktop::geometry(status.front());
+    ASSERT_TRUE(g);
+    // Raised windows show their content with their next frame: wait for the picture.
+    const fs::path root = desk.home().path() / "root.png";
+    kestrin::test_support::Picture pic;
+    const auto amber_over_white = [&] {
+        Desktop::sh(fmt::format("import -window root '{}'", root.string()));
+        pic = load_picture(root);
+        return pic.count({242, 179, 61, 255}, g->x, g->y, g->x + g->w, g->y + g->h) > 100 &&
+               pic.at(960, 1070) == kestrin::test_support::Colour{255, 255, 255, 255};
+    };
+    EXPECT_TRUE(eventually(amber_over_white, std::chrono::seconds(15))) << pic.width << "x" << pic.height;
+
+    // A click on an overlay goes to the simulator below it, which keeps the focus.
+    Desktop::sh(fmt::format("xdotool mousemove {} {} click 1", g->x + g->w / 2, g->y + g->h / 2));
+    const std::string under = Desktop::sh("xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p'");
+    EXPECT_EQ(Desktop::top_level(std::strtoul(under.c_str(), nullptr, 10)), Desktop::top_level(simulator)) << under;
+    EXPECT_EQ(Desktop::active_window(), simulator);
+    EXPECT_EQ(std::ranges::count(shown, Desktop::focus_window()), 0);
+}
+
+TEST_F(OverlayDesktop, HiddenOverlaysLeaveTheScreenWithoutACompositorAndComeBack) {
+    struct Case {
+        const char* name;
+        const char* front;  // the window put in front while the simulator is minimised
+    };
+    const Case cases[] = {
+        {"another program in front", "Notes"},
+        {"this program in front", "^Kestrin Connect$"},
+    };
+    ASSERT_TRUE(desk.start_program({"xlogo", "-name", "Notes", "-geometry", "300x200+100+100"}));
+    const auto shown = overlays();
+    ASSERT_EQ(shown.size(), 2u);
+    const unsigned long simulator = Desktop::simulator();
+    ASSERT_NE(simulator, 0u);
+    const auto on_screen = [&](bool want) {
+        return [&, want] {
+            return std::ranges::all_of(shown, [&](unsigned long o) { return Desktop::on_screen(o) == want; });
+        };
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop::sh(fmt::format("xdotool windowminimize {0}; xdotool search --name '{1}' windowactivate", simulator,
+                                c.front));
+        EXPECT_TRUE(eventually(on_screen(false), std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
+
+        // The simulator back in front: the overlays are where they were.
+        Desktop::sh(fmt::format("xdotool windowactivate {}", simulator));
+        EXPECT_TRUE(eventually(on_screen(true), std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
+    }
+}
+
+}  // namespace
