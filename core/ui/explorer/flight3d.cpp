@@ -2,7 +2,9 @@
 // the labels and the in-view controls with what flight3d.h computes.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -42,8 +44,9 @@ struct TileState {
         FitBox box;
         bool valid = false;
     } fit;
-    // The selection's flags for the last scene and selection.
+    // The selection's flags for the last scene and selection; `generation` counts their changes.
     struct {
+        uint64_t generation = 0;
         uint64_t version = 0;
         std::set<ShotKey> keys;
         std::vector<uint8_t> flags;
@@ -55,6 +58,24 @@ struct TileState {
         std::optional<ShotKey> key;
         std::optional<size_t> index;
     } fresh;
+    // The tracks as last drawn, as vertices: a frame in which neither the scene, the projection,
+    // the selection nor the replayed shot changed copies them rather than projecting and stroking
+    // thousands of tracks again. A running replay's own track is drawn live on top.
+    struct {
+        bool valid = false;
+        const Scene* scene = nullptr;
+        uint64_t version = 0, selection = 0;
+        bool averages = false;
+        std::optional<size_t> replayed;
+        Projector proj;
+        ImVec2 min{0, 0}, max{0, 0};
+        float scale = 0, fringe = 0;
+        ImDrawListFlags flags = 0;
+        ImTextureID texture = nullptr;
+        ImVec2 white{0, 0};
+        size_t live = 0;  // the tracks from here on are drawn in every frame
+        std::unique_ptr<ImDrawList> list;
+    } drawn_tracks;
     // Scratch space kept between frames: screen points, their depths and which projected, the
     // tracks, the shots drawn and the hover targets.
     std::vector<ImVec2> screen, ground;
@@ -74,6 +95,7 @@ void update_selection(TileState& st, const TileView& view, const Scene& scene) {
     static const std::set<ShotKey> none;
     const std::set<ShotKey>& selected = view.selected ? *view.selected : none;
     if (s.version == scene.version() && s.keys == selected) return;
+    ++s.generation;
     s.version = scene.version();
     s.keys = selected;
     const auto& shots = scene.list->shots;
@@ -229,12 +251,8 @@ void draw_ball(ImDrawList* dl, ImVec2 at) {
     dl->AddCircleFilled(at, pt(3.2f), kit::WHITE);
 }
 
-void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
-    ImDrawList* dl = f.dl;
-    const Projector& proj = f.proj;
-    const float depth_ref = std::max(proj.depth({0, 0, 0.5f * f.e.far}), 1.0f);
-
-    // Shadows first, under every line.
+// The tracks' shadows on the ground, drawn under every line.
+void draw_shadows(ImDrawList* dl, const Projector& proj, TileState& st, std::span<const Track> tracks) {
     for (const Track& t : tracks) {
         if (!t.visible) continue;
         const int a = std::min(static_cast<int>(50.0f * t.alpha), 255);
@@ -245,7 +263,12 @@ void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
         if (st.line.size() >= 2)
             dl->AddPolyline(st.line.data(), static_cast<int>(st.line.size()), IM_COL32(0, 0, 0, a), ImDrawFlags_None, pt(1));
     }
+}
 
+// The tracks' lines, landing rings, bounces and balls, in order.
+void draw_lines(ImDrawList* dl, const Frame& f, TileState& st, std::span<const Track> tracks) {
+    const Projector& proj = f.proj;
+    const float depth_ref = std::max(proj.depth({0, 0, 0.5f * f.e.far}), 1.0f);
     for (const Track& t : tracks) {
         const size_t n = t.points.size();
         if (n == 0) continue;
@@ -296,6 +319,73 @@ void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks) {
         if (t.replaying)
             if (auto s = proj.project(bounce[q])) draw_ball(dl, *s);
     }
+}
+
+bool same(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
+bool same(const Projector& a, const Projector& b) {
+    return a.eye == b.eye && a.right == b.right && a.up == b.up && a.forward == b.forward && same(a.origin, b.origin) &&
+           same(a.scale, b.scale);
+}
+
+// Appends what `from` holds to `dl`: its vertices as they are, its indices moved to where they land.
+// `from` splits its vertices into runs of fewer than 65,536 (16-bit indices), each with its own
+// vertex offset; each run is reserved in `dl` on its own, so `dl` splits where it must too.
+void append_drawn(ImDrawList* dl, const ImDrawList& from) {
+    const int cmds = from.CmdBuffer.Size;
+    for (int c = 0; c < cmds;) {
+        const ImDrawCmd& first = from.CmdBuffer[c];
+        unsigned elems = 0;
+        int next = c;
+        while (next < cmds && from.CmdBuffer[next].VtxOffset == first.VtxOffset) elems += from.CmdBuffer[next++].ElemCount;
+        const unsigned end = next < cmds ? from.CmdBuffer[next].VtxOffset : static_cast<unsigned>(from.VtxBuffer.Size);
+        const int vertices = static_cast<int>(end - first.VtxOffset);
+        c = next;
+        if (elems == 0 || vertices <= 0) continue;
+        dl->PrimReserve(static_cast<int>(elems), vertices);
+        std::memcpy(dl->_VtxWritePtr, from.VtxBuffer.Data + first.VtxOffset, static_cast<size_t>(vertices) * sizeof(ImDrawVert));
+        const ImDrawIdx* idx = from.IdxBuffer.Data + first.IdxOffset;
+        const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+        for (unsigned i = 0; i < elems; ++i) dl->_IdxWritePtr[i] = static_cast<ImDrawIdx>(idx[i] + base);
+        dl->_VtxWritePtr += vertices;
+        dl->_IdxWritePtr += elems;
+        dl->_VtxCurrentIdx += static_cast<unsigned>(vertices);
+    }
+}
+
+// The tracks in their drawing order: the shadows and every track before the replayed one come
+// from the kept vertices while nothing they depend on changed; the replayed track and any after
+// it are drawn in every frame.
+void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks, const Scene& scene, bool averages,
+                 std::optional<size_t> replayed) {
+    auto& d = st.drawn_tracks;
+    size_t live = tracks.size();
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].replaying) {
+            live = i;
+            break;
+        }
+    ImDrawListSharedData* shared = ImGui::GetDrawListSharedData();
+    const ImTextureID texture = f.dl->_CmdHeader.TextureId;
+    const bool kept = d.valid && d.list && d.list->_Data == shared && d.scene == &scene && d.version == scene.version() &&
+                      d.selection == st.selection.generation && d.averages == averages && d.replayed == replayed &&
+                      d.live == live && same(d.proj, f.proj) && same(d.min, f.min) && same(d.max, f.max) &&
+                      d.scale == kit::scale() && d.fringe == f.dl->_FringeScale && d.flags == f.dl->Flags &&
+                      d.texture == texture && same(d.white, shared->TexUvWhitePixel);
+    if (!kept) {
+        if (!d.list || d.list->_Data != shared) d.list = std::make_unique<ImDrawList>(shared);
+        ImDrawList& g = *d.list;
+        g._ResetForNewFrame();
+        g.Flags = f.dl->Flags | ImDrawListFlags_AllowVtxOffset;
+        g._FringeScale = f.dl->_FringeScale;
+        g.PushClipRect(f.min, f.max);
+        g.PushTextureID(texture);
+        draw_shadows(&g, f.proj, st, tracks);
+        draw_lines(&g, f, st, tracks.first(live));
+        d = {true, &scene, scene.version(), st.selection.generation, averages, replayed, f.proj, f.min, f.max,
+             kit::scale(), f.dl->_FringeScale, f.dl->Flags, texture, shared->TexUvWhitePixel, live, std::move(d.list)};
+    }
+    append_drawn(f.dl, *d.list);
+    draw_lines(f.dl, f, st, tracks.subspan(live));
 }
 
 void draw_labels(const Frame& f, std::span<const FlightSummary> summaries, std::span<const PathRef> paths,
@@ -436,7 +526,7 @@ std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, const S
         mean_tracks(scene.means, tracks);
     }
     sort_tracks(tracks);
-    draw_tracks(f, *st, tracks);
+    draw_tracks(f, *st, tracks, scene, !shots_mode, replay ? std::optional<size_t>(replay->shot) : std::nullopt);
     if (replay || animating) host::want_frame();
 
     // ----- labels, hover and pick (Shots mode)
