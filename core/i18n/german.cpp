@@ -11,7 +11,7 @@ namespace kestrin::i18n {
 namespace {
 
 // Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
-constexpr std::array<Entry, 324> CATALOGUE{{
+constexpr std::array<Entry, 325> CATALOGUE{{
     {"All", "Alle"},
     {"LOG", "LOG"},
     {"OFF", "AUS"},
@@ -158,6 +158,7 @@ constexpr std::array<Entry, 324> CATALOGUE{{
     {"Ball flight", "Ballflug"},
     {"Bottom left", "Unten links"},
     {"Correlation", "Korrelation"},
+    {"Loading …", "Wird geladen …"},
     {"No shot yet", "Noch kein Schlag"},
     {"Overlay off", "Overlay aus"},
     {"Remove page", "Seite entfernen"},

@@ -285,6 +285,8 @@ struct TileView {
     bool meters = true;          // distances in metres, else yards
     bool gspro_results = true;   // prefer the simulator's carry, total, apex and side
     bool all_time = false;       // the page shows "All time" (always off in overlays)
+    // "All time" is still being read: the list stands in for it, and an empty one says so.
+    bool loading = false;
     // Drawn in a tile overlay window rather than on a page: the compact form, in which a kind
     // leaves out what only the page shows (the bag tile's header and editor, for example).
     bool overlay = false;
@@ -700,6 +702,8 @@ struct ExplorerState {
         std::set<ShotKey> selected;  // only kept while show_only
         bool gspro_results = false;
         std::shared_ptr<const ShotList> list;
+        // The list stands in for "All time" until the load asked for is published.
+        bool loading = false;
     } shown;
     // The scope records the selection was last cleaned against.
     const void* cleaned_for = nullptr;

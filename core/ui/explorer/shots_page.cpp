@@ -146,8 +146,10 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     const bool want_all_time = scope == 1 || !state.selected.empty();
     // Entering "All time" reads the history again.
     if (scope == 1 && !s.showed_all_time) ++s.generation;
-    if (want_all_time) loader_->want(LoadKey{session_count, session_revision, s.generation});
+    const LoadKey load_key{session_count, session_revision, s.generation};
+    if (want_all_time) loader_->want(load_key);
     std::shared_ptr<const Scope> all_time = loader_->latest();
+    state.shown.loading = scope == 1 && loader_->latest_key() != load_key;
     if (scope == 1) {
         // Until the first load arrives the page keeps showing what it showed.
         in_scope = all_time ? all_time : state.shown.scope ? state.shown.scope : s.scope;
@@ -432,6 +434,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         tf.view.meters = meters;
         tf.view.gspro_results = gspro;
         tf.view.all_time = scope == 1;
+        tf.view.loading = state.shown.loading;
         tf.view.overlay = false;
 
         const std::string scroll_id = fmt::format("explorer{}", state.current_page);
