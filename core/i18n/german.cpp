@@ -11,7 +11,7 @@ namespace kestrin::i18n {
 namespace {
 
 // Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
-constexpr std::array<Entry, 325> CATALOGUE{{
+constexpr std::array<Entry, 326> CATALOGUE{{
     {"All", "Alle"},
     {"LOG", "LOG"},
     {"OFF", "AUS"},
@@ -124,6 +124,7 @@ constexpr std::array<Entry, 325> CATALOGUE{{
     {"{n}-Iron", "Eisen {n}"},
     {"{n}-Wood", "Holz {n}"},
     {"3D flight", "3D-Flug"},
+    {"All pages", "Alle Seiten"},
     {"Autostart", "Autostart"},
     {"CUSTOMIZE", "ANPASSEN"},
     {"Club Path", "Schwungbahn"},
