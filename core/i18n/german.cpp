@@ -11,7 +11,11 @@ namespace kestrin::i18n {
 namespace {
 
 // Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
+<<<<<<< HEAD
 constexpr std::array<Entry, 327> CATALOGUE{{
+=======
+constexpr std::array<Entry, 326> CATALOGUE{{
+>>>>>>> ex27
     {"All", "Alle"},
     {"LOG", "LOG"},
     {"OFF", "AUS"},
@@ -124,6 +128,7 @@ constexpr std::array<Entry, 327> CATALOGUE{{
     {"{n}-Iron", "Eisen {n}"},
     {"{n}-Wood", "Holz {n}"},
     {"3D flight", "3D-Flug"},
+    {"All pages", "Alle Seiten"},
     {"Autostart", "Autostart"},
     {"CUSTOMIZE", "ANPASSEN"},
     {"Club Path", "Schwungbahn"},
@@ -158,6 +163,7 @@ constexpr std::array<Entry, 327> CATALOGUE{{
     {"Ball flight", "Ballflug"},
     {"Bottom left", "Unten links"},
     {"Correlation", "Korrelation"},
+    {"Loading …", "Wird geladen …"},
     {"No shot yet", "Noch kein Schlag"},
     {"Overlay off", "Overlay aus"},
     {"Remove page", "Seite entfernen"},

@@ -285,6 +285,8 @@ struct TileView {
     bool meters = true;          // distances in metres, else yards
     bool gspro_results = true;   // prefer the simulator's carry, total, apex and side
     bool all_time = false;       // the page shows "All time" (always off in overlays)
+    // "All time" is still being read: the list stands in for it, and an empty one says so.
+    bool loading = false;
     // Drawn in a tile overlay window rather than on a page: the compact form, in which a kind
     // leaves out what only the page shows (the bag tile's header and editor, for example).
     bool overlay = false;
@@ -633,10 +635,35 @@ size_t clamp_page(size_t current, size_t count);
 
 // The right-click menu of a page tab.
 void page_menu(const settings::ExplorerPage& page, size_t index, std::optional<PageAction>& action, bool can_remove);
-// The page tabs in the current row, laid out left to right from the cursor: a click on a tab
-// makes its page current; in edit mode the current page shows its edit group and a "+" follows.
-// Answers the frame's page action (a later one replaces an earlier one).
-std::optional<PageAction> page_tabs(std::span<const settings::ExplorerPage> pages, size_t& current, bool editing);
+// How the page tabs share `room`: every tab when all fit with `add` after them; else the current
+// tab (narrowed, down to its smallest width, when it alone is too wide), the others that fit
+// beside it in page order, then `menu` (the button listing every page) and `add` (the "+" of edit
+// mode, 0 otherwise). One width and one smallest width per page; each item is followed by `gap`,
+// which `menu` and `add` include.
+struct TabStrip {
+    std::vector<size_t> shown;  // the tabs drawn, in page order; the current one always
+    float current_width = 0;    // the current tab's width as drawn
+    bool menu = false;          // the button listing every page follows the tabs
+};
+TabStrip tab_strip(std::span<const float> widths, std::span<const float> smallest, size_t current, float room,
+                   float gap, float menu, float add);
+// The page tabs in the current row, laid out left to right from the cursor within `room` pixels
+// (tab_strip): a click on a tab makes its page current; in edit mode the current page shows its
+// edit group and a "+" follows. A label wider than 160 points, or than the room, is shortened with
+// "…" and shown whole as a tooltip. Answers the frame's page action (a later one replaces an
+// earlier one).
+std::optional<PageAction> page_tabs(std::span<const settings::ExplorerPage> pages, size_t& current, bool editing,
+                                    float room);
+// A status line between `left` and `right`: whole and ending at `right` when it fits, else
+// shortened with "…" (`cut`), empty when not even "…" fits; `left` is where it starts. `width`
+// measures a text.
+struct FittedStatus {
+    std::string text;
+    float left = 0;
+    bool cut = false;
+};
+FittedStatus fit_status(std::string_view status, float left, float right,
+                        const std::function<float(std::string_view)>& width);
 // The removal confirmation while a page awaits it; true when a page was removed.
 bool confirm_page_removal(std::vector<settings::ExplorerPage>& pages, size_t& current,
                           std::optional<size_t>& remove_pending);
@@ -700,6 +727,8 @@ struct ExplorerState {
         std::set<ShotKey> selected;  // only kept while show_only
         bool gspro_results = false;
         std::shared_ptr<const ShotList> list;
+        // The list stands in for "All time" until the load asked for is published.
+        bool loading = false;
     } shown;
     // The scope records the selection was last cleaned against.
     const void* cleaned_for = nullptr;

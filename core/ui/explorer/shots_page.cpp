@@ -146,8 +146,10 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     const bool want_all_time = scope == 1 || !state.selected.empty();
     // Entering "All time" reads the history again.
     if (scope == 1 && !s.showed_all_time) ++s.generation;
-    if (want_all_time) loader_->want(LoadKey{session_count, session_revision, s.generation});
+    const LoadKey load_key{session_count, session_revision, s.generation};
+    if (want_all_time) loader_->want(load_key);
     std::shared_ptr<const Scope> all_time = loader_->latest();
+    state.shown.loading = scope == 1 && loader_->latest_key() != load_key;
     if (scope == 1) {
         // Until the first load arrives the page keeps showing what it showed.
         in_scope = all_time ? all_time : state.shown.scope ? state.shown.scope : s.scope;
@@ -167,12 +169,14 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     const float toolbar_left =
         row1.x + width - pt(export_w + 8 + customize_w) - (state.editing ? pt(8 + cancel_w) : 0.0f);
 
-    // Page tabs, and the page action applied right after them. Tabs that would run under the
-    // toolbar are cut off there, so the buttons keep their clicks.
+    // Page tabs, and the page action applied right after them. They keep left of the toolbar,
+    // which keeps its clicks; what does not fit is reached through their menu.
     state.current_page = clamp_page(state.current_page, pages.size());
+    const float tabs_right = std::max(toolbar_left - pt(8), tabs_left);
     ImGui::SetCursorScreenPos(ImVec2(tabs_left, row1.y));
-    ImGui::PushClipRect(ImVec2(tabs_left, row1.y), ImVec2(std::max(toolbar_left - pt(8), tabs_left), row1.y + pt(30)), true);
-    const auto page_action = page_tabs(pages, state.current_page, state.editing);
+    ImGui::PushClipRect(ImVec2(tabs_left, row1.y), ImVec2(tabs_right, row1.y + pt(30)), true);
+    const auto page_action = page_tabs(pages, state.current_page, state.editing, tabs_right - tabs_left);
+    const float tabs_end = ImGui::GetItemRectMax().x;
     ImGui::PopClipRect();
     if (page_action) pages_changed |= apply_page_action(pages, *page_action, state.current_page, state.remove_pending);
     pages_changed |= confirm_page_removal(pages, state.current_page, state.remove_pending);
@@ -214,10 +218,16 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         }
     }
     if (status && !status->empty()) {
+        // Between the tabs and the buttons; shortened there, and whole as a tooltip.
         ImFont* f = kit::font(kit::Face::body, 12);
-        const ImVec2 e = kit::text_size(f, pt(12), *status);
-        ImGui::GetWindowDrawList()->AddText(f, pt(12), ImVec2(tools.right - e.x, row1_cy - e.y / 2), kit::DIM_TEXT,
-                                            status->data(), status->data() + status->size());
+        const auto measure = [&](std::string_view t) { return kit::text_size(f, pt(12), t).x; };
+        const FittedStatus fitted = fit_status(*status, tabs_end + pt(12), tools.right, measure);
+        const float text_h = kit::text_size(f, pt(12), *status).y;
+        ImGui::GetWindowDrawList()->AddText(f, pt(12), ImVec2(fitted.left, row1_cy - text_h / 2), kit::DIM_TEXT,
+                                            fitted.text.data(), fitted.text.data() + fitted.text.size());
+        if (fitted.cut && ImGui::IsWindowHovered() &&
+            ImGui::IsMouseHoveringRect(ImVec2(fitted.left, row1.y), ImVec2(tools.right, row1.y + pt(30))))
+            ImGui::SetTooltip("%.*s", static_cast<int>(status->size()), status->data());
     }
     ImGui::SetCursorScreenPos(row1);
     ImGui::Dummy(ImVec2(width, pt(30)));
@@ -432,6 +442,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         tf.view.meters = meters;
         tf.view.gspro_results = gspro;
         tf.view.all_time = scope == 1;
+        tf.view.loading = state.shown.loading;
         tf.view.overlay = false;
 
         const std::string scroll_id = fmt::format("explorer{}", state.current_page);

@@ -44,8 +44,8 @@ shape::Shape shape_of(double hla, double spin_axis);
 // Its name; only "Straight" is translated.
 std::string shape_text(shape::Shape shape);
 
-// The text of a tile without shots: for "All time" that shots are saved from the R10, else
-// "No shots yet." (translated).
+// The text of a tile without shots: "Loading …" while "All time" is read, for "All time" that
+// shots are saved from the R10, else "No shots yet." (translated).
 std::string empty_text(const TileView& view);
 
 // =============================================================================================

@@ -145,4 +145,9 @@ TEST(DetailsHeader, TimeClubAndNoteTexts) {
     EXPECT_EQ(empty_text(view), "No shots yet.");
     view.all_time = true;
     EXPECT_EQ(empty_text(view), "No shots saved yet – shots hit with the R10 are saved, test shots aren't.");
+    view.loading = true;
+    EXPECT_EQ(empty_text(view), "Loading …");
+    i18n::set(i18n::Language("de"));
+    EXPECT_EQ(empty_text(view), "Wird geladen …");
+    i18n::set(i18n::Language("en"));
 }

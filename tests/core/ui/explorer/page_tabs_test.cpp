@@ -1,6 +1,8 @@
 // Page names and the page actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/i18n/i18n.h"
 #include "core/ui/explorer/explorer.h"
 
@@ -104,4 +106,70 @@ TEST(PageActions, ConfirmedRemovalKeepsAtLeastOnePage) {
     EXPECT_EQ(names(pages), "B,");
     EXPECT_EQ(clamp_page(4, 0), 0u);
     EXPECT_EQ(clamp_page(4, 3), 2u);
+}
+
+TEST(PageTabStrip, EveryPageStaysReachableAndTheAddButtonInTheRoom) {
+    struct Case {
+        const char* what;
+        std::vector<float> widths;
+        size_t current;
+        float room;
+        float add;
+        std::vector<size_t> shown;
+        bool menu;
+    };
+    // Tabs of 60 (smallest 20) with gaps of 6, a menu button of 16 and a "+" of 14, both with their gap.
+    const std::vector<Case> cases = {
+        {"all fit", {60, 60, 60}, 1, 300, 0, {0, 1, 2}, false},
+        {"all fit with +", {60, 60, 60}, 1, 212, 14, {0, 1, 2}, false},
+        {"+ would be pushed out", {60, 60, 60}, 1, 211, 14, {0, 1}, true},
+        {"seven pages, the last current", {60, 60, 60, 60, 60, 60, 60}, 6, 300, 0, {0, 1, 2, 6}, true},
+        {"seven pages in edit mode, a wide current group", {60, 60, 60, 60, 60, 60, 250}, 6, 300, 14, {6}, true},
+        {"the current one alone too wide", {60, 400}, 1, 150, 14, {1}, true},
+        {"a wide page skipped for narrower ones", {60, 200, 60, 60}, 0, 220, 0, {0, 2, 3}, true},
+    };
+    const float gap = 6, menu = 16;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> smallest(c.widths.size(), 20);
+        const TabStrip strip = tab_strip(c.widths, smallest, c.current, c.room, gap, menu, c.add);
+        EXPECT_EQ(strip.shown, c.shown);
+        EXPECT_EQ(strip.menu, c.menu);
+        // The current tab is there; a page without a tab is in the menu.
+        EXPECT_NE(std::ranges::find(strip.shown, c.current), strip.shown.end());
+        EXPECT_TRUE(strip.menu || strip.shown.size() == c.widths.size());
+        // Everything drawn, "+" last, stays in the room.
+        float used = c.add + (strip.menu ? menu : 0);
+        for (size_t j : strip.shown) used += (j == c.current ? strip.current_width : c.widths[j]) + gap;
+        EXPECT_LE(used, c.room);
+        EXPECT_GE(strip.current_width, smallest[c.current]);
+    }
+    EXPECT_TRUE(tab_strip({}, {}, 0, 100, 6, 16, 14).shown.empty());
+}
+
+TEST(PageTabStrip, TheStatusKeepsBetweenTheTabsAndTheButtons) {
+    // Six units per byte ("…" is three bytes).
+    const auto width = [](std::string_view s) { return 6.0f * static_cast<float>(s.size()); };
+    struct Case {
+        std::string status;
+        float left, right;
+        std::string text;
+        bool cut;
+    };
+    const std::string failed = "Export fehlgeschlagen: Keine Berechtigung";
+    const std::vector<Case> cases = {
+        {"Exported 3 shots", 100, 400, "Exported 3 shots", false},
+        {failed, 100, 400, failed, false},
+        {failed, 300, 400, "Export fehlge…", true},
+        {failed, 300, 320, "…", true},
+        {failed, 300, 310, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status + " " + std::to_string(c.right - c.left));
+        const FittedStatus fitted = fit_status(c.status, c.left, c.right, width);
+        EXPECT_EQ(fitted.text, c.text);
+        EXPECT_EQ(fitted.cut, c.cut);
+        EXPECT_GE(fitted.left, c.left);  // never over the tabs
+        EXPECT_FLOAT_EQ(fitted.left + width(fitted.text), c.right);
+    }
 }

@@ -171,6 +171,26 @@ TEST_F(ShotsPageFrames, AllTimeShowsTheStoredShotsAndAStoredResultAtOnce) {
     EXPECT_EQ(shown().summaries[2].total, 160.0);
 }
 
+TEST_F(ShotsPageFrames, AllTimeSaysItIsLoadingUntilItsShotsArrive) {
+    store(3);
+    std::promise<void> go_on;
+    std::shared_future<void> gate = go_on.get_future().share();
+    page = std::make_unique<ShotsPage>(std::make_unique<platform::RecordingSaver>(), &clock::system(), [gate] {
+        gate.wait();
+        return history::load_all();
+    });
+    frame();
+    EXPECT_FALSE(state.shown.loading);
+    page->scope = 1;
+    frame();
+    frame();
+    EXPECT_TRUE(state.shown.loading);  // an empty list now says "Loading …", not "No shots saved yet"
+    go_on.set_value();
+    settle();
+    EXPECT_FALSE(state.shown.loading);
+    EXPECT_EQ(shown().shots.size(), 3u);
+}
+
 TEST_F(ShotsPageFrames, FiltersSelectionAndScopeWorkTogether) {
     store(6);
     state::start_demo();
