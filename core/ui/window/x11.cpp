@@ -284,9 +284,10 @@ public:
         const bool away = alpha <= 0 && owned(wm_selection_) && !owned(cm_selection_);
         if (away == away_.contains(id)) return;
         if (away) {
-            const Rect shown = *content_frame(id);
-            away_[id] = shown;
-            set_content_frame(id, shown);
+            const auto shown = content_frame(id);
+            if (!shown) return;
+            away_[id] = *shown;
+            set_content_frame(id, *shown);
         } else {
             const Rect shown = away_[id];
             away_.erase(id);
