@@ -1,6 +1,7 @@
 // The overlay windows of the real program on a desktop with a window manager (openbox) and a
 // stand-in for the simulator's window: they stay above a full-screen simulator in focus, let
-// clicks through and never take the focus, and leave the screen while they are hidden.
+// clicks through and never take the focus, sit just above the simulator when another program is
+// in front, and leave the screen while they are hidden.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +114,33 @@ TEST_F(OverlayDesktop, HiddenOverlaysLeaveTheScreenWithoutACompositorAndComeBack
         Desktop::sh(fmt::format("xdotool windowactivate {}", simulator));
         EXPECT_TRUE(eventually(on_screen(true), std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
     }
+}
+
+TEST_F(OverlayDesktop, AnotherProgramInFrontCoversTheOverlaysJustAboveTheSimulator) {
+    ASSERT_TRUE(desk.start_program({"xlogo", "-name", "Notes", "-geometry", "1900x1000+0+0"}));
+    const auto shown = overlays();
+    ASSERT_EQ(shown.size(), 2u);
+    const unsigned long simulator = Desktop::simulator();
+    unsigned long notes = 0;
+    ASSERT_TRUE(eventually([&] {
+        const auto found = Desktop::windows_named("^Notes$");
+        notes = found.empty() ? 0 : found.front();
+        return notes != 0;
+    }));
+    // The simulator in front first, so the overlays float; then the other program.
+    Desktop::sh(fmt::format("xdotool windowactivate {}", simulator));
+    const auto floating = [&] {
+        return std::ranges::all_of(shown, [&](unsigned long o) { return Desktop::stacked_above(o, notes); });
+    };
+    ASSERT_TRUE(eventually(floating, std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
+    Desktop::sh(fmt::format("xdotool windowactivate {}", notes));
+    const auto between = [&] {
+        return Desktop::active_window() == notes && std::ranges::all_of(shown, [&](unsigned long o) {
+                   return Desktop::on_screen(o) && Desktop::stacked_above(o, simulator) &&
+                          Desktop::stacked_above(notes, o);
+               });
+    };
+    EXPECT_TRUE(eventually(between, std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ public:
     // The display, the simulator's stand-in and the window manager, which manages the stand-in.
     // False, with the reason in `failure()`, when any is missing.
     bool start() {
-        if (!display_.running()) return fail("no virtual display (Xvfb)");
+        // A server that ends as ours starts may take our display number's socket with it: then
+        // another server is started.
+        for (int tries = 0; tries < 3 && !reachable(); ++tries) display_.emplace();
+        if (!reachable()) return fail("no virtual display (Xvfb)");
         // The stand-in first: the window manager takes the windows it finds when it starts, and
         // listing it is the last thing it does before it answers requests.
         if (!spawn({"xlogo", "-name", "GSPro", "-geometry", "400x300+700+400"}, "stand-in.txt"))
@@ -171,6 +174,12 @@ private:
         return at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + key.size(), nullptr, 16);
     }
 
+    bool reachable() {
+        return display_ && display_->running() &&
+               eventually([] { return !sh("xprop -root _NET_SUPPORTED >/dev/null 2>&1 && echo ok").empty(); },
+                          std::chrono::seconds(5));
+    }
+
     std::string log(std::string_view name) const { return files::read_all(home_.path() / name).value_or(""); }
 
     bool fail(std::string why) {
@@ -205,7 +214,7 @@ private:
         ::waitpid(pid, &status, 0);
     }
 
-    VirtualDisplay display_;  // first made, last gone
+    std::optional<VirtualDisplay> display_{std::in_place};  // first made, last gone
     AppHome home_;
     std::vector<pid_t> children_;
     std::string failure_;

@@ -16,6 +16,14 @@ struct Tracked {
     std::string title;
 };
 
+// What the level pass reads of the desktop.
+struct Seen {
+    std::optional<FrontApp> front;
+    std::vector<OnScreenWindow> windows;
+    std::vector<Screen> screens;
+    std::optional<Rect> main_frame;
+};
+
 struct Layer {
     std::unique_ptr<Platform> platform;
     std::thread::id owner;
@@ -26,6 +34,10 @@ struct Layer {
     // The window in focus at the last pass: a change means another application came to the front.
     std::optional<std::string> last_front;
     bool last_front_own = false;
+    // The desktop as read for this frame, and the overlays that ran their pass on it: each
+    // overlay runs the pass once a frame, so one coming round again starts a new frame.
+    std::optional<Seen> seen;
+    std::vector<std::string> passed;
 };
 
 // One documented singleton: the desktop is one per process, and so is this layer's view of it.
@@ -77,20 +89,25 @@ std::optional<Screen> screen_of_window(Layer& l, WindowId id) {
     return screens[*i];
 }
 
-void level_pass(Layer& l, bool force) {
+Seen look(Layer& l) {
+    Platform& p = *l.platform;
+    Seen seen{p.front_app(), p.on_screen_windows(), p.screens(), std::nullopt};
+    if (auto main = find(l, MAIN_TITLE)) seen.main_frame = p.content_frame(*main);
+    return seen;
+}
+
+void level_pass(Layer& l, const Seen& seen, bool force) {
     Platform& p = *l.platform;
     LevelInputs in;
     in.pinned = l.pinned;
-    std::vector<OnScreenWindow> list;
     if (!l.pinned) {
-        in.front = p.front_app();
-        list = p.on_screen_windows();
-        in.windows = list;
-        in.screens = p.screens();
+        in.front = seen.front;
+        in.windows = seen.windows;
+        in.screens = seen.screens;
         in.simulator_point = l.simulator_point;
-        if (auto main = find(l, MAIN_TITLE)) {
+        if (find(l, MAIN_TITLE)) {
             in.main_window_found = true;
-            if (auto f = p.content_frame(*main)) in.main_centre = Point{f->x + f->w / 2, f->y + f->h / 2};
+            if (const auto& f = seen.main_frame) in.main_centre = Point{f->x + f->w / 2, f->y + f->h / 2};
         }
     }
     LevelDecision d = decide_level(in);
@@ -103,9 +120,8 @@ void level_pass(Layer& l, bool force) {
         if (is_overlay_title(w.title)) overlays.push_back(w.id);
     if (overlays.empty()) return;
 
-    if (l.pinned) list = p.on_screen_windows();
     std::optional<std::int64_t> simulator;
-    if (auto w = find_simulator_window(list)) simulator = w->number;
+    if (auto w = find_simulator_window(seen.windows)) simulator = w->number;
     bool any_visible = std::ranges::any_of(overlays, [&](WindowId id) { return p.alpha(id) > 0; });
     LevelTarget t = level_target(d.state, changed, d.state == 1 ? std::nullopt : simulator, any_visible);
 
@@ -253,20 +269,25 @@ void follow_simulator(std::string_view title, bool pinned) {
     for (const auto& w : a->windows)
         if (w.title == title && p.collection(w.id) != OVERLAY_COLLECTION) p.set_collection(w.id, OVERLAY_COLLECTION);
     a->pinned = pinned;
+    if (!a->seen || std::ranges::find(a->passed, title) != a->passed.end()) {
+        a->seen = look(*a.layer);
+        a->passed.clear();
+    }
+    a->passed.emplace_back(title);
     // An application switch forces the pass, as a switch notification would.
-    auto front = p.front_app();
+    const auto& front = a->seen->front;
     std::optional<std::string> name = front ? std::optional(front->name) : std::nullopt;
     bool own = front && front->own;
     bool switched = name != a->last_front || own != a->last_front_own;
     a->last_front = name;
     a->last_front_own = own;
-    level_pass(*a.layer, switched);
+    level_pass(*a.layer, *a->seen, switched);
 }
 
 void update_levels(bool force) {
     Access a;
     if (!a) return;
-    level_pass(*a.layer, force);
+    level_pass(*a.layer, look(*a.layer), force);
 }
 
 std::vector<WindowId> overlay_windows() {

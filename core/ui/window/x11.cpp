@@ -7,12 +7,15 @@
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <set>
@@ -45,42 +48,59 @@ private:
 
 GLFWwindow* glfw(WindowId id) { return reinterpret_cast<GLFWwindow*>(id); }
 
-// Reads a property of 32-bit items (returned as longs by Xlib).
-std::vector<unsigned long> read_longs(Display* d, Window w, Atom property, Atom type) {
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
+// A reply of the X server through XCB, freed with it. XCB sends a batch of requests before it
+// waits for the first answer, so a list of windows costs one round trip rather than one per
+// question; a request's error comes with its reply and is dropped with it.
+template <class R>
+using Reply = std::unique_ptr<R, decltype(&std::free)>;
+
+template <class R, class Cookie>
+Reply<R> answer(xcb_connection_t* c, R* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**), Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    R* r = reply(c, cookie, &error);
+    std::free(error);
+    return Reply<R>(r, &std::free);
+}
+
+xcb_get_property_cookie_t ask_property(xcb_connection_t* c, xcb_window_t w, Atom property, Atom type,
+                                       std::uint32_t longs) {
+    return xcb_get_property(c, 0, w, static_cast<xcb_atom_t>(property), static_cast<xcb_atom_t>(type), 0, longs);
+}
+
+// The 32-bit items of a property reply.
+std::vector<unsigned long> longs_of(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    auto r = answer(c, xcb_get_property_reply, cookie);
     std::vector<unsigned long> out;
-    if (XGetWindowProperty(d, w, property, 0, 1 << 16, False, type, &actual, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 32) {
-        auto* items = reinterpret_cast<unsigned long*>(data);
-        out.assign(items, items + count);
-    }
-    if (data) XFree(data);
+    if (!r || r->format != 32) return out;
+    const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    out.assign(items, items + xcb_get_property_value_length(r.get()) / 4);
     return out;
 }
 
-std::optional<std::string> class_name(Display* d, Window w) {
-    XClassHint hint{};
-    if (!XGetClassHint(d, w, &hint)) return std::nullopt;
-    std::optional<std::string> name;
-    if (hint.res_name && *hint.res_name) name = hint.res_name;
-    else if (hint.res_class) name = hint.res_class;
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-    return name;
+// The program name of a WM_CLASS reply: its instance name, else its class name.
+std::optional<std::string> class_of(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    auto r = answer(c, xcb_get_property_reply, cookie);
+    if (!r || r->format != 8) return std::nullopt;
+    const char* text = static_cast<const char*>(xcb_get_property_value(r.get()));
+    const std::size_t size = static_cast<std::size_t>(xcb_get_property_value_length(r.get()));
+    const std::string_view all(text, size);
+    const std::string_view name = all.substr(0, std::min(all.find('\0'), all.size()));
+    if (!name.empty()) return std::string(name);
+    if (name.size() >= all.size()) return std::nullopt;
+    std::string_view cls = all.substr(name.size() + 1);
+    cls = cls.substr(0, std::min(cls.find('\0'), cls.size()));
+    return std::string(cls);
 }
 
 class X11Platform final : public Platform {
 public:
     X11Platform() : d_(glfwGetX11Display()) {
         if (!d_) return;
+        c_ = XGetXCBConnection(d_);
         root_ = DefaultRootWindow(d_);
         auto atom = [&](const char* name) { return XInternAtom(d_, name, False); };
         active_ = atom("_NET_ACTIVE_WINDOW");
-        stacking_ = atom("_NET_CLIENT_LIST_STACKING");
+        client_stacking_ = atom("_NET_CLIENT_LIST_STACKING");
         pid_ = atom("_NET_WM_PID");
         state_ = atom("_NET_WM_STATE");
         hidden_ = atom("_NET_WM_STATE_HIDDEN");
@@ -91,6 +111,7 @@ public:
         type_desktop_ = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
         type_dock_ = atom("_NET_WM_WINDOW_TYPE_DOCK");
         type_utility_ = atom("_NET_WM_WINDOW_TYPE_UTILITY");
+        class_ = XA_WM_CLASS;
         above_ = atom("_NET_WM_STATE_ABOVE");
         desktop_ = atom("_NET_WM_DESKTOP");
         const std::string screen = std::to_string(DefaultScreen(d_));
@@ -120,41 +141,65 @@ public:
 
     std::optional<FrontApp> front_app() override {
         if (!d_) return std::nullopt;
-        XErrorTrap trap(d_);
-        auto active = read_longs(d_, root_, active_, XA_WINDOW);
+        auto active = longs_of(c_, ask_property(c_, root_, active_, XA_WINDOW, 1));
         if (active.empty() || active[0] == None) return std::nullopt;
-        Window w = active[0];
-        auto pid = read_longs(d_, w, pid_, XA_CARDINAL);
-        FrontApp app;
-        app.own = !pid.empty() && pid[0] == static_cast<unsigned long>(getpid());
-        app.name = class_name(d_, w).value_or("");
-        return app;
+        const auto w = static_cast<xcb_window_t>(active[0]);
+        const Known* known = known_of(w);
+        if (!known) return FrontApp{};
+        return FrontApp{known->pid == static_cast<unsigned long>(getpid()), known->owner.value_or("")};
     }
 
+    // Also keeps the stacking order of the root's children, for `stacked_above`.
     std::vector<OnScreenWindow> on_screen_windows() override {
         std::vector<OnScreenWindow> out;
         if (!d_) return out;
-        XErrorTrap trap(d_);
-        auto stack = read_longs(d_, root_, stacking_, XA_WINDOW);
+        auto tree_asked = xcb_query_tree(c_, static_cast<xcb_window_t>(root_));
+        auto stack = longs_of(c_, ask_property(c_, root_, client_stacking_, XA_WINDOW, 1 << 16));
+        // What a window keeps for its life is asked once; where it is and whether it shows, each time.
+        std::vector<xcb_window_t> unknown;
+        for (unsigned long w : stack)
+            if (!known_.contains(static_cast<Window>(w))) unknown.push_back(static_cast<xcb_window_t>(w));
+        auto learning = ask_known(unknown);
+        struct Asked {
+            xcb_window_t w;
+            xcb_get_property_cookie_t state;
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_geometry_cookie_t geometry;
+            xcb_translate_coordinates_cookie_t origin;
+        };
+        std::vector<Asked> asked;
+        asked.reserve(stack.size());
         for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-            Window w = *it;
-            auto pid = read_longs(d_, w, pid_, XA_CARDINAL);
-            if (!pid.empty() && pid[0] == static_cast<unsigned long>(getpid())) continue;
-            XWindowAttributes attr{};
-            if (!XGetWindowAttributes(d_, w, &attr) || attr.map_state != IsViewable) continue;
-            auto states = read_longs(d_, w, state_, XA_ATOM);
-            if (std::ranges::find(states, hidden_) != states.end()) continue;
-            auto types = read_longs(d_, w, type_, XA_ATOM);
-            if (std::ranges::find(types, type_desktop_) != types.end() ||
-                std::ranges::find(types, type_dock_) != types.end())
-                continue;
-            auto owner = class_name(d_, w);
-            if (!owner) continue;
-            OnScreenWindow entry{*owner, std::nullopt, static_cast<std::int64_t>(w)};
-            int x = 0, y = 0;
-            Window child = None;
-            if (XTranslateCoordinates(d_, w, root_, 0, 0, &x, &y, &child))
-                entry.centre = Point{x + attr.width / 2.0, y + attr.height / 2.0};
+            const auto w = static_cast<xcb_window_t>(*it);
+            asked.push_back({w, ask_property(c_, w, state_, XA_ATOM, 64), xcb_get_window_attributes(c_, w),
+                             xcb_get_geometry(c_, w),
+                             xcb_translate_coordinates(c_, w, static_cast<xcb_window_t>(root_), 0, 0)});
+        }
+        if (auto tree = answer(c_, xcb_query_tree_reply, tree_asked)) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            stacking_.assign(children, children + xcb_query_tree_children_length(tree.get()));
+        } else {
+            stacking_.clear();
+        }
+        learn(learning);
+        // Windows that left the list are forgotten (their ids may come back for others).
+        std::erase_if(known_, [&](const auto& k) { return std::ranges::find(stack, k.first) == stack.end(); });
+        const auto has = [](const std::vector<unsigned long>& atoms, Atom a) {
+            return std::ranges::find(atoms, a) != atoms.end();
+        };
+        for (const Asked& a : asked) {
+            // Every reply is taken, whatever the window turns out to be.
+            auto states = longs_of(c_, a.state);
+            auto attributes = answer(c_, xcb_get_window_attributes_reply, a.attributes);
+            auto geometry = answer(c_, xcb_get_geometry_reply, a.geometry);
+            auto origin = answer(c_, xcb_translate_coordinates_reply, a.origin);
+            const auto known = known_.find(a.w);
+            if (known == known_.end() || known->second.pid == static_cast<unsigned long>(getpid())) continue;
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            if (has(states, hidden_) || known->second.desktop_or_dock || !known->second.owner) continue;
+            OnScreenWindow entry{*known->second.owner, std::nullopt, static_cast<std::int64_t>(a.w)};
+            if (geometry && origin)
+                entry.centre = Point{origin->dst_x + geometry->width / 2.0, origin->dst_y + geometry->height / 2.0};
             out.push_back(std::move(entry));
         }
         return out;
@@ -172,10 +217,15 @@ public:
     std::optional<Rect> content_frame(WindowId id) override {
         // A hidden overlay is where it would be shown.
         if (auto it = away_.find(id); it != away_.end()) return it->second;
-        int x = 0, y = 0, w = 0, h = 0;
-        glfwGetWindowPos(glfw(id), &x, &y);
-        glfwGetWindowSize(glfw(id), &w, &h);
-        return Rect{double(x), double(y), double(w), double(h)};
+        if (!d_) return std::nullopt;
+        // Both questions in one round trip.
+        const auto w = static_cast<xcb_window_t>(glfwGetX11Window(glfw(id)));
+        auto origin_asked = xcb_translate_coordinates(c_, w, static_cast<xcb_window_t>(root_), 0, 0);
+        auto geometry_asked = xcb_get_geometry(c_, w);
+        auto origin = answer(c_, xcb_translate_coordinates_reply, origin_asked);
+        auto geometry = answer(c_, xcb_get_geometry_reply, geometry_asked);
+        if (!origin || !geometry) return std::nullopt;
+        return Rect{double(origin->dst_x), double(origin->dst_y), double(geometry->width), double(geometry->height)};
     }
 
     Extents frame_extents(WindowId id) override {
@@ -234,9 +284,10 @@ public:
         const bool away = alpha <= 0 && owned(wm_selection_) && !owned(cm_selection_);
         if (away == away_.contains(id)) return;
         if (away) {
-            const Rect shown = *content_frame(id);
-            away_[id] = shown;
-            set_content_frame(id, shown);
+            const auto shown = content_frame(id);
+            if (!shown) return;
+            away_[id] = *shown;
+            set_content_frame(id, *shown);
         } else {
             const Rect shown = away_[id];
             away_.erase(id);
@@ -247,34 +298,35 @@ public:
     void order_front(WindowId id) override {
         if (!d_) return;
         XErrorTrap trap(d_);
-        XRaiseWindow(d_, glfwGetX11Window(glfw(id)));
+        const Window w = glfwGetX11Window(glfw(id));
+        XRaiseWindow(d_, w);
+        std::erase(stacking_, w);
+        stacking_.push_back(w);
     }
 
     // The other program's window sits in its window manager's frame: ours goes next to that.
     void order_above(WindowId id, std::int64_t other) override {
         if (!d_) return;
         XErrorTrap trap(d_);
-        const Window frame = top_level(static_cast<Window>(other));
+        const Window frame = frame_of(static_cast<Window>(other));
         if (frame == None) return;
+        const Window w = glfwGetX11Window(glfw(id));
         XWindowChanges change{};
         change.sibling = frame;
         change.stack_mode = Above;
-        XConfigureWindow(d_, glfwGetX11Window(glfw(id)), CWSibling | CWStackMode, &change);
+        XConfigureWindow(d_, w, CWSibling | CWStackMode, &change);
+        std::erase(stacking_, w);
+        auto at = std::ranges::find(stacking_, frame);
+        stacking_.insert(at == stacking_.end() ? at : at + 1, w);
     }
 
+    // From the stacking order read with the window list, as this platform changed it since.
     bool stacked_above(WindowId id, std::int64_t other) override {
         if (!d_) return false;
-        XErrorTrap trap(d_);
-        const Window frame = top_level(static_cast<Window>(other));
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        if (frame == None || !XQueryTree(d_, root_, &root, &parent, &children, &count)) return false;
-        // Bottom to top.
-        const std::vector<Window> stack(children, children + count);
-        if (children) XFree(children);
-        const auto ours = std::ranges::find(stack, glfwGetX11Window(glfw(id)));
-        const auto theirs = std::ranges::find(stack, frame);
-        return ours != stack.end() && theirs != stack.end() && ours > theirs;
+        const Window frame = frame_of(static_cast<Window>(other));
+        const auto ours = std::ranges::find(stacking_, glfwGetX11Window(glfw(id)));
+        const auto theirs = std::ranges::find(stacking_, frame);
+        return frame != None && ours != stacking_.end() && theirs != stacking_.end() && ours > theirs;
     }
 
     unsigned collection(WindowId id) override {
@@ -351,10 +403,54 @@ public:
     void request_repaint() override { glfwPostEmptyEvent(); }
 
 private:
+    // What another program's window keeps for its life.
+    struct Known {
+        unsigned long pid = 0;
+        std::optional<std::string> owner;
+        bool desktop_or_dock = false;
+    };
+    struct Learning {
+        xcb_window_t w;
+        xcb_get_property_cookie_t pid, type, cls;
+    };
+
+    std::vector<Learning> ask_known(const std::vector<xcb_window_t>& windows) {
+        std::vector<Learning> out;
+        for (xcb_window_t w : windows)
+            out.push_back({w, ask_property(c_, w, pid_, XA_CARDINAL, 1), ask_property(c_, w, type_, XA_ATOM, 64),
+                           ask_property(c_, w, class_, XA_STRING, 256)});
+        return out;
+    }
+    void learn(const std::vector<Learning>& asked) {
+        for (const Learning& a : asked) {
+            auto pid = longs_of(c_, a.pid);
+            auto types = longs_of(c_, a.type);
+            Known k{pid.empty() ? 0 : pid[0], class_of(c_, a.cls),
+                    std::ranges::find(types, type_desktop_) != types.end() ||
+                        std::ranges::find(types, type_dock_) != types.end()};
+            known_[a.w] = std::move(k);
+        }
+    }
+    const Known* known_of(xcb_window_t w) {
+        if (!known_.contains(w)) learn(ask_known({w}));
+        return &known_[w];
+    }
+
     bool owned(Atom selection) { return selection != None && XGetSelectionOwner(d_, selection) != None; }
 
     // Left of and above the root window, where no monitor reaches.
     static Rect away_from_screens(Rect r) { return {-r.w - 100, -r.h - 100, r.w, r.h}; }
+
+    // The child of the root that holds another program's window, looked up again only when the
+    // one found before is no longer among the root's children.
+    Window frame_of(Window w) {
+        if (auto it = frames_.find(w); it != frames_.end() && std::ranges::find(stacking_, it->second) != stacking_.end())
+            return it->second;
+        XErrorTrap trap(d_);
+        const Window frame = top_level(w);
+        frames_[w] = frame;
+        return frame;
+    }
 
     // The child of the root that holds the window: its window manager's frame, or itself.
     Window top_level(Window w) {
@@ -382,10 +478,15 @@ private:
     }
 
     Display* d_ = nullptr;
+    xcb_connection_t* c_ = nullptr;
     Window root_ = None;
-    Atom active_ = None, stacking_ = None, pid_ = None, state_ = None, hidden_ = None, sticky_ = None,
+    // The root's children, bottom to top, and the frames of other programs' windows.
+    std::vector<Window> stacking_;
+    std::map<Window, Window> frames_;
+    std::map<Window, Known> known_;
+    Atom active_ = None, client_stacking_ = None, pid_ = None, state_ = None, hidden_ = None, sticky_ = None,
          skip_taskbar_ = None, skip_pager_ = None, type_ = None, type_desktop_ = None, type_dock_ = None,
-         desktop_ = None, type_utility_ = None, above_ = None;
+         desktop_ = None, type_utility_ = None, above_ = None, class_ = None;
     bool shape_ = false;
     std::map<WindowId, unsigned> collection_;
     std::set<WindowId> overlays_;

@@ -28,6 +28,7 @@ struct Desktop {
     std::vector<std::int64_t> stack;
     std::vector<std::string> calls;
     int repaints = 0;
+    int list_reads = 0;
 
     void raise(std::int64_t w) {
         std::erase(stack, w);
@@ -40,7 +41,10 @@ public:
     explicit FakePlatform(Desktop& d) : d_(d) {}
     std::vector<Screen> screens() override { return d_.screens; }
     std::optional<FrontApp> front_app() override { return d_.front; }
-    std::vector<OnScreenWindow> on_screen_windows() override { return d_.others; }
+    std::vector<OnScreenWindow> on_screen_windows() override {
+        ++d_.list_reads;
+        return d_.others;
+    }
     std::optional<Point> mouse_location() override { return d_.mouse; }
     std::optional<Rect> content_frame(WindowId id) override {
         auto it = d_.frames.find(id);
@@ -331,6 +335,24 @@ TEST_F(WindowLayer, FloatingOverlaysAreRaisedAgainWhenTheSimulatorCoversThem) {
     desk.raise(77);
     follow_simulator("Kestrin Overlay", true);
     EXPECT_EQ(desk.calls, (std::vector<std::string>{"front 2", "front 3"}));
+}
+
+TEST_F(WindowLayer, AFrameReadsTheWindowListOnceAndTheNextSeesWhatChanged) {
+    desk.others = {gspro(500, 500)};
+    desk.front = FrontApp{false, "gspro.exe"};
+    for (const char* title : {"Kestrin Overlay", "Kestrin Tile Overlay 0"}) follow_simulator(title, false);
+    EXPECT_EQ(desk.list_reads, 1);
+    EXPECT_EQ(desk.levels[STATUS], LEVEL_FLOATING);
+    EXPECT_EQ(desk.levels[TILE], LEVEL_FLOATING);
+
+    // The simulator's window leaves while another program comes to the front: the first overlay
+    // of the next frame reads the desktop again and both overlays hide.
+    desk.front = FrontApp{false, "firefox"};
+    desk.others = {other(600, 600)};
+    follow_simulator("Kestrin Overlay", false);
+    EXPECT_EQ(desk.list_reads, 2);
+    EXPECT_EQ(desk.alphas[STATUS], 0.0);
+    EXPECT_EQ(desk.alphas[TILE], 0.0);
 }
 
 TEST_F(WindowLayer, FramesAreRelativeToTheAppScreen) {
