@@ -121,8 +121,9 @@ public:
     // Reads and handles all pending replies; the number of them that were not player information.
     size_t read_responses();
     // Writes one message (at least 300 ms after the previous one) and waits up to 1.5 s for a
-    // reply; true when the write succeeded and the connection is still open.
-    bool write_message(std::string_view text);
+    // reply; true when the write succeeded and the connection is still open. The replies already
+    // waiting are read first, unless the caller has `just_read` them.
+    bool write_message(std::string_view text, bool just_read = false);
     // Numbers, sends and records one shot.
     void send_shot(const GsBall& ball, const std::optional<GsClub>& club, const std::optional<Tempo>& tempo,
                    bool test);

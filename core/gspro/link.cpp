@@ -130,9 +130,9 @@ void Link::write_heartbeat() {
     last_heartbeat_ = clock_.now();
 }
 
-bool Link::write_message(std::string_view message) {
+bool Link::write_message(std::string_view message, bool just_read) {
     if (!connected()) return false;
-    read_responses();
+    if (!just_read) read_responses();
     if (last_write_ && clock_.now() - *last_write_ < WRITE_SPACING) clock_.sleep_until(*last_write_ + WRITE_SPACING, stop_);
     if (!connected()) return false;
 
@@ -308,7 +308,8 @@ void Link::send_shot(const GsBall& ball, const std::optional<GsClub>& club, cons
     read_responses();
     awaiting_ack_ = true;
     sending_line_ = shot_counter_;
-    const bool delivered = write_message(message);
+    // The replies were read a moment ago: asking the socket again would only cost the shot time.
+    const bool delivered = write_message(message, /*just_read=*/true);
 
     if (!delivered) {
         awaiting_ack_ = false;
