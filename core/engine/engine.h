@@ -45,12 +45,15 @@ struct LinkMessage {
         bool armed = false;
         bool operator==(const Ready&) const = default;
     };
-    // A swing converted to simulator units; `test` marks the play page's test shot.
+    // A swing converted to simulator units; `test` marks the play page's test shot. A swing from
+    // the launch monitor carries the device's shot id: the simulator link writes the swing's log
+    // line for it once the shot's bytes are out, so that the line costs the shot no time.
     struct Shot {
         GsBall ball;
         std::optional<GsClub> club;
         std::optional<Tempo> tempo;
         bool test = false;
+        std::optional<uint32_t> device_shot;
         bool operator==(const Shot&) const = default;
     };
     std::variant<Ready, Shot> msg;

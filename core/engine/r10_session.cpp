@@ -142,7 +142,8 @@ private:
             log::r10(shot.error());
             return;
         }
-        log::r10(shot_log_line(e.values.shot_id, *shot));
+        // Only the send is on the shot's way; the link writes the shot's line once the bytes are out.
+        shot->device_shot = e.values.shot_id;
         send(link_, LinkMessage{std::move(*shot)});
     }
     void on(const Event::StateChanged& e) {

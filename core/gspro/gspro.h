@@ -121,8 +121,9 @@ public:
     // Reads and handles all pending replies; the number of them that were not player information.
     size_t read_responses();
     // Writes one message (at least 300 ms after the previous one) and waits up to 1.5 s for a
-    // reply; true when the write succeeded and the connection is still open.
-    bool write_message(std::string_view text);
+    // reply; true when the write succeeded and the connection is still open. The replies already
+    // waiting are read first, unless the caller has `just_read` them.
+    bool write_message(std::string_view text, bool just_read = false);
     // Numbers, sends and records one shot.
     void send_shot(const GsBall& ball, const std::optional<GsClub>& club, const std::optional<Tempo>& tempo,
                    bool test);
@@ -144,6 +145,10 @@ private:
     void lost(std::string_view log_line, std::string_view status);
     void write_heartbeat();
     void handle_reply(const json::Value& reply, bool first);
+    void handle_shot(const LinkMessage::Shot& shot);
+    // Writes the lines that wait for the shot's bytes, then `line` as a link line.
+    void say(std::string_view line);
+    void write_waiting_lines();
     void record(const GsBall& ball, const std::optional<GsClub>& club, const std::optional<Tempo>& tempo,
                 bool delivered, uint32_t shot_number, bool test);
 
@@ -167,6 +172,12 @@ private:
     bool waiting_logged_ = false;
     bool awaiting_ack_ = false;
     bool no_answer_warned_ = false;
+    // Lines about the shot being handled that wait until its bytes are out, so that they cost it
+    // no time: the launch monitor's line for the swing, then "Sending shot …". Any other line the
+    // link writes before that takes them along in front of it, so the log keeps the order of the
+    // steps.
+    std::optional<LinkMessage::Shot> swing_line_;
+    std::optional<uint32_t> sending_line_;
 };
 
 }  // namespace kestrin::gspro

@@ -63,7 +63,7 @@ void Link::ensure_connected() {
 
     auto addresses = net::resolve(address_);
     if (!addresses) {
-        log::gspro(fmt::format(t::INVALID_ADDRESS, address_, addresses.error()));
+        say(fmt::format(t::INVALID_ADDRESS, address_, addresses.error()));
         return;
     }
     for (const net::Address& address : *addresses) {
@@ -71,7 +71,7 @@ void Link::ensure_connected() {
         if (!fd) {
             state::set_gspro_status(0, t::STATUS_WAITING);
             if (!waiting_logged_) {
-                log::gspro(fmt::format(t::WAITING, address.text, fd.error()));
+                say(fmt::format(t::WAITING, address.text, fd.error()));
                 waiting_logged_ = true;
             }
             continue;
@@ -81,7 +81,7 @@ void Link::ensure_connected() {
         fd_ = *fd;
         replies_.clear();
         waiting_logged_ = false;
-        log::gspro(fmt::format(t::CONNECTED, address.text));
+        say(fmt::format(t::CONNECTED, address.text));
         saved_status_ = fmt::format(t::STATUS_CONNECTED, address.text);
         no_answer_warned_ = false;
         unanswered_ = 0;
@@ -97,10 +97,30 @@ void Link::close_socket() {
 }
 
 void Link::lost(std::string_view log_line, std::string_view status) {
-    log::gspro(log_line);
+    say(log_line);
     state::set_gspro_status(0, status);
     if (services_.alert) services_.alert(notify::Alert::GsproLost, t::ALERT_LOST);
     close_socket();
+}
+
+// ---- Log lines ----
+
+void Link::write_waiting_lines() {
+    if (swing_line_) {
+        const LinkMessage::Shot swing = std::move(*swing_line_);
+        swing_line_.reset();
+        log::r10(engine::shot_log_line(*swing.device_shot, swing));
+    }
+    if (sending_line_) {
+        const uint32_t number = *sending_line_;
+        sending_line_.reset();
+        log::gspro(fmt::format(t::SENDING, number));
+    }
+}
+
+void Link::say(std::string_view line) {
+    write_waiting_lines();
+    log::gspro(line);
 }
 
 // ---- Writing ----
@@ -110,15 +130,17 @@ void Link::write_heartbeat() {
     last_heartbeat_ = clock_.now();
 }
 
-bool Link::write_message(std::string_view message) {
+bool Link::write_message(std::string_view message, bool just_read) {
     if (!connected()) return false;
-    read_responses();
+    if (!just_read) read_responses();
     if (last_write_ && clock_.now() - *last_write_ < WRITE_SPACING) clock_.sleep_until(*last_write_ + WRITE_SPACING, stop_);
     if (!connected()) return false;
-    if (debug()) log::gspro(fmt::format(t::OUT, message));
 
     auto written = net::write_all(fd_, message, SEND_TIMEOUT);
     last_write_ = clock_.now();
+    // The lines about this write come once the bytes are out, in the order of the steps.
+    write_waiting_lines();
+    if (debug()) say(fmt::format(t::OUT, message));
     if (!written) {
         lost(fmt::format(t::WRITE_LOST, written.error()), t::STATUS_WRITE_ERROR);
         return false;
@@ -155,7 +177,7 @@ size_t Link::read_responses() {
 
     std::vector<json::Value> replies = std::move(replies_.feed(received_).values);
     if (replies_.pending().size() > MAX_RECEIVE_BUFFER) {
-        log::gspro(fmt::format(t::BUFFER_OVERFLOW, MAX_RECEIVE_BUFFER));
+        say(fmt::format(t::BUFFER_OVERFLOW, MAX_RECEIVE_BUFFER));
         replies_.clear();
     }
     if (received_.capacity() > MAX_RECEIVE_BUFFER) std::string().swap(received_);
@@ -184,11 +206,11 @@ std::string text_or_unknown(const json::Value& object, std::string_view key) {
 }  // namespace
 
 void Link::handle_reply(const json::Value& reply, bool first) {
-    if (debug()) log::gspro(fmt::format(t::IN, log::escape_controls(json::write(reply, json::Style::Sorted))));
+    if (debug()) say(fmt::format(t::IN, log::escape_controls(json::write(reply, json::Style::Sorted))));
     unanswered_ = 0;
     if (first && no_answer_warned_) {
         no_answer_warned_ = false;
-        log::gspro(t::ANSWERS_AGAIN);
+        say(t::ANSWERS_AGAIN);
         state::set_gspro_status(1, saved_status_);
     }
 
@@ -198,16 +220,16 @@ void Link::handle_reply(const json::Value& reply, bool first) {
         const std::string message = reply_message(reply);
         if (mentions_heartbeat(message)) return;
         awaiting_ack_ = false;
-        log::gspro(fmt::format(t::ACKNOWLEDGED, log::escape_controls(message)));
+        say(fmt::format(t::ACKNOWLEDGED, log::escape_controls(message)));
     } else if (code == 201) {
         const json::Value* player = reply.find("Player");
         if (!player || !player->is_object()) return;
         const std::string handed = text_or_unknown(*player, "Handed");
         std::string club = clean_club(text_or_unknown(*player, "Club"));
-        log::gspro(fmt::format(t::PLAYER, log::escape_controls(handed), club));
+        say(fmt::format(t::PLAYER, log::escape_controls(handed), club));
         state::set_player(std::move(club), handed);
     } else if (code >= 500) {
-        log::gspro(fmt::format(t::REPORTED_ERROR, code, log::escape_controls(reply_message(reply))));
+        say(fmt::format(t::REPORTED_ERROR, code, log::escape_controls(reply_message(reply))));
     }
 }
 
@@ -223,6 +245,12 @@ void Link::handle(const LinkMessage& message) {
     }
 
     const auto& shot = std::get<LinkMessage::Shot>(message.msg);
+    if (shot.device_shot) swing_line_ = shot;
+    handle_shot(shot);
+    write_waiting_lines();
+}
+
+void Link::handle_shot(const LinkMessage::Shot& shot) {
     if (!connected()) {
         last_attempt_.reset();  // a shot is worth a connect attempt at once
         ensure_connected();
@@ -232,17 +260,17 @@ void Link::handle(const LinkMessage& message) {
         return;
     }
     if (shot.test) {
-        log::gspro(t::TEST_SHOT_DROPPED);
+        say(t::TEST_SHOT_DROPPED);
         record(shot.ball, shot.club, shot.tempo, false, 0, true);
         return;
     }
     if (held_) {
-        log::gspro(t::SHOT_REPLACED);
+        say(t::SHOT_REPLACED);
         HeldShot older = std::move(*held_);
         held_.reset();
         record(older.ball, older.club, older.tempo, false, 0, false);
     }
-    log::gspro(fmt::format(t::HOLDING, HOLD_TIME.count()));
+    say(fmt::format(t::HOLDING, HOLD_TIME.count()));
     held_ = HeldShot{shot.ball, shot.club, shot.tempo};
     hold_instant_ = clock_.now();
 }
@@ -256,13 +284,13 @@ void Link::send_held() {
         if (waited < HOLD_TIME) return;
         HeldShot shot = std::move(*held_);
         held_.reset();
-        log::gspro(fmt::format(t::HOLD_EXPIRED, HOLD_TIME.count()));
+        say(fmt::format(t::HOLD_EXPIRED, HOLD_TIME.count()));
         record(shot.ball, shot.club, shot.tempo, false, 0, false);
         return;
     }
     HeldShot shot = std::move(*held_);
     held_.reset();
-    log::gspro(fmt::format(t::SENDING_HELD, std::chrono::duration<double>(waited).count()));
+    say(fmt::format(t::SENDING_HELD, std::chrono::duration<double>(waited).count()));
     send_shot(shot.ball, shot.club, shot.tempo, false);
 }
 
@@ -279,17 +307,18 @@ void Link::send_shot(const GsBall& ball, const std::optional<GsClub>& club, cons
 
     read_responses();
     awaiting_ack_ = true;
-    log::gspro(fmt::format(t::SENDING, shot_counter_));
-    const bool delivered = write_message(message);
+    sending_line_ = shot_counter_;
+    // The replies were read a moment ago: asking the socket again would only cost the shot time.
+    const bool delivered = write_message(message, /*just_read=*/true);
 
     if (!delivered) {
         awaiting_ack_ = false;
     } else if (awaiting_ack_) {
-        log::gspro(t::NO_REPLY);
+        say(t::NO_REPLY);
         ++unanswered_;
         if (unanswered_ >= 2) {
             if (!no_answer_warned_) {
-                log::gspro(t::NO_ANSWER);
+                say(t::NO_ANSWER);
                 if (services_.alert) services_.alert(notify::Alert::GsproLost, t::ALERT_LOST);
                 no_answer_warned_ = true;
             }
@@ -308,6 +337,7 @@ void Link::send_shot(const GsBall& ball, const std::optional<GsClub>& club, cons
 
 void Link::record(const GsBall& ball, const std::optional<GsClub>& club, const std::optional<Tempo>& tempo,
                   bool delivered, uint32_t shot_number, bool test) {
+    write_waiting_lines();
     recorder::record_shot(ball, club, tempo, delivered, shot_number, test, services_);
 }
 

@@ -28,6 +28,7 @@
 #include "corvane/ble/ble.h"
 #include "corvane/ble/sim/launch_monitor.h"
 #include "corvane/ble/sim/sim.h"
+#include "support/log_mark.h"
 #include "support/loopback.h"
 #include "support/temp_home.h"
 
@@ -257,6 +258,7 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
     SimulatorStandIn gspro;
     Harness h;
     h.add_r10(kR10);
+    const test_support::LogMark mark("engine shot");
 
     LinkSender link = engine::start(r10_config(gspro), h.options());
     EXPECT_TRUE(history::PERSIST.load());
@@ -296,6 +298,21 @@ TEST(EngineStart, ShotReachesSimulatorHistoryAndGetsItsResult) {
                             "100.7,\"SpeedAtImpact\":100.7,\"AngleOfAttack\":-4.0,\"FaceToTarget\":1.3,\"Path\":-2.3},"
                             "\"ShotDataOptions\":{\"ContainsBallData\":true,\"ContainsClubData\":true,"
                             "\"LaunchMonitorIsReady\":true,\"LaunchMonitorBallDetected\":true,\"IsHeartBeat\":false}}");
+
+    // The swing's line, then the link's, each once.
+    const auto logged = mark.lines();
+    const auto count = [&](std::string_view text) {
+        return std::count_if(logged.begin(), logged.end(), [&](const std::string& l) { return l.ends_with(text); });
+    };
+    const auto first = [&](std::string_view text) {
+        return std::find_if(logged.begin(), logged.end(), [&](const std::string& l) { return l.ends_with(text); });
+    };
+    const std::string swing_line = "[R10]   " + engine::shot_log_line(501, shot);
+    const std::string sending_line =
+        "[GSPro] Sending shot to GSPro (ShotNumber " + std::to_string(record->shot_number) + ") \u2026";
+    EXPECT_EQ(count(swing_line), 1);
+    EXPECT_EQ(count(sending_line), 1);
+    EXPECT_LT(first(swing_line), first(sending_line));
 
     // GSPro stores its own result: the watcher matches it to the shot and the history line gets it.
     db.insert(2, R"({"BallSpeed":134.2,"VLA":12.3,"Carry":200.0,"TotalDistance":220.0,"PeakHeight":30.0,)"

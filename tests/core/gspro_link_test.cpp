@@ -23,6 +23,7 @@
 #include "core/history/history.h"
 #include "core/state/state.h"
 #include "support/events.h"
+#include "support/eventually.h"
 #include "support/log_mark.h"
 #include "support/loopback.h"
 
@@ -446,6 +447,42 @@ TEST_F(GsproLink, ConnectsSendsExactBytesAndRecordsTheAcknowledgedShot) {
 
     sender_ = LinkSender();
     ASSERT_TRUE(pump([&] { return done_.load() && sim.peer_closed(); }));
+}
+
+// A shot's log lines are no part of its way: they come once its bytes are out, in the order of
+// the steps (the launch monitor's line for the swing, then the link's). The write waits out the
+// spacing after the last one on the test's clock, which stands still meanwhile.
+TEST_F(GsproLink, ShotLinesComeOnceTheBytesAreOut) {
+    FakeSim& sim = make_sim();
+    gspro::Link& link = make_link(sim.address(), 1000);
+    on_link([&] { link.ensure_connected(); });
+    on_link([&] { link.handle(LinkMessage{LinkMessage::Ready{true}}); });
+    ASSERT_EQ(sim.messages().size(), 2u);
+
+    LinkMessage swing = shot_message();
+    auto& shot = std::get<LinkMessage::Shot>(swing.msg);
+    shot.device_shot = 41;
+    const std::string swing_line = "[R10]   " + engine::shot_log_line(41, shot);
+    const std::string sending_line = "[GSPro] Sending shot to GSPro (ShotNumber 1001) \u2026";
+    const auto position = [&](std::string_view text) {
+        const auto lines = log_mark_->lines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].ends_with(text)) return std::optional<size_t>(i);
+        return std::optional<size_t>();
+    };
+
+    auto handled = std::async(std::launch::async, [&] { link.handle(swing); });
+    ASSERT_TRUE(test_support::eventually([&] { return clock_.sleepers() > 0; }));
+    EXPECT_EQ(sim.messages().size(), 2u);
+    EXPECT_FALSE(position(swing_line));
+    EXPECT_FALSE(position(sending_line));
+
+    ASSERT_TRUE(pump([&] { return handled.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(sim.messages().back(), shot_json(1001));
+    const auto swing_at = position(swing_line);
+    ASSERT_TRUE(swing_at);
+    EXPECT_EQ(position(sending_line), *swing_at + 1);
+    EXPECT_TRUE(was_logged("GSPro acknowledged the shot (Shot received successfully)"));
 }
 
 TEST_F(GsproLink, TestShotMakesTheSimulatorReadyForItselfOnly) {

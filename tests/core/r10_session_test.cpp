@@ -365,9 +365,11 @@ TEST_F(R10SessionTest, ReadyStandbyAndShotsReachTheLink) {
     EXPECT_EQ(shot.club, (GsClub{100.7, 100.7, -4.0, 1.3, -2.3}));
     EXPECT_EQ(shot.tempo, (Tempo{0.81, 0.27}));
     EXPECT_FALSE(shot.test);
-    EXPECT_EQ(log_count("⛳ Shot #41: ball 134.2 mph | VLA 12.3° | HLA -1.3° | spin 3000 rpm, axis -3.4° | club 100.7 "
-                        "mph, face 1.3°, path -2.3°, AoA -4.0° | tempo 3.0:1 (0.81 s / 0.27 s)"),
-              1u);
+    // The swing's line is the link's to write once the bytes are out: it goes with the shot.
+    EXPECT_EQ(shot.device_shot, 41u);
+    EXPECT_EQ(engine::shot_log_line(*shot.device_shot, shot),
+              "⛳ Shot #41: ball 134.2 mph | VLA 12.3° | HLA -1.3° | spin 3000 rpm, axis -3.4° | club 100.7 "
+              "mph, face 1.3°, path -2.3°, AoA -4.0° | tempo 3.0:1 (0.81 s / 0.27 s)");
 
     // A swing without ball speed never reaches the link.
     device->emit_shot(metrics(42, 0.0f));
