@@ -1,5 +1,6 @@
 // The three per-frame drivers of the overlay windows: which windows exist this frame, with which
 // title, size, position and mouse pass-through, and storing the spot of a window dropped by hand.
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -81,6 +82,22 @@ std::optional<settings::Pair> show_viewport(Pass& pass, Desk& desk, OverlayWindo
 
 }  // namespace
 
+float usable_scale(float scale) {
+    if (std::isnan(scale)) return settings::OverlayStyle{}.scale;
+    return std::clamp(scale, settings::MIN_OVERLAY_SCALE, settings::MAX_OVERLAY_SCALE);
+}
+
+Vec2 tile_content_size(float width) {
+    const float w = std::isnan(width) ? settings::TileOverlay{}.width
+                                      : std::clamp(width, settings::MIN_TILE_OVERLAY_WIDTH, settings::MAX_TILE_OVERLAY_WIDTH);
+    return {w, std::round(w * 0.75f)};
+}
+
+Vec2 usable_size(Vec2 size) {
+    const auto side = [](float v) { return std::isnan(v) ? 1.0f : std::clamp(v, 1.0f, MAX_OVERLAY_SIDE); };
+    return {side(size.x), side(size.y)};
+}
+
 std::string viewport_id(OverlayWindow window) {
     switch (window.kind) {
         case OverlayWindow::Kind::Status: return "overlay";
@@ -112,7 +129,7 @@ void show_status_overlay(App& app, Desk& desk) {
     const settings::OverlayStyle& style = s.overlay_style;
     const StatusCells cells = status_cells(style, s.metric, s.meters, desk.overlay_snapshot());
     const Vec2 content = status_content_size(cells, desk.measure());
-    const float scale = style.scale;
+    const float scale = usable_scale(style.scale);
     const Vec2 size{(std::max(content.x, app.status_size.x) + 2 * WINDOW_MARGIN) * scale,
                     (std::max(content.y, app.status_size.y) + 2 * WINDOW_MARGIN) * scale};
     const Rect area = area_or_monitor(desk, *app.monitor_size);
@@ -207,7 +224,7 @@ void show_tile_overlays(App& app, Desk& desk) {
     App* owner = &app;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const settings::TileOverlay& tile = tiles[i];
-        const Vec2 content{tile.width, std::round(tile.width * 0.75f)};
+        const Vec2 content = tile_content_size(tile.width);
         auto drop = show_tile_viewport(pass, desk, OverlayWindow::tile(i), fmt::format("{} {}", TILE_TITLE, i + 1),
                                        content, Placement{tile.pos, tile.spot}, [owner, i, inputs](const Rect& rect) {
                                            tile_overlay_body(*owner, owner->tile_feed, rect, i, inputs->tiles[i],
@@ -230,7 +247,10 @@ void show_extension_overlays(App& app, Desk& desk) {
     // Sizes are asked once a frame, in registration order.
     std::vector<std::optional<Vec2>> sizes;
     sizes.reserve(kinds.size());
-    for (const auto& kind : kinds) sizes.push_back(kind->size());
+    for (const auto& kind : kinds) {
+        const std::optional<Vec2> size = kind->size();
+        sizes.push_back(size ? std::optional(usable_size(*size)) : std::nullopt);
+    }
 
     if (app.moving && app.moving->window.kind == OverlayWindow::Kind::Extension) {
         const std::size_t i = app.moving->window.index;

@@ -170,7 +170,7 @@ std::vector<PreviewCell> status_preview(const OverlayPage& page, const Rect& pre
     cells.show_empty = true;
     const CellLayout layout = paint_cells(cells, font_measure());
     const Vec2 content = status_content(layout);
-    const PreviewPlace place = preview_place(scaled(preview, 1 / z), content, style.scale, place_fractions(overlay, spot));
+    const PreviewPlace place = preview_place(scaled(preview, 1 / z), content, usable_scale(style.scale), place_fractions(overlay, spot));
     if (place.scale <= 0) return {};
     const Vec2 corner = place.corner * z;
     std::vector<Slot> slots;
@@ -329,7 +329,7 @@ void OverlayPage::show(page::PageContext& context) {
         } else if (context.app) {
             auto [session, club] = state::session_and_club();
             auto [shots, shown_club] = preview_shots(session, club, samples_.get());
-            const Vec2 size{copy.width, std::round(copy.width * 0.75f)};
+            const Vec2 size = tile_content_size(copy.width);
             const PreviewPlace place = preview_place(scaled(preview, 1 / z), size, 1, place_fractions(copy.pos, copy.spot));
             if (place.scale > 0) {
                 const Vec2 corner = place.corner * z;
@@ -367,14 +367,15 @@ void OverlayPage::show(page::PageContext& context) {
     screen_picture(preview, label_at_right(copy.pos));
     if (copy.pos == settings::OverlayPos::Off) {
         preview_notice(preview, i18n::tr("Overlay off"));
-    } else if (const std::optional<Vec2> size = kind->size(); !size) {
+    } else if (const std::optional<Vec2> asked = kind->size(); !asked) {
         preview_notice(preview, i18n::tr("Nothing to show now"));
     } else {
-        const PreviewPlace place = preview_place(scaled(preview, 1 / z), *size, 1, place_fractions(copy.pos, copy.spot));
+        const Vec2 size = usable_size(*asked);
+        const PreviewPlace place = preview_place(scaled(preview, 1 / z), size, 1, place_fractions(copy.pos, copy.spot));
         if (place.scale > 0) {
             const Vec2 corner = place.corner * z;
-            const ScaledLayer layer(corner, place.scale, preview, *size * z);
-            kind->ui(Rect::at(corner, *size * z));
+            const ScaledLayer layer(corner, place.scale, preview, size * z);
+            kind->ui(Rect::at(corner, size * z));
         }
     }
     if (store_extension(stored, copy)) set_extension_overlay(context, id, copy);
