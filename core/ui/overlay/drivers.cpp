@@ -27,16 +27,24 @@ const std::pair<Vec2, Vec2>& first_rect(std::map<OverlayWindow, std::pair<Vec2, 
     return rects.try_emplace(window, pos, size).first->second;
 }
 
+bool moving_is(const std::optional<Moving>& moving, OverlayWindow window) {
+    return moving && moving->window == window;
+}
+
+// A drop counts only while its window is the one being moved: one left when that move ended
+// (its window gone, another window's move begun) is forgotten, never stored later.
+void forget_stale_drop(std::optional<std::pair<OverlayWindow, Vec2>>& dropped, const std::optional<Moving>& moving) {
+    if (dropped && !moving_is(moving, dropped->first)) dropped.reset();
+}
+
 // A drop of this window reported by its content, taken out of the application's slot.
-std::optional<Vec2> take_drop(std::optional<std::pair<OverlayWindow, Vec2>>& dropped, OverlayWindow window) {
+std::optional<Vec2> take_drop(std::optional<std::pair<OverlayWindow, Vec2>>& dropped, const std::optional<Moving>& moving,
+                              OverlayWindow window) {
+    forget_stale_drop(dropped, moving);
     if (!dropped || dropped->first != window) return std::nullopt;
     const Vec2 p = dropped->second;
     dropped.reset();
     return p;
-}
-
-bool moving_is(const std::optional<Moving>& moving, OverlayWindow window) {
-    return moving && moving->window == window;
 }
 
 Vec2 status_content_size(const StatusCells& cells, const Measure& measure) {
@@ -73,7 +81,7 @@ std::optional<settings::Pair> show_viewport(Pass& pass, Desk& desk, OverlayWindo
         .draw = std::move(content),
     });
     set_passthrough(desk, pass.passthrough, window, !moved);
-    if (auto p = take_drop(pass.dropped, window)) {
+    if (auto p = take_drop(pass.dropped, pass.moving, window)) {
         pass.moving.reset();
         return drop_fractions(pass.area, size, *p);
     }
@@ -116,6 +124,8 @@ void set_passthrough(Desk& desk, std::map<OverlayWindow, bool>& sent, OverlayWin
 void show_status_overlay(App& app, Desk& desk) {
     const OverlayWindow window = OverlayWindow::status();
     app.status_rect.reset();
+    // The first driver of the frame: a move ended since the last one takes its drop with it.
+    forget_stale_drop(app.dropped, app.moving);
     const settings::Settings& s = app.settings;
     const std::optional<Vec2> a = anchor(s.overlay);
     if (!a) {
@@ -169,7 +179,7 @@ void show_status_overlay(App& app, Desk& desk) {
     app.status_rect = Rect::at(pos, size);
     set_passthrough(desk, app.passthrough, window, !moved);
 
-    if (auto p = take_drop(app.dropped, window)) {
+    if (auto p = take_drop(app.dropped, app.moving, window)) {
         app.moving.reset();
         store_spot(app.settings, app.saved, SpotOwner{window, {}}, drop_fractions(area, size, *p));
     }

@@ -320,6 +320,46 @@ TEST_F(Frame, AWindowDraggedByHand) {
     EXPECT_EQ(app.saved.overlay_spot, (settings::Pair{0, 0}));
 }
 
+TEST_F(Frame, ADropCountsOnlyWhileItsWindowIsBeingMoved) {
+    test_support::TempHome home;
+    // A drop reported by a window's content, then the frames that follow: the drop never ends
+    // another window's move nor stores a spot once its own move is over.
+    struct Case {
+        const char* name;
+        std::optional<W> moving_then;            // `moving` when the drop is taken
+        std::function<void(App&)> between;       // a frame in between changes this (none: no frame)
+        std::optional<W> moving_later;           // `moving` in the frame after
+    };
+    const Case cases[] = {
+        {"another window's move began", W::status(), {}, W::status()},
+        {"its move was ended", std::nullopt, {}, W::tile(0)},
+        {"its window was not declared the next frame",
+         W::tile(0),
+         [](App& a) { a.settings.tile_overlays[0].pos = P::Off; },
+         W::status()},
+    };
+    for (const auto& c : cases) {
+        app.settings.tile_overlays = {tile_at(P::Left)};
+        app.saved = app.settings;
+        app.moving = c.moving_then ? std::optional(Moving::of(*c.moving_then)) : std::nullopt;
+        app.dropped = std::pair{W::tile(0), Vec2{520, 425}};
+        if (c.between) {
+            c.between(app);
+            run();
+            app.settings.tile_overlays[0].pos = P::Left;
+        }
+        run();
+        app.moving = c.moving_later ? std::optional(Moving::of(*c.moving_later)) : std::nullopt;
+        run();
+        EXPECT_FALSE(app.dropped) << c.name;
+        ASSERT_TRUE(app.moving) << c.name;
+        EXPECT_EQ(app.moving->window, *c.moving_later) << c.name;
+        EXPECT_FALSE(app.settings.tile_overlays[0].spot) << c.name;
+        EXPECT_FALSE(app.saved.tile_overlays[0].spot) << c.name;
+        EXPECT_FALSE(app.settings.overlay_spot) << c.name;
+    }
+}
+
 TEST_F(Frame, ValuesOutOfRangeAreClampedWhereTheWindowsUseThem) {
     // Hand-edited settings and an overlay kind's size: the windows get what they can take.
     struct Case {
