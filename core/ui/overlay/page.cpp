@@ -235,6 +235,13 @@ OverlayPage::~OverlayPage() {
     if (auto r = flush_to->save(); !r) log::info(fmt::format("Could not save the settings: {}", r.error()));
 }
 
+void write_pending_name(OverlayPage& page, bool shown, clock::Instant now) {
+    // Shown, the page may still be typed in: only the interval writes; left, it writes at once.
+    if (!page.flush_to || !page.renames.due(now, shown)) return;
+    if (auto r = page.flush_to->save(); !r) log::info(fmt::format("Could not save the settings: {}", r.error()));
+    page.renames.wrote(now);
+}
+
 std::string OverlayPage::label() const { return std::string(i18n::tr("OVERLAY")); }
 
 void OverlayPage::show(page::PageContext& context) {

@@ -216,6 +216,31 @@ private:
     std::string id_ = "panel", name_ = "Practice panel", short_ = "Panel";
 };
 
+TEST(OverlayPageDriven, ANameTypedLastIsWrittenWhenThePageIsLeft) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-overlay-rename"};
+    i18n::set(i18n::Language("en"));
+    const settings::Settings loaded = two_arrangements();
+    ASSERT_TRUE(loaded.save());
+
+    // Time stands still: after the first keystroke's write the interval never passes, so only
+    // leaving the page can write the rest of the name.
+    static clock::ManualClock still;
+    test_support::FrameScript script;
+    script.patience = std::chrono::seconds(30);
+    script.click_node("button", "Arrangement");
+    script.click_node("text field", "Name of the arrangement");
+    script.type(" sun");
+    // Another page opens while the field still has the keyboard.
+    script.wait_for([](ui::App& app) {
+        app.current = ui::start_page(app.pages, "play");
+        return true;
+    });
+    script.wait_for([](ui::App&) { return settings::Settings::load().arrangements.at(0).name == "Standard sun"; });
+    run(loaded, script, [](ui::App& app, host::Host&) { app.clock = &still; });
+}
+
 TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
     test_support::VirtualDisplay display;
     ASSERT_TRUE(display.running()) << "Xvfb could not be started";
