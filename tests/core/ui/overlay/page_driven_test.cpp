@@ -241,6 +241,31 @@ TEST(OverlayPageDriven, ANameTypedLastIsWrittenWhenThePageIsLeft) {
     run(loaded, script, [](ui::App& app, host::Host&) { app.clock = &still; });
 }
 
+TEST(OverlayPageDriven, PositionCellsAndTheAddButtonOfAnEmptyLayoutAreFoundByTheirNames) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-overlay-controls"};
+    i18n::set(i18n::Language("en"));
+    settings::Settings loaded = two_arrangements();
+    loaded.overlay_style.layout = {};
+    loaded.keep_arrangement();
+    ASSERT_TRUE(loaded.save());
+
+    test_support::FrameScript script;
+    script.patience = std::chrono::seconds(30);
+    // The picker's cells, each named by its position.
+    script.click_node("selectable item", "Bottom left");
+    script.wait_for([](ui::App&) { return settings::Settings::load().overlay == P::BottomLeft; });
+    script.click_node("selectable item", "No overlay");
+    script.wait_for([](ui::App&) { return settings::Settings::load().overlay == P::Off; });
+    script.click_node("selectable item", "Right");
+    script.wait_for([](ui::App&) { return settings::Settings::load().overlay == P::Right; });
+    // With no column the "+" sits at the panel's right edge.
+    script.click_node("button", "Add an empty column at the end");
+    script.wait_for([](ui::App&) { return settings::Settings::load().overlay_style.layout.size() == 1; });
+    run(loaded, script);
+}
+
 TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
     test_support::VirtualDisplay display;
     ASSERT_TRUE(display.running()) << "Xvfb could not be started";
