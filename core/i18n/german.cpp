@@ -11,11 +11,7 @@ namespace kestrin::i18n {
 namespace {
 
 // Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
-<<<<<<< HEAD
-constexpr std::array<Entry, 327> CATALOGUE{{
-=======
-constexpr std::array<Entry, 326> CATALOGUE{{
->>>>>>> ex27
+constexpr std::array<Entry, 329> CATALOGUE{{
     {"All", "Alle"},
     {"LOG", "LOG"},
     {"OFF", "AUS"},

@@ -61,6 +61,14 @@ R<std::optional<float>> usable(std::optional<float> scale, const Value& v) {
                                MIN_UI_SCALE, MAX_UI_SCALE));
 }
 
+// A number within [min, max], named for the error text.
+R<float> read_ranged(const Value& v, float min, float max, std::string_view what) {
+    auto f = read_f32(v);
+    if (!f) return f;
+    if (*f >= min && *f <= max) return f;
+    return fail(v, fmt::format("invalid value: {}, expected {} from {} to {}", v.describe(), what, min, max));
+}
+
 R<bool> read_bool(const Value& v) {
     if (!v.is_bool()) return invalid_type(v, "a boolean");
     return v.as_bool();
@@ -231,6 +239,14 @@ public:
         return fallback;
     }
 
+    // A number the windows take only within a range: one of the wrong kind fails its holder, one
+    // outside the range is logged and the default (what `out` holds) is kept.
+    Done ranged(const Value& v, float min, float max, std::string_view what, float& out) {
+        if (auto f = read_f32(v); !f) return std::unexpected(f.error());
+        out = or_else(v, read_ranged(v, min, max, what), out);
+        return {};
+    }
+
     // Columns that are no pair are left out first, then places that are no item are emptied.
     Done layout(const Value& v, std::vector<Column>& out) {
         if (auto r = need_array(v); !r) return r;
@@ -265,7 +281,8 @@ public:
         OverlayStyle s;
         auto r = read_record(v, "OverlayStyle", FIELDS, true, order,
                              [&](std::string_view k, const Value& x) -> Done {
-                                 if (k == "scale") return put(read_f32(x), s.scale);
+                                 if (k == "scale") return ranged(x, MIN_OVERLAY_SCALE, MAX_OVERLAY_SCALE,
+                                                                 "an overlay scale", s.scale);
                                  if (k == "one_line") return put(read_bool(x), s.one_line);
                                  if (k == "opacity") return put(read_f32(x), s.opacity);
                                  return layout(x, s.layout);
@@ -296,7 +313,8 @@ public:
                                  if (k == "pos") return put(read_enum<OverlayPos>(x, "OverlayPos"), t.pos);
                                  if (k == "spot") return put(pair(x), t.spot);
                                  if (k == "tile") return put(tile(x), t.tile);
-                                 if (k == "width") return put(read_f32(x), t.width);
+                                 if (k == "width") return ranged(x, MIN_TILE_OVERLAY_WIDTH, MAX_TILE_OVERLAY_WIDTH,
+                                                                 "a tile overlay width", t.width);
                                  if (k == "opacity") return put(read_f32(x), t.opacity);
                                  return put(read_bool(x), t.club_only);
                              },

@@ -129,6 +129,17 @@ inline constexpr float MAX_UI_SCALE = 4.0f;
 // Whether a scale lies in that range (NaN does not).
 bool usable_ui_scale(float scale);
 
+// What the overlay windows can be drawn at: the status overlay's scale (its fonts are baked at
+// it) and a tile overlay's width in points (its height is three quarters of it). A saved value
+// outside is read as the default.
+inline constexpr float MIN_OVERLAY_SCALE = 0.5f;
+inline constexpr float MAX_OVERLAY_SCALE = 3.0f;
+inline constexpr float MIN_TILE_OVERLAY_WIDTH = 120.0f;
+inline constexpr float MAX_TILE_OVERLAY_WIDTH = 1600.0f;
+// Whether a value lies in its range (NaN does not).
+bool usable_overlay_scale(float scale);
+bool usable_tile_overlay_width(float width);
+
 struct Settings {
     std::string gspro_addr = "127.0.0.1:921";
     float tee_distance = 2.1f;

@@ -118,6 +118,10 @@ void App::logic(host::Host& host) {
     // windows can only be opened and closed between the windows' frames.
     no_window_visible = !any_window_visible(host);
     overlay::update_overlays(*this, host);
+    // A name typed on the overlay page is written even while the page is not drawn.
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (auto* page = dynamic_cast<overlay::OverlayPage*>(pages[i].get()))
+            overlay::write_pending_name(*page, i == current, clock->now());
 }
 
 void App::ui(host::Window& window) {

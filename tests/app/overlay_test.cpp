@@ -87,6 +87,58 @@ TEST_F(Overlays, CaptureShowsTheStatusOverlay) {
     }
 }
 
+TEST_F(Overlays, HandEditedValuesOutOfRangeStillStartToAWindow) {
+    // Values the overlay page never writes, edited into the file by hand: each is left out with a
+    // line in the log, and the program comes up with its overlay window at the default size.
+    struct Case {
+        std::string value;  // as written in the file
+        bool tile;          // a tile overlay's width, else the status overlay's scale
+    };
+    const Case cases[] = {
+        {"0", false},    {"-1", false},    {"14", false},   {"20", false},     {"50", false},
+        {"1e30", false}, {"-100", true},   {"40000", true}, {"1e38", true},    {"20000", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        write_settings(c.tile ? fmt::format(R"({{"tile_overlays": [{{"pos": "right", "tile": {{"kind": "dispersion",
+                                              "size": "w2_h2"}}, "width": {}}}]}})",
+                                            c.value)
+                              : fmt::format(R"({{"overlay_style": {{"scale": {}}}}})", c.value));
+        ASSERT_EQ(app.run_script(fmt::format(R"sh(
+"$APP" > app.txt 2>&1 &
+app=$!
+window=$(timeout 30 xdotool search --sync --name '{}' | head -1)
+# Wait until it has its size, at most 20 s.
+for i in $(seq 100); do
+  eval $(xdotool getwindowgeometry --shell "$window")
+  [ "{}" = "{}" ] && break
+  sleep 0.2
+done
+echo "size $WIDTH $HEIGHT"
+kill -0 $app && echo "running"
+kill $app
+wait $app
+cat app.txt
+)sh",
+                                             c.tile ? "^Kestrin Tile Overlay 1$" : "^Kestrin Overlay$",
+                                             c.tile ? "$WIDTH $HEIGHT" : "$HEIGHT", c.tile ? "364 274" : "100")),
+                  0)
+            << app.output();
+        const std::string out = app.output();
+        // The default sizes: a tile overlay 360 points wide, the status overlay at 100 %.
+        int w = 0, h = 0;
+        std::istringstream(printed("size")) >> w >> h;
+        EXPECT_EQ(h, c.tile ? 274 : 100) << out;
+        if (c.tile) EXPECT_EQ(w, 364) << out;
+        else EXPECT_GT(w, 300) << out;
+        EXPECT_NE(out.find("running"), std::string::npos) << out;
+        EXPECT_NE(out.find(fmt::format("Settings: left out {} (invalid value: ", c.value)), std::string::npos) << out;
+        EXPECT_NE(out.find(c.tile ? "expected a tile overlay width from 120 to 1600)" : "expected an overlay scale from 0.5 to 3)"),
+                  std::string::npos)
+            << out;
+    }
+}
+
 TEST_F(Overlays, CaptureOfAnOverlayThatIsOffIsSkippedAndTheRunEnds) {
     write_settings(R"({"overlay": "off"})");
     const fs::path shot = app.path() / "overlay.png";

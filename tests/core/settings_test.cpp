@@ -496,6 +496,29 @@ TEST(SettingsRead, LenientValuesAreReplacedAndLogged) {
         {R"({"ui_scale": 1e39})",
          {"Settings: left out 1e39 (invalid value: floating point `1e39`, expected an interface scale from 0.5 to 4)"},
          [](const Settings& s) { EXPECT_EQ(s.ui_scale, std::nullopt); }},
+        // Overlay values the windows cannot take are the defaults; one of the wrong kind still fails.
+        {R"({"overlay_style": {"scale": 0, "opacity": 0.5}, "debug": true})",
+         {"Settings: left out 0 (invalid value: integer `0`, expected an overlay scale from 0.5 to 3)"},
+         [](const Settings& s) {
+             EXPECT_EQ(s.overlay_style.scale, 1.0f);
+             EXPECT_EQ(s.overlay_style.opacity, 0.5f);
+             EXPECT_TRUE(s.debug);
+         }},
+        {R"({"overlay_style": {"scale": 1e30}})",
+         {"Settings: left out 1e30 (invalid value: floating point `1e30`, expected an overlay scale from 0.5 to 3)"},
+         [](const Settings& s) { EXPECT_EQ(s.overlay_style.scale, 1.0f); }},
+        {R"({"overlay_style": {"scale": 3}})", {}, [](const Settings& s) { EXPECT_EQ(s.overlay_style.scale, 3.0f); }},
+        {R"({"overlay_style": {"scale": 0.5}})", {}, [](const Settings& s) { EXPECT_EQ(s.overlay_style.scale, 0.5f); }},
+        {R"({"tile_overlays": [{"pos": "top", "width": -100}, {"pos": "left", "width": 20000}, {"width": 1600}]})",
+         {"Settings: left out -100 (invalid value: integer `-100`, expected a tile overlay width from 120 to 1600)",
+          "Settings: left out 20000 (invalid value: integer `20000`, expected a tile overlay width from 120 to 1600)"},
+         [](const Settings& s) {
+             ASSERT_EQ(s.tile_overlays.size(), 3u);
+             EXPECT_EQ(s.tile_overlays[0].pos, OverlayPos::Top);
+             EXPECT_EQ(s.tile_overlays[0].width, 360.0f);
+             EXPECT_EQ(s.tile_overlays[1].width, 360.0f);
+             EXPECT_EQ(s.tile_overlays[2].width, 1600.0f);
+         }},
         {R"({"ui_scale": 0.5})", {}, [](const Settings& s) { EXPECT_EQ(s.ui_scale, 0.5f); }},
         {R"({"ui_scale": 4})", {}, [](const Settings& s) { EXPECT_EQ(s.ui_scale, 4.0f); }},
         {R"({"ui_scale": null})", {}, [](const Settings& s) { EXPECT_EQ(s.ui_scale, std::nullopt); }},

@@ -1,5 +1,6 @@
 // The three per-frame drivers of the overlay windows: which windows exist this frame, with which
 // title, size, position and mouse pass-through, and storing the spot of a window dropped by hand.
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -26,16 +27,24 @@ const std::pair<Vec2, Vec2>& first_rect(std::map<OverlayWindow, std::pair<Vec2, 
     return rects.try_emplace(window, pos, size).first->second;
 }
 
+bool moving_is(const std::optional<Moving>& moving, OverlayWindow window) {
+    return moving && moving->window == window;
+}
+
+// A drop counts only while its window is the one being moved: one left when that move ended
+// (its window gone, another window's move begun) is forgotten, never stored later.
+void forget_stale_drop(std::optional<std::pair<OverlayWindow, Vec2>>& dropped, const std::optional<Moving>& moving) {
+    if (dropped && !moving_is(moving, dropped->first)) dropped.reset();
+}
+
 // A drop of this window reported by its content, taken out of the application's slot.
-std::optional<Vec2> take_drop(std::optional<std::pair<OverlayWindow, Vec2>>& dropped, OverlayWindow window) {
+std::optional<Vec2> take_drop(std::optional<std::pair<OverlayWindow, Vec2>>& dropped, const std::optional<Moving>& moving,
+                              OverlayWindow window) {
+    forget_stale_drop(dropped, moving);
     if (!dropped || dropped->first != window) return std::nullopt;
     const Vec2 p = dropped->second;
     dropped.reset();
     return p;
-}
-
-bool moving_is(const std::optional<Moving>& moving, OverlayWindow window) {
-    return moving && moving->window == window;
 }
 
 Vec2 status_content_size(const StatusCells& cells, const Measure& measure) {
@@ -72,7 +81,7 @@ std::optional<settings::Pair> show_viewport(Pass& pass, Desk& desk, OverlayWindo
         .draw = std::move(content),
     });
     set_passthrough(desk, pass.passthrough, window, !moved);
-    if (auto p = take_drop(pass.dropped, window)) {
+    if (auto p = take_drop(pass.dropped, pass.moving, window)) {
         pass.moving.reset();
         return drop_fractions(pass.area, size, *p);
     }
@@ -80,6 +89,22 @@ std::optional<settings::Pair> show_viewport(Pass& pass, Desk& desk, OverlayWindo
 }
 
 }  // namespace
+
+float usable_scale(float scale) {
+    if (std::isnan(scale)) return settings::OverlayStyle{}.scale;
+    return std::clamp(scale, settings::MIN_OVERLAY_SCALE, settings::MAX_OVERLAY_SCALE);
+}
+
+Vec2 tile_content_size(float width) {
+    const float w = std::isnan(width) ? settings::TileOverlay{}.width
+                                      : std::clamp(width, settings::MIN_TILE_OVERLAY_WIDTH, settings::MAX_TILE_OVERLAY_WIDTH);
+    return {w, std::round(w * 0.75f)};
+}
+
+Vec2 usable_size(Vec2 size) {
+    const auto side = [](float v) { return std::isnan(v) ? 1.0f : std::clamp(v, 1.0f, MAX_OVERLAY_SIDE); };
+    return {side(size.x), side(size.y)};
+}
 
 std::string viewport_id(OverlayWindow window) {
     switch (window.kind) {
@@ -99,6 +124,8 @@ void set_passthrough(Desk& desk, std::map<OverlayWindow, bool>& sent, OverlayWin
 void show_status_overlay(App& app, Desk& desk) {
     const OverlayWindow window = OverlayWindow::status();
     app.status_rect.reset();
+    // The first driver of the frame: a move ended since the last one takes its drop with it.
+    forget_stale_drop(app.dropped, app.moving);
     const settings::Settings& s = app.settings;
     const std::optional<Vec2> a = anchor(s.overlay);
     if (!a) {
@@ -112,7 +139,7 @@ void show_status_overlay(App& app, Desk& desk) {
     const settings::OverlayStyle& style = s.overlay_style;
     const StatusCells cells = status_cells(style, s.metric, s.meters, desk.overlay_snapshot());
     const Vec2 content = status_content_size(cells, desk.measure());
-    const float scale = style.scale;
+    const float scale = usable_scale(style.scale);
     const Vec2 size{(std::max(content.x, app.status_size.x) + 2 * WINDOW_MARGIN) * scale,
                     (std::max(content.y, app.status_size.y) + 2 * WINDOW_MARGIN) * scale};
     const Rect area = area_or_monitor(desk, *app.monitor_size);
@@ -152,7 +179,7 @@ void show_status_overlay(App& app, Desk& desk) {
     app.status_rect = Rect::at(pos, size);
     set_passthrough(desk, app.passthrough, window, !moved);
 
-    if (auto p = take_drop(app.dropped, window)) {
+    if (auto p = take_drop(app.dropped, app.moving, window)) {
         app.moving.reset();
         store_spot(app.settings, app.saved, SpotOwner{window, {}}, drop_fractions(area, size, *p));
     }
@@ -207,7 +234,7 @@ void show_tile_overlays(App& app, Desk& desk) {
     App* owner = &app;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const settings::TileOverlay& tile = tiles[i];
-        const Vec2 content{tile.width, std::round(tile.width * 0.75f)};
+        const Vec2 content = tile_content_size(tile.width);
         auto drop = show_tile_viewport(pass, desk, OverlayWindow::tile(i), fmt::format("{} {}", TILE_TITLE, i + 1),
                                        content, Placement{tile.pos, tile.spot}, [owner, i, inputs](const Rect& rect) {
                                            tile_overlay_body(*owner, owner->tile_feed, rect, i, inputs->tiles[i],
@@ -230,7 +257,10 @@ void show_extension_overlays(App& app, Desk& desk) {
     // Sizes are asked once a frame, in registration order.
     std::vector<std::optional<Vec2>> sizes;
     sizes.reserve(kinds.size());
-    for (const auto& kind : kinds) sizes.push_back(kind->size());
+    for (const auto& kind : kinds) {
+        const std::optional<Vec2> size = kind->size();
+        sizes.push_back(size ? std::optional(usable_size(*size)) : std::nullopt);
+    }
 
     if (app.moving && app.moving->window.kind == OverlayWindow::Kind::Extension) {
         const std::size_t i = app.moving->window.index;

@@ -344,6 +344,15 @@ void tile_overlay_body(App& app, TileFeed& feed, const Rect& content, std::size_
 // ---------------------------------------------------------------------------------------------
 // Overlay windows
 
+// Values from the settings file (a hand edit can make them anything) and from overlay kinds, as
+// the windows and the fonts can take them: the status overlay's scale within the overlay scale
+// range, a tile overlay's content size from its width within the tile overlay width range, and
+// any other content size within 1 … MAX_OVERLAY_SIDE points a side. NaN counts as the default.
+inline constexpr float MAX_OVERLAY_SIDE = 2048;
+float usable_scale(float scale);
+Vec2 tile_content_size(float width);
+Vec2 usable_size(Vec2 size);
+
 // "overlay", "tile-overlay-{i}", "extension-overlay-{i}": stable from frame to frame.
 std::string viewport_id(OverlayWindow window);
 

@@ -134,15 +134,18 @@ CellInput edit_cells(OverlayPage& page, const std::vector<Column>& layout) {
     return out;
 }
 
-// The "+" after the last column; true when clicked.
-bool add_column_button(const std::vector<PreviewCell>& cells) {
-    if (cells.empty()) return false;
+// The "+" after the last column, or at the panel's right edge when there is no cell; true when
+// clicked.
+bool add_column_button(const std::vector<PreviewCell>& cells, const Rect& panel) {
     const float z = kit::scale();
-    float right = cells.front().rect.max.x, top = cells.front().rect.min.y, bottom = cells.front().rect.max.y;
-    for (const PreviewCell& c : cells) {
-        right = std::max(right, c.rect.max.x);
-        top = std::min(top, c.rect.min.y);
-        bottom = std::max(bottom, c.rect.max.y);
+    float right = panel.max.x, top = panel.min.y, bottom = panel.max.y;
+    if (!cells.empty()) {
+        right = cells.front().rect.max.x, top = cells.front().rect.min.y, bottom = cells.front().rect.max.y;
+        for (const PreviewCell& c : cells) {
+            right = std::max(right, c.rect.max.x);
+            top = std::min(top, c.rect.min.y);
+            bottom = std::max(bottom, c.rect.max.y);
+        }
     }
     const ImVec2 centre(right, (top + bottom) / 2);
     const float radius = 9.5f * z;
@@ -160,18 +163,24 @@ bool add_column_button(const std::vector<PreviewCell>& cells) {
     return clicked;
 }
 
-// The status overlay on the preview with its sample figures; the cells it drew (pixels).
-std::vector<PreviewCell> status_preview(const OverlayPage& page, const Rect& preview, const settings::Settings& s,
-                                        settings::OverlayPos overlay, const std::optional<settings::Pair>& spot,
-                                        const settings::OverlayStyle& style) {
+// What the status preview drew: the cells and the overlay's panel (pixels); none when nothing.
+struct StatusPreview {
+    std::vector<PreviewCell> cells;
+    Rect panel;
+};
+
+// The status overlay on the preview with its sample figures.
+std::optional<StatusPreview> status_preview(const OverlayPage& page, const Rect& preview, const settings::Settings& s,
+                                            settings::OverlayPos overlay, const std::optional<settings::Pair>& spot,
+                                            const settings::OverlayStyle& style) {
     const float z = kit::scale();
     StatusCells cells = build_cells(style, s.metric, LinkState{std::string(), 2, 1}, std::string("I7"), uint8_t{82},
                                     page.sample_shot, pin_text(139.0, s.meters));
     cells.show_empty = true;
     const CellLayout layout = paint_cells(cells, font_measure());
     const Vec2 content = status_content(layout);
-    const PreviewPlace place = preview_place(scaled(preview, 1 / z), content, style.scale, place_fractions(overlay, spot));
-    if (place.scale <= 0) return {};
+    const PreviewPlace place = preview_place(scaled(preview, 1 / z), content, usable_scale(style.scale), place_fractions(overlay, spot));
+    if (place.scale <= 0) return std::nullopt;
     const Vec2 corner = place.corner * z;
     std::vector<Slot> slots;
     {
@@ -188,7 +197,7 @@ std::vector<PreviewCell> status_preview(const OverlayPage& page, const Rect& pre
         r.max = Vec2{std::min(r.max.x, preview.max.x), std::min(r.max.y, preview.max.y)};
         out.push_back({slot.column, slot.row, r});
     }
-    return out;
+    return StatusPreview{std::move(out), Rect::at(corner, content * z * place.scale)};
 }
 
 }  // namespace
@@ -233,6 +242,13 @@ OverlayPage::OverlayPage() : sample_shot(sample_last_shot()) {}
 OverlayPage::~OverlayPage() {
     if (!renames.pending || !flush_to) return;
     if (auto r = flush_to->save(); !r) log::info(fmt::format("Could not save the settings: {}", r.error()));
+}
+
+void write_pending_name(OverlayPage& page, bool shown, clock::Instant now) {
+    // Shown, the page may still be typed in: only the interval writes; left, it writes at once.
+    if (!page.flush_to || !page.renames.due(now, shown)) return;
+    if (auto r = page.flush_to->save(); !r) log::info(fmt::format("Could not save the settings: {}", r.error()));
+    page.renames.wrote(now);
 }
 
 std::string OverlayPage::label() const { return std::string(i18n::tr("OVERLAY")); }
@@ -290,7 +306,8 @@ void OverlayPage::show(page::PageContext& context) {
                 preview_cells.clear();
                 preview_notice(preview, i18n::tr("Overlay off"));
             } else {
-                preview_cells = status_preview(*this, preview, s, overlay, spot, style);
+                const std::optional<StatusPreview> drawn = status_preview(*this, preview, s, overlay, spot, style);
+                preview_cells = drawn ? drawn->cells : std::vector<PreviewCell>{};
                 const CellInput input = edit_cells(*this, style.layout);
                 if (input.clicked) {
                     editing = input.clicked;
@@ -300,7 +317,7 @@ void OverlayPage::show(page::PageContext& context) {
                     column_editor(style.layout, editing->first, editing->second);
                     ImGui::EndPopup();
                 }
-                if (add_column_button(preview_cells)) style.layout.push_back(Column{});
+                if (drawn && add_column_button(preview_cells, drawn->panel)) style.layout.push_back(Column{});
                 if (input.dropped)
                     move_layout(style.layout, input.dropped->first.first, input.dropped->first.second,
                                 input.dropped->second);
@@ -329,7 +346,7 @@ void OverlayPage::show(page::PageContext& context) {
         } else if (context.app) {
             auto [session, club] = state::session_and_club();
             auto [shots, shown_club] = preview_shots(session, club, samples_.get());
-            const Vec2 size{copy.width, std::round(copy.width * 0.75f)};
+            const Vec2 size = tile_content_size(copy.width);
             const PreviewPlace place = preview_place(scaled(preview, 1 / z), size, 1, place_fractions(copy.pos, copy.spot));
             if (place.scale > 0) {
                 const Vec2 corner = place.corner * z;
@@ -367,14 +384,15 @@ void OverlayPage::show(page::PageContext& context) {
     screen_picture(preview, label_at_right(copy.pos));
     if (copy.pos == settings::OverlayPos::Off) {
         preview_notice(preview, i18n::tr("Overlay off"));
-    } else if (const std::optional<Vec2> size = kind->size(); !size) {
+    } else if (const std::optional<Vec2> asked = kind->size(); !asked) {
         preview_notice(preview, i18n::tr("Nothing to show now"));
     } else {
-        const PreviewPlace place = preview_place(scaled(preview, 1 / z), *size, 1, place_fractions(copy.pos, copy.spot));
+        const Vec2 size = usable_size(*asked);
+        const PreviewPlace place = preview_place(scaled(preview, 1 / z), size, 1, place_fractions(copy.pos, copy.spot));
         if (place.scale > 0) {
             const Vec2 corner = place.corner * z;
-            const ScaledLayer layer(corner, place.scale, preview, *size * z);
-            kind->ui(Rect::at(corner, *size * z));
+            const ScaledLayer layer(corner, place.scale, preview, size * z);
+            kind->ui(Rect::at(corner, size * z));
         }
     }
     if (store_extension(stored, copy)) set_extension_overlay(context, id, copy);

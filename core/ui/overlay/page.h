@@ -295,6 +295,11 @@ private:
     SampleShots samples_;
 };
 
+// Each frame of the application, whether the page is drawn or not: a name typed last and not
+// written yet is written once the page is no longer the one shown, or once the interval has
+// passed since the last write.
+void write_pending_name(OverlayPage& page, bool shown, clock::Instant now);
+
 // The arrangement menu, as a popup under the button just drawn: one entry per arrangement (a
 // click switches to it); when `editable`, also the name field, "Save as a new arrangement" and,
 // with two or more arrangements, "Delete arrangement". Switching and saving as new are carried

@@ -209,6 +209,7 @@ bool spot_picker(OverlayPos& pos, bool by_hand) {
             const ImGuiID id = ImGui::GetID(fmt::format("overlay_pos/{}/{}", row, col).c_str());
             bool hovered = false, held = false;
             const bool clicked = ImGui::ItemAdd(cell, id) && ImGui::ButtonBehavior(cell, id, &hovered, &held);
+            kit::report_access("selectable item", pos_label(value));
             const bool current = value == pos && (!by_hand || value == OverlayPos::Off);
             if (value == OverlayPos::Off) {
                 const ImU32 colour = current ? WHITE : hovered ? FIGURE : MUTED;

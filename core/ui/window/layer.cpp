@@ -38,6 +38,7 @@ struct Layer {
     // overlay runs the pass once a frame, so one coming round again starts a new frame.
     std::optional<Seen> seen;
     std::vector<std::string> passed;
+    std::uint64_t frames_sent = 0;
 };
 
 // One documented singleton: the desktop is one per process, and so is this layer's view of it.
@@ -204,10 +205,18 @@ void set_window_frame(std::string_view title, float x, float y, float w, float h
     if (!id) return;
     auto screen = app_screen(*a.layer);
     if (!screen) return;
-    Rect wanted{screen->frame.x + x, screen->frame.y + y, w, h};
+    // Compared in the pixels the desktop will store: a fractional frame never equals the stored
+    // one, and each send would wake the frame loop again with its configure event.
+    const Rect wanted = whole_pixels({screen->frame.x + x, screen->frame.y + y, w, h});
     auto current = a->platform->content_frame(*id);
     if (current && !frame_moved(*current, wanted)) return;
     a->platform->set_content_frame(*id, wanted);
+    ++a->frames_sent;
+}
+
+std::uint64_t frames_sent() {
+    Access a;
+    return a ? a->frames_sent : 0;
 }
 
 std::optional<Room> screen_room() {

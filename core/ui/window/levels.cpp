@@ -71,6 +71,11 @@ bool frame_moved(Rect a, Rect b) {
     return std::abs(a.x - b.x) + std::abs(a.y - b.y) + std::abs(a.w - b.w) + std::abs(a.h - b.h) > 0.5;
 }
 
+Rect whole_pixels(Rect r) {
+    const auto whole = [](double v) { return static_cast<double>(std::lround(v)); };
+    return {whole(r.x), whole(r.y), whole(r.w), whole(r.h)};
+}
+
 Point content_room_of(const Screen& s, Extents d) { return {s.visible.w, s.visible.h - (d.top + d.bottom)}; }
 
 Rect fit_content(Rect content, Extents d, double w, double h, std::optional<Rect> visible) {

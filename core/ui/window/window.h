@@ -154,6 +154,8 @@ Room room_of(const Screen& screen);
 
 // True when two rectangles differ by more than half a point in sum over their four values.
 bool frame_moved(Rect current, Rect wanted);
+// The frame as the desktop keeps it: whole pixels, each value rounded half away from zero.
+Rect whole_pixels(Rect r);
 
 // The main window's room: visible width, and visible height less its decorations' height.
 Point content_room_of(const Screen& screen, Extents decorations);
@@ -231,9 +233,12 @@ void set_window_title(WindowId id, std::string title);
 void remove_window(WindowId id);
 inline WindowId id_of(GLFWwindow* w) { return reinterpret_cast<WindowId>(w); }
 
-// Places the content of the window titled so at (x, y) of the app screen with that size; only
-// moves it when it is more than half a point away.
+// Places the content of the window titled so at (x, y) of the app screen with that size, in the
+// whole pixels the desktop keeps; sends it only when that differs from the window's frame, so a
+// frame asked for again and again is sent once.
 void set_window_frame(std::string_view title, float x, float y, float w, float h);
+// How many frames set_window_frame has sent since the platform was installed.
+std::uint64_t frames_sent();
 // The app screen's visible area relative to the app screen.
 std::optional<Room> screen_room();
 // The pointer relative to the app screen.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace kestrin::ui::mac;
@@ -51,8 +52,10 @@ public:
         return it == d_.frames.end() ? std::nullopt : std::optional(it->second);
     }
     Extents frame_extents(WindowId) override { return d_.extents; }
+    // The desktop keeps whole pixels, as X11 does.
     void set_content_frame(WindowId id, Rect r) override {
-        d_.frames[id] = r;
+        const auto whole = [](double v) { return static_cast<double>(std::lround(v)); };
+        d_.frames[id] = Rect{whole(r.x), whole(r.y), whole(r.w), whole(r.h)};
         d_.calls.push_back("frame " + std::to_string(id));
     }
     void set_min_content_size(WindowId id, double w, double h) override { d_.min_sizes[id] = {w, h}; }
@@ -371,6 +374,32 @@ TEST_F(WindowLayer, FramesAreRelativeToTheAppScreen) {
     EXPECT_EQ(screen_room(), (Room{0, 0, 2560, 1400}));
     desk.mouse = Point{2000, 300};
     EXPECT_EQ(mouse_position(), (Point{80, 300}));
+}
+
+TEST_F(WindowLayer, AFrameIsSentOnceInWholePixels) {
+    // Frames the overlays ask for with fractions (anchors at a half, scales of 0.75 and 1.25):
+    // each is sent once, and asking again for the same frame sends nothing; a frame a whole
+    // pixel away is sent.
+    struct Case {
+        const char* name;
+        float x, y, w, h;
+        Rect stored;
+    };
+    const Case cases[] = {
+        {"status at the right, 125 %", 1598.75f, 472.5f, 307.5f, 95.0f, {1599, 473, 308, 95}},
+        {"top at 75 %", 807.625f, 14, 304.5f, 57.75f, {808, 14, 305, 58}},
+        {"placed by hand", 123.4567f, 876.5432f, 364, 274, {123, 877, 364, 274}},
+        {"whole pixels", 14, 14, 304, 100, {14, 14, 304, 100}},
+    };
+    for (const auto& c : cases) {
+        desk.frames.erase(STATUS);
+        const std::uint64_t before = frames_sent();
+        for (int i = 0; i < 3; ++i) set_window_frame("Kestrin Overlay", c.x, c.y, c.w, c.h);
+        EXPECT_EQ(frames_sent() - before, 1u) << c.name;
+        EXPECT_EQ(desk.frames[STATUS], c.stored) << c.name;
+        set_window_frame("Kestrin Overlay", c.x + 1, c.y, c.w, c.h);
+        EXPECT_EQ(frames_sent() - before, 2u) << c.name;
+    }
 }
 
 TEST_F(WindowLayer, MainWindowSizing) {

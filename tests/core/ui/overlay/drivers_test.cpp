@@ -320,6 +320,91 @@ TEST_F(Frame, AWindowDraggedByHand) {
     EXPECT_EQ(app.saved.overlay_spot, (settings::Pair{0, 0}));
 }
 
+TEST_F(Frame, ADropCountsOnlyWhileItsWindowIsBeingMoved) {
+    test_support::TempHome home;
+    // A drop reported by a window's content, then the frames that follow: the drop never ends
+    // another window's move nor stores a spot once its own move is over.
+    struct Case {
+        const char* name;
+        std::optional<W> moving_then;            // `moving` when the drop is taken
+        std::function<void(App&)> between;       // a frame in between changes this (none: no frame)
+        std::optional<W> moving_later;           // `moving` in the frame after
+    };
+    const Case cases[] = {
+        {"another window's move began", W::status(), {}, W::status()},
+        {"its move was ended", std::nullopt, {}, W::tile(0)},
+        {"its window was not declared the next frame",
+         W::tile(0),
+         [](App& a) { a.settings.tile_overlays[0].pos = P::Off; },
+         W::status()},
+    };
+    for (const auto& c : cases) {
+        app.settings.tile_overlays = {tile_at(P::Left)};
+        app.saved = app.settings;
+        app.moving = c.moving_then ? std::optional(Moving::of(*c.moving_then)) : std::nullopt;
+        app.dropped = std::pair{W::tile(0), Vec2{520, 425}};
+        if (c.between) {
+            c.between(app);
+            run();
+            app.settings.tile_overlays[0].pos = P::Left;
+        }
+        run();
+        app.moving = c.moving_later ? std::optional(Moving::of(*c.moving_later)) : std::nullopt;
+        run();
+        EXPECT_FALSE(app.dropped) << c.name;
+        ASSERT_TRUE(app.moving) << c.name;
+        EXPECT_EQ(app.moving->window, *c.moving_later) << c.name;
+        EXPECT_FALSE(app.settings.tile_overlays[0].spot) << c.name;
+        EXPECT_FALSE(app.saved.tile_overlays[0].spot) << c.name;
+        EXPECT_FALSE(app.settings.overlay_spot) << c.name;
+    }
+}
+
+TEST_F(Frame, ValuesOutOfRangeAreClampedWhereTheWindowsUseThem) {
+    // Hand-edited settings and an overlay kind's size: the windows get what they can take.
+    struct Case {
+        const char* name;
+        float scale;
+        float width;
+        Vec2 kind_size;
+        float zoom;        // the status window's
+        Vec2 tile_content;
+        Vec2 kind_content;
+    };
+    const Case cases[] = {
+        {"scale 0", 0, 360, {100, 40}, 0.5f, {360, 270}, {100, 40}},
+        {"scale below zero", -2, 360, {100, 40}, 0.5f, {360, 270}, {100, 40}},
+        {"scale the fonts cannot be baked at", 14, 360, {100, 40}, 3, {360, 270}, {100, 40}},
+        {"scale 1e30", 1e30f, 360, {100, 40}, 3, {360, 270}, {100, 40}},
+        {"width below zero", 1, -100, {100, 40}, 1, {120, 90}, {100, 40}},
+        {"width 20000", 1, 20000, {100, 40}, 1, {1600, 1200}, {100, 40}},
+        {"width 1e38", 1, 1e38f, {100, 40}, 1, {1600, 1200}, {100, 40}},
+        {"kind of no size", 1, 360, {0, -5}, 1, {360, 270}, {1, 1}},
+        {"kind too large", 1, 360, {1e9f, 3000}, 1, {360, 270}, {MAX_OVERLAY_SIDE, MAX_OVERLAY_SIDE}},
+    };
+    for (const auto& c : cases) {
+        App a;
+        FakeDesk d;
+        a.settings.overlay_style.layout = {};
+        a.settings.overlay_style.scale = c.scale;
+        a.settings.tile_overlays = {tile_at(P::Left, c.width)};
+        a.overlay_kinds = {std::make_shared<SizedKind>("k", c.kind_size)};
+        a.settings.extension_overlays = {{.id = "k", .pos = P::Top}};
+        show_status_overlay(a, d);
+        show_tile_overlays(a, d);
+        show_extension_overlays(a, d);
+        const Declared* status = d.find("overlay");
+        const Declared* tile = d.find("tile-overlay-0");
+        const Declared* kind = d.find("extension-overlay-0");
+        ASSERT_TRUE(status && tile && kind) << c.name;
+        EXPECT_EQ(status->zoom, c.zoom) << c.name;
+        EXPECT_EQ(status->size, (Vec2{42 * c.zoom, 76 * c.zoom})) << c.name;
+        EXPECT_EQ(tile->content_size, c.tile_content) << c.name;
+        EXPECT_EQ(tile->size, (c.tile_content + Vec2{4, 4})) << c.name;
+        EXPECT_EQ(kind->content_size, c.kind_content) << c.name;
+    }
+}
+
 TEST(OverlayKinds, FirstOfAnIdWinsInRegistrationOrder) {
     // The registry lives for the process: the ids are this test's own.
     static std::atomic<int> run{0};

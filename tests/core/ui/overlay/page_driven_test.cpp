@@ -216,6 +216,56 @@ private:
     std::string id_ = "panel", name_ = "Practice panel", short_ = "Panel";
 };
 
+TEST(OverlayPageDriven, ANameTypedLastIsWrittenWhenThePageIsLeft) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-overlay-rename"};
+    i18n::set(i18n::Language("en"));
+    const settings::Settings loaded = two_arrangements();
+    ASSERT_TRUE(loaded.save());
+
+    // Time stands still: after the first keystroke's write the interval never passes, so only
+    // leaving the page can write the rest of the name.
+    static clock::ManualClock still;
+    test_support::FrameScript script;
+    script.patience = std::chrono::seconds(30);
+    script.click_node("button", "Arrangement");
+    script.click_node("text field", "Name of the arrangement");
+    script.type(" sun");
+    // Another page opens while the field still has the keyboard.
+    script.wait_for([](ui::App& app) {
+        app.current = ui::start_page(app.pages, "play");
+        return true;
+    });
+    script.wait_for([](ui::App&) { return settings::Settings::load().arrangements.at(0).name == "Standard sun"; });
+    run(loaded, script, [](ui::App& app, host::Host&) { app.clock = &still; });
+}
+
+TEST(OverlayPageDriven, PositionCellsAndTheAddButtonOfAnEmptyLayoutAreFoundByTheirNames) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-overlay-controls"};
+    i18n::set(i18n::Language("en"));
+    settings::Settings loaded = two_arrangements();
+    loaded.overlay_style.layout = {};
+    loaded.keep_arrangement();
+    ASSERT_TRUE(loaded.save());
+
+    test_support::FrameScript script;
+    script.patience = std::chrono::seconds(30);
+    // The picker's cells, each named by its position.
+    script.click_node("selectable item", "Bottom left");
+    script.wait_for([](ui::App&) { return settings::Settings::load().overlay == P::BottomLeft; });
+    script.click_node("selectable item", "No overlay");
+    script.wait_for([](ui::App&) { return settings::Settings::load().overlay == P::Off; });
+    script.click_node("selectable item", "Right");
+    script.wait_for([](ui::App&) { return settings::Settings::load().overlay == P::Right; });
+    // With no column the "+" sits at the panel's right edge.
+    script.click_node("button", "Add an empty column at the end");
+    script.wait_for([](ui::App&) { return settings::Settings::load().overlay_style.layout.size() == 1; });
+    run(loaded, script);
+}
+
 TEST(OverlayPageDriven, PicturesOfTheThreeKindsOfTab) {
     test_support::VirtualDisplay display;
     ASSERT_TRUE(display.running()) << "Xvfb could not be started";
