@@ -33,8 +33,6 @@ constexpr ImU32 MARKER_FILL = kit::rgb(28, 58, 107);
 // frame recomputes nothing over all shots.
 struct TileState {
     ViewState view;
-    // The scene drawn last: drawn on while the worker makes the scene of a new long list.
-    std::shared_ptr<const Scene> scene;
     // The fit box of the last scene, camera and pose.
     struct {
         const Scene* scene = nullptr;
@@ -58,24 +56,6 @@ struct TileState {
         std::optional<ShotKey> key;
         std::optional<size_t> index;
     } fresh;
-    // The tracks as last drawn, as vertices: a frame in which neither the scene, the projection,
-    // the selection nor the replayed shot changed copies them rather than projecting and stroking
-    // thousands of tracks again. A running replay's own track is drawn live on top.
-    struct {
-        bool valid = false;
-        const Scene* scene = nullptr;
-        uint64_t version = 0, selection = 0;
-        bool averages = false;
-        std::optional<size_t> replayed;
-        Projector proj;
-        ImVec2 min{0, 0}, max{0, 0};
-        float scale = 0, fringe = 0;
-        ImDrawListFlags flags = 0;
-        ImTextureID texture = nullptr;
-        ImVec2 white{0, 0};
-        size_t live = 0;  // the tracks from here on are drawn in every frame
-        std::unique_ptr<ImDrawList> list;
-    } drawn_tracks;
     // Scratch space kept between frames: screen points, their depths and which projected, the
     // tracks, the shots drawn and the hover targets.
     std::vector<ImVec2> screen, ground;
@@ -88,6 +68,51 @@ struct TileState {
     std::vector<size_t> hover_shot;
     std::vector<Piece> pieces;
     std::vector<V3> ring;
+};
+
+// The tracks as last drawn, as vertices: a frame in which neither the scene, the projection, the
+// selection nor the replayed shot changed copies them rather than projecting and stroking
+// thousands of tracks again. A running replay's own track is drawn live on top.
+struct DrawnTracks {
+    bool valid = false;
+    const Scene* scene = nullptr;
+    uint64_t version = 0, selection = 0;
+    bool averages = false;
+    std::optional<size_t> replayed;
+    Projector proj;
+    ImVec2 min{0, 0}, max{0, 0};
+    float scale = 0, fringe = 0;
+    ImDrawListFlags flags = 0;
+    ImTextureID texture = nullptr;
+    ImVec2 white{0, 0};
+    size_t live = 0;  // the tracks from here on are drawn in every frame
+    std::unique_ptr<ImDrawList> list;
+};
+
+// What a flight tile keeps between frames that grows with its list: the scene it drew last (drawn
+// on while the worker makes the scene of a new long list) and the vertices of its tracks. Kept per
+// store rather than per tile, so that a tile not drawn in the previous frame (its page was left)
+// lets go of them: no long list's scene or vertices stay held for a page no one looks at.
+struct KeptByTile {
+    struct Kept {
+        std::shared_ptr<const Scene> scene;
+        DrawnTracks drawn;
+    };
+    struct Slot {
+        TileKey key;
+        int frame = 0;
+        Kept kept;
+    };
+    std::vector<Slot> slots;
+
+    // The tile's own, drawn in this frame; what tiles left undrawn kept goes.
+    Kept& of(TileKey key, int frame) {
+        std::erase_if(slots, [&](const Slot& s) { return s.frame < frame - 1 && !(s.key == key); });
+        auto it = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.key == key; });
+        if (it == slots.end()) it = slots.insert(slots.end(), Slot{key, frame, {}});
+        it->frame = frame;
+        return it->kept;
+    }
 };
 
 void update_selection(TileState& st, const TileView& view, const Scene& scene) {
@@ -355,9 +380,8 @@ void append_drawn(ImDrawList* dl, const ImDrawList& from) {
 // The tracks in their drawing order: the shadows and every track before the replayed one come
 // from the kept vertices while nothing they depend on changed; the replayed track and any after
 // it are drawn in every frame.
-void draw_tracks(const Frame& f, TileState& st, std::span<const Track> tracks, const Scene& scene, bool averages,
-                 std::optional<size_t> replayed) {
-    auto& d = st.drawn_tracks;
+void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const Track> tracks, const Scene& scene,
+                 bool averages, std::optional<size_t> replayed) {
     size_t live = tracks.size();
     for (size_t i = 0; i < tracks.size(); ++i)
         if (tracks[i].replaying) {
@@ -526,7 +550,11 @@ std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, const S
         mean_tracks(scene.means, tracks);
     }
     sort_tracks(tracks);
-    draw_tracks(f, *st, tracks, scene, !shots_mode, replay ? std::optional<size_t>(replay->shot) : std::nullopt);
+    {
+        auto kept = view.states->of_type<KeptByTile>();
+        draw_tracks(f, *st, kept->of(view.tile_key, ImGui::GetFrameCount()).drawn, tracks, scene, !shots_mode,
+                    replay ? std::optional<size_t>(replay->shot) : std::nullopt);
+    }
     if (replay || animating) host::want_frame();
 
     // ----- labels, hover and pick (Shots mode)
@@ -600,11 +628,12 @@ void Flight3d::body(settings::Tile& tile, TileView& view) const {
         scene = maker->scene(view);
     }
     {
-        auto st = view.states->of_tile<TileState>(view);
+        auto kept = view.states->of_type<KeptByTile>();
+        KeptByTile::Kept& mine = kept->of(view.tile_key, ImGui::GetFrameCount());
         if (scene) {
-            st->scene = scene;
+            mine.scene = scene;
         } else {
-            scene = st->scene;
+            scene = mine.scene;
             // The worker makes this list's scene and wakes the loop when it is there.
             if (view.list) host::drawing_unfinished();
         }

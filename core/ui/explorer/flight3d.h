@@ -60,13 +60,17 @@ struct PathCache {
     struct Entry {
         PathRef path;
         FlightSummary model;
+        // The path last reshaped to the simulator's numbers, and those numbers: the scenes of
+        // successive lists share it rather than each holding a copy of its own.
+        PathRef reshaped;
+        FlightSummary reshaped_to;
     };
     std::unordered_map<ShotKey, Entry, ShotKeyHash> entries;
 };
 
 // One path per shot (up to the shortest of the three lists): the cached model path; with
 // `gspro_results` and a simulator result on the shot, the model path reshaped to the shot's
-// summary (not cached). A shot whose flight is not flown yet (null) gets an empty path and no
+// summary (kept with the entry until the summary changes). A shot whose flight is not flown yet (null) gets an empty path and no
 // cache entry, so it is taken up once its flight is there.
 std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::ShotRecord* const> shots,
                                   std::span<const FlightStore::Entry> flights, std::span<const FlightSummary> summaries,
@@ -243,11 +247,18 @@ struct FitIndex {
     };
     std::vector<Cell> cells;    // non-empty, block by block
     std::vector<Cell> blocks;   // begin and end index the cells
-    std::vector<V3> points;
+    // The fit points, cell by cell, each named rather than copied (a long list's paths hold
+    // millions of points): the path's index times 256 plus which of its points, REST_POINT for its
+    // rest point, or for the above camera which corner of which square.
+    std::vector<uint32_t> points;
+    std::span<const PathRef> paths;  // the paths named; they outlive the index
+    bool above = false;
+    static constexpr uint32_t REST_POINT = 255;
+    V3 point(uint32_t named) const;
 };
 // The fit points of the tee and side cameras (every path point and rest point), or with `above`
 // those of the above camera (the corners of squares of 6 m around every landing and rest point).
-// Pure; any thread.
+// Pure; any thread. The index names points of `paths`, which must outlive it.
 FitIndex fit_index(std::span<const PathRef> paths, bool above);
 
 // Points nearer than 0.5 m in depth count for nothing. Tee and side cameras: every path point,
@@ -281,7 +292,7 @@ std::shared_ptr<const Scene> make_scene(PathCache& cache, std::shared_ptr<const 
 // Lists up to this many shots get their scene within the frame; longer ones on the worker. The
 // maker keeps the scenes of this many lists.
 inline constexpr size_t SCENE_IN_FRAME = 500;
-inline constexpr size_t SCENES_KEPT = 4;
+inline constexpr size_t SCENES_KEPT = 2;
 inline constexpr const char* SCENE_THREAD = "flight-scene";
 inline constexpr std::string_view SCENE_THREAD_FAILED = "The 3D flight's thread could not be started: {}";
 

@@ -155,52 +155,68 @@ struct BoxBuilder {
     }
     void add(const FitIndex& index) {
         // One point of every block first, so the fit is near its end before any block is judged.
-        for (const FitIndex::Cell& b : index.blocks) add(index.points[index.cells[b.begin].begin]);
+        for (const FitIndex::Cell& b : index.blocks) add(index.point(index.points[index.cells[b.begin].begin]));
         for (const FitIndex::Cell& b : index.blocks) {
             if (holds(b.lo, b.hi)) continue;
             for (uint32_t k = b.begin; k < b.end; ++k) {
                 const FitIndex::Cell& c = index.cells[k];
                 if (holds(c.lo, c.hi)) continue;
-                for (uint32_t i = c.begin; i < c.end; ++i) add(index.points[i]);
+                for (uint32_t i = c.begin; i < c.end; ++i) add(index.point(index.points[i]));
             }
         }
     }
     FitBox box() const { return any ? FitBox{{min_x, min_y}, {max_x, max_y}} : FitBox{}; }
 };
 
-// Calls `f` with every fit point of the paths for the tee and side cameras, or for the above one;
-// points with a coordinate that is not finite (none from the flight model) are left out.
+// The corners of the above camera's squares: k / 4 says the landing (0) or the rest point (1),
+// k % 4 the corner.
+V3 square_corner(const FlightPath& path, uint32_t k) {
+    const auto& p = k < 4 ? path.points.back() : path.rest;
+    static constexpr float dx[4] = {-6, 6, -6, 6}, dz[4] = {-6, 6, 6, -6};
+    return {p[0] + dx[k % 4], 0, p[2] + dz[k % 4]};
+}
+
+// Calls `f` with every fit point of the paths for the tee and side cameras, or for the above one,
+// and its name (FitIndex::points); points with a coordinate that is not finite (none from the
+// flight model) are left out.
 template <class F>
 void each_fit_point(std::span<const PathRef> paths, bool above, F&& out) {
-    const auto f = [&out](V3 p) {
-        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) out(p);
+    const auto f = [&out](V3 p, uint32_t named) {
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) out(p, named);
     };
-    for (const PathRef& path : paths) {
-        if (path->points.empty()) continue;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const FlightPath& path = *paths[i];
+        if (path.points.empty()) continue;
+        const auto base = static_cast<uint32_t>(i) << 8;
         if (above) {
-            for (const auto& p : {path->points.back(), path->rest}) {
-                const float x = p[0], z = p[2];
-                f(V3{x - 6, 0, z - 6});
-                f(V3{x + 6, 0, z + 6});
-                f(V3{x - 6, 0, z + 6});
-                f(V3{x + 6, 0, z - 6});
-            }
+            for (uint32_t k = 0; k < 8; ++k) f(square_corner(path, k), base | k);
         } else {
-            for (const auto& p : path->points) f(v3(p));
-            f(v3(path->rest));
+            // A path has at most 151 points (600 steps of the model): a byte names any of them.
+            const size_t n = std::min<size_t>(path.points.size(), FitIndex::REST_POINT);
+            for (size_t k = 0; k < n; ++k) f(v3(path.points[k]), base | static_cast<uint32_t>(k));
+            f(v3(path.rest), base | FitIndex::REST_POINT);
         }
     }
 }
 
 }  // namespace
 
+V3 FitIndex::point(uint32_t named) const {
+    const FlightPath& path = *paths[named >> 8];
+    const uint32_t k = named & 0xFF;
+    if (above) return square_corner(path, k);
+    return v3(k == REST_POINT ? path.rest : path.points[k]);
+}
+
 FitIndex fit_index(std::span<const PathRef> paths, bool above) {
     FitIndex index;
+    index.paths = paths;
+    index.above = above;
     size_t n = 0;
     V3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
     V3 hi{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
           std::numeric_limits<float>::lowest()};
-    each_fit_point(paths, above, [&](V3 p) {
+    each_fit_point(paths, above, [&](V3 p, uint32_t) {
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         ++n;
@@ -220,12 +236,12 @@ FitIndex fit_index(std::span<const PathRef> paths, bool above) {
         return static_cast<size_t>((at(p.z, lo.z, ez, nz) * ny + at(p.y, lo.y, ey, ny)) * nx + at(p.x, lo.x, ex, nx));
     };
     std::vector<uint32_t> start(static_cast<size_t>(nx) * ny * nz + 1, 0);
-    each_fit_point(paths, above, [&](V3 p) { ++start[cell_of(p) + 1]; });
+    each_fit_point(paths, above, [&](V3 p, uint32_t) { ++start[cell_of(p) + 1]; });
     for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
     index.points.resize(n);
     {
         std::vector<uint32_t> next(start.begin(), start.end() - 1);
-        each_fit_point(paths, above, [&](V3 p) { index.points[next[cell_of(p)]++] = p; });
+        each_fit_point(paths, above, [&](V3 p, uint32_t named) { index.points[next[cell_of(p)]++] = named; });
     }
     // The non-empty cells with their boxes, ordered by block, and the blocks with theirs.
     const auto grow = [](FitIndex::Cell& box, V3 lo, V3 hi) {
@@ -235,8 +251,12 @@ FitIndex fit_index(std::span<const PathRef> paths, bool above) {
     std::vector<std::pair<size_t, FitIndex::Cell>> cells;
     for (size_t c = 0; c + 1 < start.size(); ++c) {
         if (start[c] == start[c + 1]) continue;
-        FitIndex::Cell cell{index.points[start[c]], index.points[start[c]], start[c], start[c + 1]};
-        for (uint32_t i = cell.begin + 1; i < cell.end; ++i) grow(cell, index.points[i], index.points[i]);
+        const V3 first = index.point(index.points[start[c]]);
+        FitIndex::Cell cell{first, first, start[c], start[c + 1]};
+        for (uint32_t i = cell.begin + 1; i < cell.end; ++i) {
+            const V3 p = index.point(index.points[i]);
+            grow(cell, p, p);
+        }
         const size_t x = c % static_cast<size_t>(nx), y = c / static_cast<size_t>(nx) % static_cast<size_t>(ny),
                      z = c / static_cast<size_t>(nx * ny);
         const size_t block = ((z / 4) * (static_cast<size_t>(ny) / 4 + 1) + y / 4) * (static_cast<size_t>(nx) / 4 + 1) + x / 4;

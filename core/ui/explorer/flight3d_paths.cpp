@@ -41,7 +41,7 @@ std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::Sho
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const history::ShotRecord& shot = *shots[i];
-        const PathCache::Entry* entry = nullptr;
+        PathCache::Entry* entry = nullptr;
         if (auto it = cache.entries.find(ShotKey::of(shot)); it != cache.entries.end()) {
             entry = &it->second;
         } else if (const FlightStore::Entry& flight = flights[i]) {
@@ -52,7 +52,11 @@ std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::Sho
         if (!entry) {
             out.push_back(no_path());
         } else if (gspro_results && shot.gspro) {
-            out.push_back(std::make_shared<const FlightPath>(reshape(*entry->path, entry->model, summaries[i])));
+            if (!entry->reshaped || !(entry->reshaped_to == summaries[i])) {
+                entry->reshaped = std::make_shared<const FlightPath>(reshape(*entry->path, entry->model, summaries[i]));
+                entry->reshaped_to = summaries[i];
+            }
+            out.push_back(entry->reshaped);
         } else {
             out.push_back(entry->path);
         }

@@ -23,7 +23,8 @@ using Corner = std::tuple<float, float, float, float, ImU32>;
 // A flight tile drawn in its own window, one frame at a time.
 struct DrawnTile {
     settings::Tile tile;
-    TileStates states;
+    TileStates own;
+    TileStates* states = &own;
     ImVec2 pos{20, 40}, size{470, 330};
 
     explicit DrawnTile(Camera camera) {
@@ -32,7 +33,7 @@ struct DrawnTile {
     }
     // The corners of every triangle the tile's window drew, in drawing order.
     std::vector<Corner> frame(TileView view) {
-        view.states = &states;
+        view.states = states;
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(pos);
         ImGui::SetNextWindowSize(size);
@@ -114,6 +115,33 @@ TEST(FlightView, AFrameAfterAChangeShowsWhatAFreshTileShows) {
         // Unchanged, the next frame draws the same again.
         EXPECT_TRUE(kept.frame(view) == after);
     }
+}
+
+TEST(FlightView, ATileLeftUndrawnLetsGoOfItsScene) {
+    test_support::HeadlessUi ui;
+    test_support::TileViewFixture f;
+    const auto view_of = [&](uint32_t count) {
+        std::vector<history::ShotRecord> shots;
+        for (uint32_t n = 1; n <= count; ++n) shots.push_back(tile_shot(n, "DR", 90 + n));
+        return f.view(shots);
+    };
+    // Two flight tiles of one store: one on a page that is left, one on the page shown next.
+    TileStates states;
+    DrawnTile left(Camera::Side), shown(Camera::Tee);
+    left.states = shown.states = &states;
+    TileView on_left = view_of(40);
+    on_left.tile_key = {0, 1};
+    left.frame(on_left);
+    const std::weak_ptr<const Scene> scene = states.of_type<SceneMaker>()->scene(on_left);
+    ASSERT_FALSE(scene.expired());
+    // The other page's tile shows lists of its own, until the maker keeps none of the first.
+    for (uint32_t count = 2; count < 2 + SCENES_KEPT + 1; ++count) {
+        TileView v = view_of(count);
+        v.tile_key = {1, 1};
+        shown.frame(v);
+        shown.frame(v);
+    }
+    EXPECT_TRUE(scene.expired()) << "the tile of the page left still holds its scene";
 }
 
 }  // namespace
