@@ -137,16 +137,10 @@ std::expected<void, FileError> save_text(std::string_view name, std::string_view
     auto tmp = module_file(*dir, name, ".json.tmp");
     if (!tmp) return std::unexpected(std::move(tmp.error()));
     if (auto made = make_dir(*dir); !made) return made;
-    std::error_code ignored;
-    if (auto written = kestrin::files::write_synced_errno(*tmp, text, kestrin::files::mode_to_keep(*path)); !written) {
-        fs::remove(*tmp, ignored);
-        return std::unexpected(FileError::io(written.error(), *tmp));
-    }
-    if (std::rename(tmp->c_str(), path->c_str()) != 0) {
-        const int err = errno;
-        fs::remove(*tmp, ignored);
-        return std::unexpected(FileError::io(err, *path));
-    }
+    // The program's one safe replacement: whatever lies at the temporary name (a leftover, or a
+    // link planted there) is unlinked first, never written through.
+    if (auto replaced = kestrin::files::replace_errno(*path, *tmp, text); !replaced)
+        return std::unexpected(FileError::io(replaced.error(), *path));
     return {};
 }
 

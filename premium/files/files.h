@@ -93,7 +93,9 @@ std::expected<T, FileError> load_json(std::string_view name) {
 }
 
 // Replaces "{name}.json" with the pretty form of `value` (two-blank indent, no final line feed),
-// creating the premium folder when missing. A failure leaves the old file and no ".json.tmp".
+// creating the premium folder when missing, through the program's one safe replacement (nothing
+// at "{name}.json.tmp" is written through). A failure is Io with the ".json" path; it leaves the
+// old file and no ".json.tmp".
 template <class T>
 std::expected<void, FileError> save_json(std::string_view name, const T& value) {
     return detail::save_text(name, kestrin::json::write(value.to_json(), kestrin::json::Style::Pretty));

@@ -94,6 +94,27 @@ TEST_F(Files, SaveKeepsTheModeOfTheFileItReplaces) {
     }
 }
 
+TEST_F(Files, SaveNeverWritesThroughWhatLiesAtTheTemporaryName) {
+    // Another file of the player's, and a link to it planted where the save writes first.
+    const fs::path victim = home.path() / "victim.txt";
+    write_file(victim, "the player's own file");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    ASSERT_TRUE(files::save_json("bag", Note{"old"}));
+    ASSERT_EQ(::chmod((dir() / "bag.json").c_str(), 0644), 0);
+    fs::create_symlink(victim, dir() / "bag.json.tmp");
+
+    ASSERT_TRUE(files::save_json("bag", Note{"new"}));
+    EXPECT_EQ(read_file(victim), "the player's own file");
+    struct stat st {};
+    ASSERT_EQ(::lstat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::lstat((dir() / "bag.json").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "bag.json is no longer a file of its own";
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(files::load_json<Note>("bag").value_or(Note{}).text, "new");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "bag.json.tmp")));
+}
+
 TEST_F(Files, UnreadableWholeFileIsSetAsideReplacingAnEarlierOne) {
     test_support::LogMark mark("set aside");
     write_file(dir() / "bag.json", "{");
