@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -36,13 +37,17 @@ std::expected<T, std::string> described(std::expected<T, int> r) {
 
 std::string os_error(int err) { return std::strerror(err); }
 
-std::expected<std::string, int> read_all_errno(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(errno);
+namespace {
+
+// Reads an open file to its end (at most `max_bytes`, EFBIG past that) and closes it.
+std::expected<std::string, int> read_to_end(int fd, const struct stat* st, size_t max_bytes) {
     // Read straight into a string of the file's size: growing it chunk by chunk copies a large
     // file several times over. The loop still follows the file if it grows meanwhile.
-    struct stat st {};
-    size_t want = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    size_t want = st && st->st_size > 0 ? static_cast<size_t>(st->st_size) : 0;
+    if (want > max_bytes) {
+        ::close(fd);
+        return std::unexpected(EFBIG);
+    }
     std::string out;
     out.resize(want + 1);
     size_t done = 0;
@@ -57,10 +62,39 @@ std::expected<std::string, int> read_all_errno(const std::filesystem::path& path
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
+        if (done > max_bytes) {
+            ::close(fd);
+            return std::unexpected(EFBIG);
+        }
     }
     ::close(fd);
     out.resize(done);
     return out;
+}
+
+}  // namespace
+
+std::expected<std::string, int> read_all_errno(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno);
+    struct stat st {};
+    return read_to_end(fd, ::fstat(fd, &st) == 0 ? &st : nullptr, SIZE_MAX);
+}
+
+std::expected<std::string, int> read_regular_errno(const std::filesystem::path& path, size_t max_bytes) {
+    // Opened without waiting: a FIFO in the file's place must not block the reader.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno);
+    struct stat st {};
+    int refused = 0;
+    if (::fstat(fd, &st) != 0) refused = errno;
+    else if (S_ISDIR(st.st_mode)) refused = EISDIR;
+    else if (!S_ISREG(st.st_mode)) refused = EINVAL;
+    if (refused != 0) {
+        ::close(fd);
+        return std::unexpected(refused);
+    }
+    return read_to_end(fd, &st, max_bytes);
 }
 
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path) {

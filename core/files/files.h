@@ -46,6 +46,9 @@ std::expected<std::vector<std::filesystem::path>, std::string> list_folder(const
 // ---- The same, keeping the error number ----
 
 std::expected<std::string, int> read_all_errno(const std::filesystem::path& path);
+// read_all_errno of a regular file only, never blocking on what is not one: EISDIR for a folder,
+// EINVAL for anything else that is no regular file (a FIFO, a device), EFBIG past `max_bytes`.
+std::expected<std::string, int> read_regular_errno(const std::filesystem::path& path, size_t max_bytes);
 // Partial and interrupted writes are repeated; a write that takes no byte fails with EIO.
 std::expected<void, int> write_synced_errno(const std::filesystem::path& path, std::string_view bytes,
                                            std::optional<unsigned> mode = std::nullopt);

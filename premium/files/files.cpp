@@ -1,6 +1,7 @@
 #include "premium/files/files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -100,8 +101,9 @@ std::expected<void, FileError> make_dir(const fs::path& dir) {
     return {};
 }
 
-std::expected<std::optional<std::string>, FileError> read_optional(const fs::path& path) {
-    auto bytes = kestrin::files::read_all_errno(path);
+// Only a regular file is read (a FIFO in its place would block for ever).
+std::expected<std::optional<std::string>, FileError> read_optional(const fs::path& path, size_t max_bytes) {
+    auto bytes = kestrin::files::read_regular_errno(path, max_bytes);
     if (bytes) return std::optional<std::string>(std::move(*bytes));
     if (bytes.error() == ENOENT) return std::optional<std::string>();
     return std::unexpected(FileError::io(bytes.error(), path));
@@ -116,7 +118,13 @@ bool blank(std::string_view line) {
 std::expected<std::optional<std::string>, FileError> read_json_file(std::string_view name) {
     auto path = file_of(name, ".json");
     if (!path) return std::unexpected(std::move(path.error()));
-    return read_optional(*path);
+    auto bytes = read_optional(*path, WHOLE_FILE_LIMIT);
+    if (!bytes && bytes.error().kind == FileError::Kind::Io && bytes.error().err == EFBIG) {
+        // Far larger than any file of its kind: unreadable, and set aside as one that does not parse.
+        if (auto moved = set_aside(name, Error{"file too large", {}}); !moved) return std::unexpected(moved.error());
+        return std::optional<std::string>();
+    }
+    return bytes;
 }
 
 std::expected<void, FileError> set_aside(std::string_view name, const Error& error) {
@@ -137,23 +145,18 @@ std::expected<void, FileError> save_text(std::string_view name, std::string_view
     auto tmp = module_file(*dir, name, ".json.tmp");
     if (!tmp) return std::unexpected(std::move(tmp.error()));
     if (auto made = make_dir(*dir); !made) return made;
-    std::error_code ignored;
-    if (auto written = kestrin::files::write_synced_errno(*tmp, text, kestrin::files::mode_to_keep(*path)); !written) {
-        fs::remove(*tmp, ignored);
-        return std::unexpected(FileError::io(written.error(), *tmp));
-    }
-    if (std::rename(tmp->c_str(), path->c_str()) != 0) {
-        const int err = errno;
-        fs::remove(*tmp, ignored);
-        return std::unexpected(FileError::io(err, *path));
-    }
+    // The program's one safe replacement: whatever lies at the temporary name (a leftover, or a
+    // link planted there) is unlinked first, never written through.
+    if (auto replaced = kestrin::files::replace_errno(*path, *tmp, text); !replaced)
+        return std::unexpected(FileError::io(replaced.error(), *path));
     return {};
 }
 
 std::expected<std::string, FileError> read_jsonl_file(std::string_view name) {
     auto path = file_of(name, ".jsonl");
     if (!path) return std::unexpected(std::move(path.error()));
-    auto bytes = read_optional(*path);
+    // No limit: the journal grows with every session the player ever ran.
+    auto bytes = read_optional(*path, SIZE_MAX);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return bytes->value_or(std::string());
 }

@@ -41,6 +41,10 @@ struct FileError {
     std::string text() const;
 };
 
+// The size past which a whole-file store is unreadable (set aside, the defaults used): a bag of a
+// few dozen clubs takes a few kilobytes.
+inline constexpr size_t WHOLE_FILE_LIMIT = 256 * 1024;
+
 // The text of an I/O error's kind for an error number ("entity not found" for ENOENT).
 std::string_view io_kind_text(int err);
 
@@ -61,7 +65,8 @@ std::string corrupt_json_line(std::string_view name, const kestrin::json::Error&
 
 // ---- Untyped steps behind the typed operations below ----
 namespace detail {
-// The bytes of "{name}.json"; none when the file does not exist.
+// The bytes of "{name}.json"; none when the file does not exist, or was larger than
+// WHOLE_FILE_LIMIT and has been set aside.
 std::expected<std::optional<std::string>, FileError> read_json_file(std::string_view name);
 // Renames "{name}.json" to "{name}.json.bad" and logs corrupt_json_line.
 std::expected<void, FileError> set_aside(std::string_view name, const kestrin::json::Error& error);
@@ -77,8 +82,9 @@ std::expected<void, FileError> append_text(std::string_view name, std::string_vi
 }  // namespace detail
 
 // "{name}.json" as a T: the default when the file is missing (nothing created, nothing logged);
-// an unreadable file is renamed to "{name}.json.bad" (replacing an earlier one), logged, and
-// gives the default. Io when the file cannot be read or set aside.
+// an unreadable file (also one larger than WHOLE_FILE_LIMIT) is renamed to "{name}.json.bad"
+// (replacing an earlier one), logged, and gives the default. Io when the file cannot be read or
+// set aside, or is no regular file (EINVAL; EISDIR for a folder).
 template <class T>
 std::expected<T, FileError> load_json(std::string_view name) {
     auto bytes = detail::read_json_file(name);
@@ -93,13 +99,16 @@ std::expected<T, FileError> load_json(std::string_view name) {
 }
 
 // Replaces "{name}.json" with the pretty form of `value` (two-blank indent, no final line feed),
-// creating the premium folder when missing. A failure leaves the old file and no ".json.tmp".
+// creating the premium folder when missing, through the program's one safe replacement (nothing
+// at "{name}.json.tmp" is written through). A failure is Io with the ".json" path; it leaves the
+// old file and no ".json.tmp".
 template <class T>
 std::expected<void, FileError> save_json(std::string_view name, const T& value) {
     return detail::save_text(name, kestrin::json::write(value.to_json(), kestrin::json::Style::Pretty));
 }
 
 // Every readable line of "{name}.jsonl" as a T, in file order; none when the file is missing.
+// Io when it is no regular file (EINVAL; EISDIR for a folder). Linear in the file's bytes.
 // Blank lines are passed over; lines that do not read are counted, left in the file and logged
 // once: "Premium: {name}.jsonl: {count} line(s) can't be read, skipped and left in the file".
 template <class T>

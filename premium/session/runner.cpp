@@ -456,14 +456,21 @@ void session_thread(kestrin::channel::Receiver<Message> rx, hub::Hub hub, std::s
         pass(runner, hub, options, *shared, sessions, stored);
         kestrin::channel::RecvStatus status{};
         auto message = rx.recv_until(clk, clk.now() + options.pass_every, &status, stop);
-        // Every handle that could send a command is gone, or the program ends.
-        if (status == kestrin::channel::RecvStatus::Disconnected || alive.expired() || stop.stop_requested()) return;
-        if (!message) continue;
-        if (message->command) {
+        const auto execute = [&](const Message& m) {
+            if (!m.command) return;
             const auto snap = hub.snapshot();
             runner.set_use_gspro_results(hub.use_gspro_results());
-            runner.execute(*message->command, *snap, options.link());
+            runner.execute(*m.command, *snap, options.link());
+        };
+        // Every handle that could send a command is gone, or the program ends. The commands sent
+        // before still run and are journalled: a FINISH clicked just before quitting must not come
+        // back as a paused session.
+        if (status == kestrin::channel::RecvStatus::Disconnected || alive.expired() || stop.stop_requested()) {
+            if (message) execute(*message);
+            while (auto queued = rx.try_recv()) execute(*queued);
+            return;
         }
+        if (message) execute(*message);
     }
 }
 

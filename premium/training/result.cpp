@@ -75,11 +75,11 @@ void earlier_picker(Frame& frame, const runner::Report& report, const std::vecto
     const std::string shown = picker_text(report);
     ImGui::SetNextItemWidth(pt(360));
     ImGui::BeginDisabled(others.empty());
-    if (ImGui::BeginCombo("##training-earlier", shown.c_str())) {
+    if (kit::begin_combo_text("##training-earlier", shown)) {
         for (const session::Finished& s : others) {
             ImGui::PushID(static_cast<int>(s.number));
             const bool selected = report.earlier && report.earlier->number == s.number;
-            if (ImGui::Selectable(session_label(s).c_str(), selected))
+            if (kit::selectable_text(session_label(s), selected))
                 if (auto command = pick(report, s)) frame.training.send(*command);
             ImGui::PopID();
         }

@@ -77,7 +77,7 @@ void finished_panel(Frame& frame, const Rect& rect) {
         ImGui::PushStyleColor(ImGuiCol_Text, kit::TEXT);
         for (const session::Finished& s : *sessions) {
             ImGui::PushID(static_cast<int>(s.number));
-            if (ImGui::Selectable(finished_row(s).c_str(), false, 0, ImVec2(0, pt(26))))
+            if (kit::selectable_text(finished_row(s), false, ImVec2(0, pt(26))))
                 frame.training.send(runner::Command::of(runner::Command::Kind::Show, s.number));
             ImGui::PopID();
         }

@@ -1,5 +1,9 @@
 // The training page's panel frame, panel style, labels and buttons.
+#include <algorithm>
+#include <cmath>
+
 #include "core/i18n/i18n.h"
+#include "imgui_internal.h"
 #include "premium/text/texts.h"
 #include "premium/training/panels.h"
 
@@ -58,8 +62,35 @@ void panel(const Rect& rect, std::string_view title, uint8_t icon, const std::fu
                      fit.spacing * z);
 }
 
+namespace {
+
+// How far the text's glyphs rise above the top of its line box, in pixels at `size` (0 when none
+// does): the stand-in condensed face draws its figures higher than its ascent says.
+float glyph_rise(ImFont* font, float size, std::string_view text) {
+    float top = 0;
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    while (at < end) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, at, end);
+        if (n <= 0) break;
+        at += n;
+        if (const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(c))) top = std::min(top, g->Y0);
+    }
+    return -top * size / font->FontSize;
+}
+
+}  // namespace
+
 void label(std::string_view text, float points, ImU32 colour, kit::Face face) {
-    ImGui::PushFont(kit::font(face, points));
+    ImFont* f = kit::font(face, points);
+    // Glyphs that rise above the line box are given that room above it: as a panel's first line,
+    // the panel's clip would cut their tops off.
+    if (const float rise = glyph_rise(f, pt(points), text); rise > 0) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + std::ceil(rise)));
+    }
+    ImGui::PushFont(f);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();

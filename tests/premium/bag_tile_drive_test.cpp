@@ -384,3 +384,75 @@ TEST_F(BagTileDrive, BeforeTheHubHasTheHistoryNothingIsShownAsItsResult) {
         expect_in_tile(png, rect, c.colour, c.at_least);
     }
 }
+
+// A bag tile one cell wide (1 × 1, 1 × 2) right of another tile, in English and German: its header
+// keeps its controls inside the tile: nothing of them is drawn over the neighbour's header, and a
+// click 5 pixels left of the tile opens no menu of the tile's.
+TEST_F(BagTileDrive, ANarrowTileKeepsItsHeaderInside) {
+    const fs::path out = fs::current_path() / "screenshots";
+    fs::create_directories(out);
+    // A bag with clubs: the header has its period chooser.
+    std::string clubs;
+    for (const auto& club : engine::DEMO_CLUBS)
+        clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
+    const fs::path bag_file = home.data() / "premium" / "bag.json";
+    fs::create_directories(bag_file.parent_path());
+    test_support::write_file(bag_file, fmt::format(R"({{"clubs": [{}]}})", clubs));
+    build();
+    for (const settings::TileSize size : {settings::TileSize::W1H1, settings::TileSize::W1H2}) {
+        for (const char* language : {"en", "de"}) {
+            const std::string name = fmt::format("bag-narrow-{}-{}", settings::name(size), language);
+            SCOPED_TRACE(name);
+            i18n::set(i18n::Language(language));
+            settings::Settings loaded;
+            loaded.ui_scale = 1.0f;
+            loaded.window_size = settings::Pair{1400, 658};
+            loaded.language = i18n::Language(language);
+            settings::Tile bag, other;
+            bag.kind = "bag";
+            bag.size = size;
+            bag.extra["period"] = json::Value::string("all");  // shots to export: EXPORT is enabled
+            other.kind = "details";
+            other.size = settings::TileSize::W1H1;
+            loaded.explorer.pages = {settings::ExplorerPage{"Bag", {other, bag}}};
+            ASSERT_TRUE(loaded.save());
+
+            test_support::FrameScript script;
+            script.patience = 60s;
+            ui::host::Host* running = nullptr;
+            std::pair<ImVec2, ImVec2> rect;
+            script.wait_for([&](ui::App& app) {
+                if (app.explorer.tile_rects.size() != 2) return false;
+                rect = app.explorer.tile_rects[1];
+                return app.explorer.tile_states.of_tile<tile::BagTileState>(ui::explorer::TileKey{0, 1})->gapped != nullptr;
+            });
+            script.click([&](ui::App&) { return ImVec2(rect.first.x - 5, rect.first.y + 14); });
+            bool menu_opened = false;
+            script.wait_for([&](ui::App&) {
+                menu_opened = !ImGui::GetCurrentContext()->OpenPopupStack.empty();
+                running->main().screenshot();
+                return true;
+            });
+            ui::host::Image image;
+            script.wait_for([&](ui::App&) {
+                auto shots = running->main().take_screenshots();
+                if (shots.empty()) return false;
+                image = ui::unpremultiply(std::move(shots.front().image));
+                return true;
+            });
+            ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
+                loaded, "shots", script, [&](ui::App&, ui::host::Host& h) { running = &h; }));
+
+            EXPECT_FALSE(menu_opened);
+            const fs::path png = out / (name + ".png");
+            ASSERT_TRUE(ui::write_image(png, image));
+            const test_support::Picture pic = test_support::load_picture(png);
+            ASSERT_EQ(pic.width, 1400);
+            // Left of the tile, over the right end of the neighbour's header, none of the controls'
+            // blue-grey (EXPORT's, enabled: the bag's clubs have shots in the period).
+            const int x1 = static_cast<int>(rect.first.x);
+            const int y0 = static_cast<int>(rect.first.y), y1 = y0 + 28;
+            EXPECT_EQ(pic.count({159, 176, 208, 255}, x1 - 80, y0, x1, y1), 0) << png;
+        }
+    }
+}

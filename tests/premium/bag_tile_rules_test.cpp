@@ -118,6 +118,34 @@ TEST_F(English, PeriodLabelsAndChoices) {
     EXPECT_EQ(kinds(true), (std::vector<K>{K::LastSession, K::Last4Weeks, K::Season, K::Year, K::All}));
 }
 
+TEST(BagHeader, ControlsArePlacedOnlyWhereTheyFit) {
+    // EDIT 28, the chooser 120 (at least 69), EXPORT 48, 6 between them: 208 in all.
+    struct Case {
+        const char* what;
+        float room;
+        float period;  // 0: an empty bag has no chooser
+        tile::HeaderPlan plan;
+    };
+    const Case cases[] = {
+        {"room for all", 208, 120, {true, 120, true}},
+        {"more than enough", 900, 120, {true, 120, true}},
+        {"the chooser narrows for EXPORT", 200, 120, {true, 112, true}},
+        {"down to its least width", 157, 120, {true, 69, true}},
+        {"then EXPORT is left out", 156, 120, {true, 120, false}},
+        {"and the chooser narrows to the room", 120, 120, {true, 86, false}},
+        {"down to its least width again", 103, 120, {true, 69, false}},
+        {"EDIT alone", 102, 120, {true, 0, false}},
+        {"nothing", 27, 120, {false, 0, false}},
+        {"an empty bag: EDIT and EXPORT", 82, 0, {true, 0, true}},
+        {"an empty bag on a narrow row", 81, 0, {true, 0, false}},
+        {"a chooser narrower than its least width is not widened", 128, 40, {true, 40, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tile::header_plan(c.room, 6, 28, c.period, 69, 48), c.plan);
+    }
+}
+
 TEST(BagCustomRange, PrefillFromTheCurrentPeriod) {
     const Date today = d(2025, 3, 15);
     struct Case {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -226,6 +229,58 @@ TEST(CardWrite, FailuresNameTheStepLeaveTheTargetAndNoPartFile) {
         EXPECT_EQ(names(dir.path() / "a-folder"), std::vector<std::string>{"inside"});
         EXPECT_EQ(read_file(dir.path() / "a-file"), "x");
     }
+}
+
+TEST(CardWrite, NamesUpToTheFileSystemsLimitAreWritten) {
+    TempDir dir;
+    // Names of up to 255 bytes are valid (ASCII and two-byte letters), so are their part files.
+    std::string letters;
+    for (int i = 0; i < 120; ++i) letters += "\u00e4";
+    for (const std::string name : {std::string(200, 'c') + ".png", std::string(237, 'c') + ".pdf",
+                                   std::string(251, 'c') + ".png", letters + ".pdf"}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        const auto target = dir.path() / name;
+        const auto w = write(target, "card " + name);
+        ASSERT_TRUE(w) << w.error();
+        EXPECT_EQ(read_file(target), "card " + name);
+        EXPECT_EQ(names(dir.path()), std::vector<std::string>{name});
+        std::filesystem::remove(target);
+    }
+}
+
+TEST(CardWrite, PartFilesAnEarlierExportLeftAreRemovedOnceAnHourOld) {
+    TempDir dir;
+    const std::string long_name = std::string(250, 'c') + ".png";
+    const auto aged = [&](const std::string& name, std::chrono::minutes age) {
+        write_file(dir.path() / name, std::string(1000, 'p'));
+        std::filesystem::last_write_time(dir.path() / name, std::filesystem::file_time_type::clock::now() - age);
+    };
+    using std::chrono::minutes;
+    aged(".card.png.Ab3dEf9h.part", minutes(61));      // killed an hour ago: removed
+    aged(".card.png.zzzzzzzz.part", minutes(24 * 60));  // removed
+    aged(".card.png.Qr5tUv7w.part", minutes(5));        // may still be written: kept
+    aged(".card.pdf.Ab3dEf9h.part", minutes(61));       // another target's: kept
+    aged(".card.png.part", minutes(61));                // not of this program's form: kept
+    aged(".card.png.Ab3dEf9.part", minutes(61));        // kept
+    aged("card.png.Ab3dEf9h.part", minutes(61));        // kept
+    aged(".card.Ab3dEf9h.part", minutes(61));           // the short form of a long name's part: kept
+    // A link of that name is no part file of this program's.
+    const auto link = dir.path() / ".card.png.LinkLink.part";
+    std::filesystem::create_symlink(dir.path() / ".card.png.Qr5tUv7w.part", link);
+    const timespec old_times[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), old_times, AT_SYMLINK_NOFOLLOW), 0);
+
+    ASSERT_TRUE(write(dir.path() / "card.png", "new card"));
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{".card.Ab3dEf9h.part", ".card.pdf.Ab3dEf9h.part",
+                                                           ".card.png.Ab3dEf9.part", ".card.png.LinkLink.part",
+                                                           ".card.png.Qr5tUv7w.part", ".card.png.part", "card.png",
+                                                           "card.png.Ab3dEf9h.part"}));
+
+    // A name too long for the usual part file leaves its parts under the short form.
+    ASSERT_TRUE(write(dir.path() / long_name, "new card"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / ".card.Ab3dEf9h.part"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / ".card.png.Qr5tUv7w.part"));
 }
 
 TEST(CardWrite, TwoConcurrentWritesToOneTargetEachLeaveAWholeFile) {

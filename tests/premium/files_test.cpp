@@ -94,6 +94,27 @@ TEST_F(Files, SaveKeepsTheModeOfTheFileItReplaces) {
     }
 }
 
+TEST_F(Files, SaveNeverWritesThroughWhatLiesAtTheTemporaryName) {
+    // Another file of the player's, and a link to it planted where the save writes first.
+    const fs::path victim = home.path() / "victim.txt";
+    write_file(victim, "the player's own file");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    ASSERT_TRUE(files::save_json("bag", Note{"old"}));
+    ASSERT_EQ(::chmod((dir() / "bag.json").c_str(), 0644), 0);
+    fs::create_symlink(victim, dir() / "bag.json.tmp");
+
+    ASSERT_TRUE(files::save_json("bag", Note{"new"}));
+    EXPECT_EQ(read_file(victim), "the player's own file");
+    struct stat st {};
+    ASSERT_EQ(::lstat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::lstat((dir() / "bag.json").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "bag.json is no longer a file of its own";
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(files::load_json<Note>("bag").value_or(Note{}).text, "new");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "bag.json.tmp")));
+}
+
 TEST_F(Files, UnreadableWholeFileIsSetAsideReplacingAnEarlierOne) {
     test_support::LogMark mark("set aside");
     write_file(dir() / "bag.json", "{");
@@ -114,6 +135,50 @@ TEST_F(Files, UnreadableWholeFileIsSetAsideReplacingAnEarlierOne) {
     ASSERT_TRUE(files::load_json<Note>("bag"));
     EXPECT_EQ(read_file(dir() / "bag.json.bad"), "{\n  \"text\": 5\n}");
     EXPECT_EQ(lines_containing(mark.lines(), "(line 2, column 11)"), 1u);
+}
+
+TEST_F(Files, OnlyRegularFilesAreRead) {
+    // A FIFO would block the reader until someone writes to it: refused at once, and left as it is.
+    fs::create_directories(dir());
+    for (const char* name : {"bag.json", "j.jsonl"}) ASSERT_EQ(::mkfifo((dir() / name).c_str(), 0600), 0) << name;
+    auto loaded = files::load_json<Note>("bag");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, FileError::Kind::Io);
+    EXPECT_EQ(loaded.error().path, dir() / "bag.json");
+    auto lines = files::read_jsonl<Note>("j");
+    ASSERT_FALSE(lines);
+    EXPECT_EQ(lines.error().kind, FileError::Kind::Io);
+    EXPECT_TRUE(fs::is_fifo(dir() / "bag.json"));
+    EXPECT_FALSE(fs::exists(dir() / "bag.json.bad"));
+}
+
+TEST_F(Files, AWholeFileLargerThanTheLimitIsSetAside) {
+    // Valid JSON either way: only the size tells them apart.
+    const auto padded = [](size_t size) {
+        std::string text = "{\"text\": \"big\"";
+        text += std::string(size - text.size() - 1, ' ');
+        return text + "}";
+    };
+    write_file(dir() / "bag.json", padded(files::WHOLE_FILE_LIMIT));
+    EXPECT_EQ(files::load_json<Note>("bag").value_or(Note{}).text, "big");
+    EXPECT_FALSE(fs::exists(dir() / "bag.json.bad"));
+
+    test_support::LogMark mark("set aside");
+    write_file(dir() / "bag.json", padded(files::WHOLE_FILE_LIMIT + 1));
+    auto loaded = files::load_json<Note>("bag");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, Note{});
+    EXPECT_FALSE(fs::exists(dir() / "bag.json"));
+    EXPECT_EQ(fs::file_size(dir() / "bag.json.bad"), files::WHOLE_FILE_LIMIT + 1);
+    EXPECT_EQ(lines_containing(mark.lines(), "Premium: bag.json can't be read"), 1u);
+
+    // The journal has no limit: it grows with every session.
+    std::string journal;
+    while (journal.size() <= files::WHOLE_FILE_LIMIT) journal += "{\"text\":\"a\"}\n";
+    write_file(dir() / "j.jsonl", journal);
+    auto lines = files::read_jsonl<Note>("j");
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->size(), journal.size() / 13);
 }
 
 TEST_F(Files, JsonLinesSkipBrokenLinesLogOnceAndLeaveTheFile) {

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/history/history.h"
 #include "core/state/state.h"
+#include "core/thread/thread.h"
+#include "support/eventually.h"
 #include "support/events.h"
 #include "support/log_mark.h"
 #include "support/temp_home.h"
@@ -336,6 +342,51 @@ TEST(RunnerText, ProgressLine) {
     }
     s.skipped.push_back("W3");
     EXPECT_EQ(progress_text(s, shots), "DR 3/10, W3 0/10 skipped, I7 0/10");
+}
+
+// The program ends while the session thread is busy with a pass and commands wait in its channel:
+// they still run and are journalled before the thread returns.
+TEST(RunnerThread, CommandsSentJustBeforeTheEndAreRunAndJournalled) {
+    test_support::TempHome home;
+    premium::hub::Hub hub{HubState(true, 6s)};
+    hub.with_state([](HubState& s) { s.load({}); });
+    std::atomic<bool> hold{false}, held{false};
+    Options options;
+    options.pass_every = 20ms;
+    // Once `hold` is set, a pass stays in its link check until the end is requested.
+    options.link = [&] {
+        if (hold.load()) {
+            held = true;
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock lock(m);
+            cv.wait(lock, thread::this_stop(), [] { return false; });
+        }
+        return uint8_t{2};
+    };
+    thread::Group workers;
+    std::optional<Training> training;
+    {
+        thread::Scope scope(workers);
+        training = Training::start(hub, Sessions{}, options);
+    }
+    training->send(Command::start({"DR"}, 3));
+    ASSERT_TRUE(test_support::eventually([&] { return training->view().session.has_value(); }));
+    hold = true;
+    ASSERT_TRUE(test_support::eventually([&] { return held.load(); }));
+    training->send(Command::of(Kind::Pause));
+    training->send(Command::of(Kind::Finish));
+    EXPECT_TRUE(workers.stop().empty());
+
+    auto back = premium::files::read_jsonl<Record>(JOURNAL);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<Start>((*back)[0].v));
+    EXPECT_TRUE(std::holds_alternative<Pause>((*back)[1].v));
+    EXPECT_TRUE(std::holds_alternative<End>((*back)[2].v));
+    // After a restart the session is finished, not back as paused.
+    Runner again = Runner::restore(std::move(back));
+    EXPECT_FALSE(again.session());
 }
 
 }  // namespace

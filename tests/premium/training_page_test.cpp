@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <chrono>
 #include <algorithm>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "core/log/log.h"
 #include "core/state/state.h"
 #include "imgui.h"
+#include "premium/training/panels.h"
 #include "support/eventually.h"
 #include "support/headless_ui.h"
 #include "support/log_mark.h"
@@ -182,6 +184,41 @@ TEST_F(TrainingPageFrames, AFailedSaveIsLoggedAndTheOverlayIsShownAllTheSame) {
     const auto lines = mark.lines();
     EXPECT_TRUE(std::ranges::any_of(
         lines, [&](const std::string& l) { return l.ends_with("Could not save the settings: " + r.error()); }));
+}
+
+// A label as the first line of a panel (the running panel's count "3 / 10" in the condensed face at
+// 40): nothing of it is drawn above the place it starts at, where the panel's clip would cut it.
+TEST(TrainingLabels, NothingIsDrawnAboveWhereALabelStarts) {
+    test_support::HeadlessUi ui;
+    namespace kit = kestrin::ui::kit;
+    struct Case {
+        const char* text;
+        float points;
+        kit::Face face;
+    };
+    const Case cases[] = {
+        {"3 / 10", 40, kit::Face::cond}, {"10 / 10", 40, kit::Face::cond}, {"DR", 19, kit::Face::cond},
+        {"Bag done", 18, kit::Face::body}, {"Next: I7", 14, kit::Face::body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        float top = 0, highest = 0;
+        // The second frame draws with the size the first one asked for.
+        for (int frame = 0; frame < 2; ++frame) {
+            test_support::begin_frame({-1, -1}, false);
+            ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            ImDrawList* dl = ImGui::GetWindowDrawList();
+            const int first = dl->VtxBuffer.Size;
+            top = ImGui::GetCursorScreenPos().y;
+            training::label(c.text, c.points, kit::WHITE, c.face);
+            highest = FLT_MAX;
+            for (int i = first; i < dl->VtxBuffer.Size; ++i) highest = std::min(highest, dl->VtxBuffer[i].pos.y);
+            ImGui::End();
+            ImGui::Render();
+            ui.rebake();
+        }
+        EXPECT_GE(highest, top);
+    }
 }
 
 }  // namespace

@@ -318,6 +318,7 @@ public:
     float height() const { return max_.y - min_.y; }
     float left() const { return min_.x; }
     float right() const { return right_; }  // the left edge of the controls placed so far
+    float spacing() const { return spacing_; }  // between two controls
 
 private:
     ImVec2 min_, max_;

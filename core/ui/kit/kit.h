@@ -265,6 +265,14 @@ bool button(ImVec2 min, ImVec2 max, std::string_view text, std::uint8_t icon, bo
 // A switch with its label; flips `value` on a click and answers true on that frame.
 bool toggle(bool& value, std::string_view text);
 
+// ImGui's Selectable showing `text` as it is: the widget's id is its own (push an id per row),
+// and the text is drawn as text, so "##" or "%" in it (a club code, a session's name) neither
+// ends it nor formats it. In the current font and text colour, aligned as the style's
+// SelectableTextAlign; `size` as Selectable's (0: the text's). True when clicked.
+bool selectable_text(std::string_view text, bool selected, ImVec2 size = ImVec2(0, 0));
+// ImGui's BeginCombo with `preview` drawn as text (see selectable_text); `id` is the widget's own.
+bool begin_combo_text(const char* id, std::string_view preview, ImGuiComboFlags flags = 0);
+
 // ---------------------------------------------------------------------------------------------
 // Composite widgets
 

@@ -295,6 +295,49 @@ bool button(ImVec2 min, ImVec2 max, std::string_view text, std::uint8_t icon, bo
     return false;
 }
 
+bool selectable_text(std::string_view text, bool selected, ImVec2 size) {
+    // As Selectable sizes its label: the text's width counts for the window's size, and the
+    // item spans the width available when none is given.
+    const ImVec2 extent = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
+    const ImGuiSelectableFlags span = size.x == 0 ? ImGuiSelectableFlags_SpanAvailWidth : 0;
+    const bool clicked = ImGui::Selectable("##text", selected, span, ImVec2(size.x == 0 ? extent.x : size.x, size.y));
+    if (!ImGui::IsItemVisible()) return clicked;
+    // Where Selectable puts its own text: the item less the half spacing it spreads over.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const float left = IM_FLOOR(style.ItemSpacing.x * 0.5f), up = IM_FLOOR(style.ItemSpacing.y * 0.5f);
+    const ImRect area(ImVec2(item.Min.x + left, item.Min.y + up),
+                      ImVec2(item.Max.x - (style.ItemSpacing.x - left), item.Max.y - (style.ItemSpacing.y - up)));
+    const ImVec2 at(area.Min.x + std::max(0.0f, (area.GetWidth() - extent.x) * style.SelectableTextAlign.x),
+                    area.Min.y + std::max(0.0f, (area.GetHeight() - extent.y) * style.SelectableTextAlign.y));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(item.Min, item.Max, true);
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, ImGui::GetColorU32(ImGuiCol_Text), text.data(),
+                text.data() + text.size());
+    dl->PopClipRect();
+    return clicked;
+}
+
+bool begin_combo_text(const char* id, std::string_view preview, ImGuiComboFlags flags) {
+    // Where the closed combo's frame goes (its label is hidden), and the draw list it goes into:
+    // once open, the popup is the current window.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImRect frame(at, ImVec2(at.x + ImGui::CalcItemWidth(), at.y + ImGui::GetFrameHeight()));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+    ImFont* shown_font = ImGui::GetFont();
+    const float font_size = ImGui::GetFontSize();
+    const bool open = ImGui::BeginCombo(id, "", flags);
+    const float arrow = flags & ImGuiComboFlags_NoArrowButton ? 0.0f : frame.GetHeight();
+    const ImVec2 clip_max(frame.Max.x - arrow - style.FramePadding.x, frame.Max.y);
+    dl->PushClipRect(frame.Min, clip_max, true);
+    dl->AddText(shown_font, font_size, ImVec2(frame.Min.x + style.FramePadding.x, frame.Min.y + style.FramePadding.y), colour,
+                preview.data(), preview.data() + preview.size());
+    dl->PopClipRect();
+    return open;
+}
+
 bool toggle(bool& value, std::string_view text) {
     float z = scale();
     ImFont* f = font(Face::body, 14);

@@ -18,8 +18,9 @@ void tile_row(settings::Tile& tile, bool& remove, explorer::Units units) {
     kit::setting_label(i18n::tr("Tile"), 34);
     ImGui::SameLine(0, 0);
     ImGui::SetNextItemWidth(150 * z);
+    // An unknown kind shows its id from the settings file: drawn as text, "##" in it included.
     const std::string shown = explorer::tile_name(tile.kind);
-    if (ImGui::BeginCombo("##tile-overlay-kind", shown.c_str())) {
+    if (kit::begin_combo_text("##tile-overlay-kind", shown)) {
         for (const auto& kind : explorer::tile_kinds()) {
             const std::string_view id = kind->id();
             ImGui::PushID(id.data(), id.data() + id.size());

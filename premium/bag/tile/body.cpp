@@ -65,11 +65,22 @@ bool text_button(std::string_view text, bool enabled) {
 
 namespace {
 
-// Cuts the field's text after its last allowed character, also when a paste brings more.
-int limit_chars(ImGuiInputTextCallbackData* data) {
-    const size_t max_chars = *static_cast<const size_t*>(data->UserData);
+struct FieldEdit {
+    std::string* buf;
+    size_t max_chars;  // what the field may grow to: the limit, or the stored text when longer
+};
+
+// Grows the buffer as the text needs, and cuts the text after its last allowed character, also
+// when a paste brings more.
+int field_callback(ImGuiInputTextCallbackData* data) {
+    auto& edit = *static_cast<FieldEdit*>(data->UserData);
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        edit.buf->resize(static_cast<size_t>(data->BufTextLen));
+        data->Buf = edit.buf->data();
+        return 0;
+    }
     const std::string_view now(data->Buf, static_cast<size_t>(data->BufTextLen));
-    const size_t keep = clip_chars(now, max_chars).size();
+    const size_t keep = clip_chars(now, edit.max_chars).size();
     if (keep < now.size()) data->DeleteChars(static_cast<int>(keep), data->BufTextLen - static_cast<int>(keep));
     return 0;
 }
@@ -77,20 +88,19 @@ int limit_chars(ImGuiInputTextCallbackData* data) {
 }  // namespace
 
 bool char_field(const char* id, std::string& text, std::string_view hint, float width, size_t max_chars) {
-    // Room for any pasted text a person would paste; the callback keeps what fits.
-    char buf[1024];
-    const std::string_view start = clip_chars(text, std::min(max_chars, sizeof buf / 4 - 1));
-    std::memcpy(buf, start.data(), start.size());
-    buf[start.size()] = '\0';
+    // The stored text is shown and kept whole, also when it is longer than the limit (a file
+    // written by hand): an edit may shorten it, but the field never grows past the limit.
+    std::string buf = text;
+    FieldEdit edit{&buf, std::max(max_chars, char_count(text))};
     const std::string hint_text(hint);
     ImGui::SetNextItemWidth(pt(width));
-    size_t limit = max_chars;
-    if (!ImGui::InputTextWithHint(id, hint_text.c_str(), buf, sizeof buf, ImGuiInputTextFlags_CallbackEdit,
-                                  limit_chars, &limit))
+    if (!ImGui::InputTextWithHint(id, hint_text.c_str(), buf.data(), buf.capacity() + 1,
+                                  ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackResize,
+                                  field_callback, &edit))
         return false;
-    const std::string_view typed = clip_chars(buf, max_chars);
-    if (typed == text) return false;
-    text = std::string(typed);
+    buf.resize(std::strlen(buf.c_str()));
+    if (buf == text) return false;
+    text = std::move(buf);
     return true;
 }
 

@@ -106,7 +106,7 @@ std::optional<std::string> add_control(const char* id, const Bag& bag, const std
             const bool held = std::any_of(bag.clubs.begin(), bag.clubs.end(), [&](const Club& c) { return c.code == code; });
             if (held) continue;
             ImGui::PushID(code.c_str());
-            if (ImGui::Selectable(club_text(code).c_str(), false)) chosen = code;
+            if (kit::selectable_text(club_text(code), false)) chosen = code;
             ImGui::PopID();
         }
         ImGui::EndCombo();

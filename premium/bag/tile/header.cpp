@@ -1,6 +1,6 @@
 // The bag tile's header row: EDIT, the period chooser with its custom range dialog and the export
-// control, placed from the right end leftwards. Nothing in a tile overlay window, nothing before
-// the bag is read.
+// control, placed from the right end leftwards as far as they fit. Nothing in a tile overlay
+// window, nothing before the bag is read.
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.h"
@@ -19,12 +19,25 @@ namespace {
 
 constexpr ImU32 WARNING = kit::rgb(242, 179, 61);
 
-void period_chooser(HeaderRow& row, TileConfig& config, BagTileState& state, bool has_sessions, std::time_t now) {
+// The chooser's natural width (its closed text whole beside the arrow) and the least it may
+// narrow to (the arrow and a few letters), in pixels.
+std::pair<float, float> period_widths(const TileConfig& config) {
+    const std::string closed = period_label(view_settings(config).period);
+    ImGui::PushFont(kit::font(kit::Face::body, 13));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float arrow = ImGui::GetFrameHeight();
+    const std::pair<float, float> widths(ImGui::CalcTextSize(closed.c_str()).x + style.FramePadding.x * 2 + arrow,
+                                         arrow * 3);
+    ImGui::PopFont();
+    return widths;
+}
+
+// The chooser `width` pixels wide: narrower than its text, the text is cut at the arrow.
+void period_chooser(HeaderRow& row, float width, TileConfig& config, BagTileState& state, bool has_sessions,
+                    std::time_t now) {
     const Period current = view_settings(config).period;
     const std::string closed = period_label(current);
     ImGui::PushFont(kit::font(kit::Face::body, 13));
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float width = ImGui::CalcTextSize(closed.c_str()).x + style.FramePadding.x * 2 + ImGui::GetFrameHeight();
     row.place(ImVec2(width, ImGui::GetFrameHeight()));
     ImGui::SetNextItemWidth(width);
     std::optional<Period> chosen;
@@ -112,17 +125,23 @@ void header(const BagTile& tile, HeaderRow& row, TileConfig& config, TileView& v
     ImGui::PushID(id.c_str());
     auto state = state_of(tile, view);
 
+    // What fits of the three on this tile's row (a narrow tile has room for EDIT alone).
     const std::string_view edit = tr("EDIT");
-    row.place(text_button_size(edit));
-    if (text_button(edit, true)) state->editor_open = true;
+    const auto [period_w, period_min] = bag.clubs.empty() ? std::pair(0.0f, 0.0f) : period_widths(config);
+    const HeaderPlan plan = header_plan(row.right() - row.left(), row.spacing(), text_button_size(edit).x, period_w,
+                                        period_min, text_button_size(tr("EXPORT")).x);
+    if (plan.edit) {
+        row.place(text_button_size(edit));
+        if (text_button(edit, true)) state->editor_open = true;
+    }
 
     if (!bag.clubs.empty()) {
         const session::runner::FinishedList finished = tile.finished().list();
-        period_chooser(row, config, *state, finished && !finished->empty(), tile.now());
+        if (plan.period > 0) period_chooser(row, plan.period, config, *state, finished && !finished->empty(), tile.now());
         range_dialog(config, *state);
     }
 
-    export_control(tile, row, config, view, bag, *state);
+    if (plan.export_control) export_control(tile, row, config, view, bag, *state);
     ImGui::PopID();
 }
 

@@ -19,6 +19,22 @@ bool wide_size(kestrin::settings::TileSize size) {
     return size == TileSize::W3H2 || size == TileSize::W4H2 || size == TileSize::Page;
 }
 
+HeaderPlan header_plan(float room, float spacing, float edit, float period, float period_min, float export_width) {
+    HeaderPlan plan;
+    if (!(edit <= room)) return plan;
+    plan.edit = true;
+    room -= edit + spacing;
+    const bool wants_period = period > 0;
+    const float narrowest = std::min(period, period_min);
+    if ((wants_period ? narrowest + spacing : 0) + export_width <= room) {
+        plan.export_control = true;
+        if (wants_period) plan.period = std::min(period, room - spacing - export_width);
+    } else if (wants_period && narrowest <= room) {
+        plan.period = std::min(period, room);
+    }
+    return plan;
+}
+
 bool has_shots(const Gapped& result) {
     return std::any_of(result.rows.begin(), result.rows.end(), [](const gapping::Row& r) { return r.shots > 0; });
 }

@@ -92,6 +92,19 @@ std::vector<gapping::Period> period_choices(bool has_sessions);
 // and its last day (today when open), for today's local date.
 std::pair<std::string, std::string> range_prefill(const gapping::Period& current, gapping::Date today);
 
+// The header's controls on a row of `room` pixels, placed from the right with `spacing` between
+// them: EDIT, then the period chooser (when the bag has clubs: `period` > 0), then EXPORT. A
+// control is placed only where it fits: the chooser narrows (its text cut) down to `period_min`
+// to leave EXPORT its room, else EXPORT is left out, and a chooser with less room than
+// `period_min` is left out too.
+struct HeaderPlan {
+    bool edit = false;
+    float period = 0;  // the chooser's width; 0 when left out
+    bool export_control = false;
+    bool operator==(const HeaderPlan&) const = default;
+};
+HeaderPlan header_plan(float room, float spacing, float edit, float period, float period_min, float export_width);
+
 enum class RangeError : uint8_t { BadForm, FirstAfterLast };
 // The message of a range error (the English text, translated when drawn).
 std::string_view range_error_text(RangeError error);

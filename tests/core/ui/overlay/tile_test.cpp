@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "core/clock/clock.h"
 #include "core/ui/overlay/overlay.h"
+#include "core/ui/overlay/page.h"
 #include "core/ui/ui.h"
 #include "support/headless_ui.h"
 
@@ -164,6 +167,36 @@ TEST_F(TileFrames, TheTileIsDrawnReadOnlyWithTheOverlaysView) {
     EXPECT_EQ(seen.left, 2 + 8);  // inside the panel, below the heading
     // What the tile changed is dropped: the overlay's tile keeps its options.
     EXPECT_TRUE(overlay.tile.extra.empty());
+}
+
+// The tile card's kind chooser shows a kind the program does not know by its id from the settings,
+// drawn as text: a "##" in it, where a widget's label would end, hides nothing.
+TEST(TileCard, AnUnknownKindShowsItsWholeId) {
+    test_support::HeadlessUi ui;
+    ImGui::GetStyle().AntiAliasedLinesUseTex = false;  // lines on the white pixel: only letters elsewhere
+    // The corners of letters (four each) the card draws with the kind `kind`.
+    const auto letter_corners = [&](const std::string& kind) {
+        settings::TileOverlay tile;
+        tile.tile.kind = kind;
+        bool remove = false;
+        std::optional<Moving> moving;
+        const settings::Settings settings;
+        size_t corners = 0;
+        for (int frame = 0; frame < 2; ++frame) {  // the second draws with the sizes the first asked for
+            test_support::begin_frame({-1, -1}, false);
+            ImGui::Begin("card", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            tile_card(tile, 0, remove, moving, settings);
+            const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+            corners = 0;
+            for (const ImDrawVert& v : ImGui::GetWindowDrawList()->VtxBuffer)
+                corners += v.uv.x != white.x || v.uv.y != white.y;
+            ImGui::End();
+            ImGui::Render();
+            ui.rebake();
+        }
+        return corners;
+    };
+    EXPECT_GE(letter_corners("qq##hidden%s"), letter_corners("qq") + 4 * 10);
 }
 
 }  // namespace
