@@ -118,6 +118,9 @@ void App::logic(host::Host& host) {
     // windows can only be opened and closed between the windows' frames.
     no_window_visible = !any_window_visible(host);
     overlay::update_overlays(*this, host);
+    // The next frame comes without input too, also while no window is shown: the overlays follow
+    // the simulator's scene, and the play page and the overlays the engine's state.
+    host.again_after(std::chrono::milliseconds(250));
 }
 
 void App::ui(host::Window& window) {
@@ -196,8 +199,6 @@ void App::ui(host::Window& window) {
         settings.window_size = size;
         if (auto r = saved.save(); !r) log::info(fmt::format("Could not save the settings: {}", r.error()));
     }
-
-    window.repaint_after(std::chrono::milliseconds(250));
 }
 
 void App::draw_page() {

@@ -155,6 +155,8 @@ static void draw_window(Host& host, App& app, Window& w) {
 }
 static void forget_repaint(Window& w) { w.repaint_at_.reset(); }
 static std::optional<Clock::time_point> repaint_at(const Window& w) { return w.repaint_at_; }
+static void forget_again(Host& h) { h.again_at_.reset(); }
+static std::optional<Clock::time_point> again_at(const Host& h) { return h.again_at_; }
 };
 
 void want_frame() { repaint_drawing_after(std::chrono::milliseconds(0)); }
@@ -304,6 +306,11 @@ void Host::close_window(Window& window) {
     std::erase_if(windows, [&](const auto& w) { return w.get() == &window; });
 }
 
+void Host::again_after(std::chrono::milliseconds delay) {
+    const auto at = Clock::now() + delay;
+    if (!again_at_ || at < *again_at_) again_at_ = at;
+}
+
 std::optional<std::array<int, 2>> Host::monitor_room() const {
     if (windows.empty()) return std::nullopt;
     auto area = windows.front()->work_area();
@@ -360,6 +367,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
                 apply_zoom(host);
             const bool had_input = input_seen;
             input_seen = false;
+            Loop::forget_again(host);
             app->logic(host);
             for (size_t i = 0; i < host.windows.size(); ++i) {
                 Window& w = *host.windows[i];
@@ -367,8 +375,8 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
                 if (w.shown()) Loop::draw_window(host, *app, w);
             }
             if (glfwWindowShouldClose(host.main().glfw())) break;
-            // Wait for input or the earliest repaint any window asked for.
-            std::optional<Clock::time_point> next;
+            // Wait for input or the earliest frame the logic or any window asked for.
+            std::optional<Clock::time_point> next = Loop::again_at(host);
             for (auto& w : host.windows)
                 if (auto at = Loop::repaint_at(*w); at && (!next || *at < *next)) next = at;
             if (had_input || host.input_script) {

@@ -176,6 +176,13 @@ struct Host {
     }
     // Size of the work area of the monitor the main window is on (screen pixels), when known.
     std::optional<std::array<int, 2>> monitor_room() const;
+    // Runs another frame (the logic, and every shown window) at the latest after `delay`, even
+    // without input and while no window is shown. Asked for each frame; the earliest one counts.
+    void again_after(std::chrono::milliseconds delay);
+
+private:
+    friend struct Loop;
+    std::optional<std::chrono::steady_clock::time_point> again_at_;
 };
 
 // Creates the application once the main window exists.
