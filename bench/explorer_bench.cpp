@@ -1,7 +1,8 @@
 // The shots explorer with a long history in "All time": the CPU time of one shots-page frame (the
 // ImGui pass, no GPU) at 1,000, 10,000 and 50,000 shots on the first page (table, dispersion and
-// 3D flight tiles); the interface thread's share of switching to "All time" and the time until the
-// 50,000 shots are shown with every flight filled; and excluding 100 selected shots of 50,000.
+// 3D flight tiles), and at 50,000 with some of them selected and one picked; the interface
+// thread's share of switching to "All time" and the time until the 50,000 shots are shown with
+// every flight filled; and excluding 100 selected shots of 50,000.
 //
 // HOME is pointed at a temporary folder holding the history file; it is removed at exit.
 #include <benchmark/benchmark.h>
@@ -97,6 +98,25 @@ void BM_ShotsPageFrame(benchmark::State& st) {
     st.counters["shots"] = static_cast<double>(p.state.shown.list->shots.size());
 }
 BENCHMARK(BM_ShotsPageFrame)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// The same frame with ten shots selected and the first of them picked, as after clicks on dots:
+// the selection's buttons and the tiles' focus follow the selection and the pick.
+void BM_ShotsPageFrameSelected(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    write_history(n);
+    state::start_demo();
+    Headless ui;
+    Page p;
+    p.page.scope = 1;
+    p.settle(n);
+    const auto& shots = p.state.shown.list->shots;
+    for (size_t i = 0; i < shots.size(); i += shots.size() / 10) p.state.selected.insert(ShotKey::of(*shots[i]));
+    p.state.picked = ShotKey::of(*shots.front());
+    p.frame();
+    for (auto _ : st) p.frame();
+    st.counters["selected"] = static_cast<double>(p.state.selected.size());
+}
+BENCHMARK(BM_ShotsPageFrameSelected)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // The interface thread's part of switching to "All time": the frame that asks for the history.
 // Every iteration starts from a new page, so the history is read again each time.

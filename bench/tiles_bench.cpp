@@ -1,8 +1,9 @@
 // The explorer's 2D tiles over a long list of shots: the CPU time of one frame of a single tile
 // (the ImGui pass, no GPU) at 1,000, 10,000 and 50,000 shots — the shots table, the averages
 // table, the details, the dispersion and the correlation chart, with the pointer over the tile so
-// the charts search their nearest dot — and the frame in which the averages table meets a new
-// list and computes its club statistics again; and the charts' layout on their worker.
+// the charts search their nearest dot — the charts' frame over shots hit from a few spots only,
+// and the frame in which the averages table meets a new list and computes its club statistics
+// again; and the charts' layout on their worker.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,15 +41,31 @@ std::vector<history::ShotRecord> history_of(size_t n) {
     return shots;
 }
 
-// The shown list of n shots (every flight computed), kept between benchmark runs of one size.
+// Shots hit from a few spots: the balls of the first `spots` shots over and over, each with the
+// club of its own turn, so every spot has dots of every club on top of each other.
+std::vector<history::ShotRecord> spots_history(size_t n, size_t spots) {
+    std::vector<history::ShotRecord> shots = history_of(spots);
+    shots.reserve(n);
+    for (uint32_t i = static_cast<uint32_t>(spots); i < n; ++i) {
+        history::ShotRecord r = bench::make_record(i);
+        r.ball = shots[i % spots].ball;
+        r.club = shots[i % spots].club;
+        r.gspro = shots[i % spots].gspro;
+        shots.push_back(std::move(r));
+    }
+    return shots;
+}
+
+// The shown list of n shots (every flight computed), kept between benchmark runs of one size;
+// with `spots`, hit from that many spots only.
 struct Shown {
     FlightStore store;
     std::shared_ptr<const ShotList> list;
     std::set<ShotKey> selected;
     TileStates states;
 
-    explicit Shown(size_t n) {
-        auto scope = make_scope(history_of(n), store);
+    explicit Shown(size_t n, size_t spots = 0) {
+        auto scope = make_scope(spots ? spots_history(n, spots) : history_of(n), store);
         std::vector<size_t> all(n);
         std::iota(all.begin(), all.end(), size_t{0});
         list = make_list(scope, all, true);
@@ -68,10 +85,10 @@ struct Shown {
     }
 };
 
-Shown& shown(size_t n) {
-    static std::map<size_t, std::unique_ptr<Shown>> lists;
-    auto& s = lists[n];
-    if (!s) s = std::make_unique<Shown>(n);
+Shown& shown(size_t n, size_t spots = 0) {
+    static std::map<std::pair<size_t, size_t>, std::unique_ptr<Shown>> lists;
+    auto& s = lists[{n, spots}];
+    if (!s) s = std::make_unique<Shown>(n, spots);
     return *s;
 }
 
@@ -125,6 +142,26 @@ void BM_TileFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_TileFrame)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {1000, 10000, 50000}})
+    ->ArgNames({"kind", "shots"})
+    ->Unit(benchmark::kMicrosecond);
+
+// A chart's frame over shots hit from 60 spots only, each spot with dots of every club on top of
+// each other.
+void BM_ChartFrameFewSpots(benchmark::State& st) {
+    const int kind = static_cast<int>(st.range(0));
+    const size_t n = static_cast<size_t>(st.range(1));
+    Shown& s = shown(n, 60);
+    bench::Headless ui;
+    settings::Tile tile = tile_of(kind);
+    frame(tile, s.view());
+    ui.rebake();
+    settle(tile, s.view());
+    for (auto _ : st) frame(tile, s.view());
+    st.SetLabel(KIND_NAMES[kind]);
+    st.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
+}
+BENCHMARK(BM_ChartFrameFewSpots)
+    ->ArgsProduct({{3, 4}, {10000, 50000}})
     ->ArgNames({"kind", "shots"})
     ->Unit(benchmark::kMicrosecond);
 

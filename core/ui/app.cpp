@@ -122,6 +122,9 @@ void App::logic(host::Host& host) {
     for (std::size_t i = 0; i < pages.size(); ++i)
         if (auto* page = dynamic_cast<overlay::OverlayPage*>(pages[i].get()))
             overlay::write_pending_name(*page, i == current, clock->now());
+    // The next frame comes without input too, also while no window is shown: the overlays follow
+    // the simulator's scene, and the play page and the overlays the engine's state.
+    host.again_after(std::chrono::milliseconds(250));
 }
 
 void App::ui(host::Window& window) {
@@ -200,8 +203,6 @@ void App::ui(host::Window& window) {
         settings.window_size = size;
         if (auto r = saved.save(); !r) log::info(fmt::format("Could not save the settings: {}", r.error()));
     }
-
-    window.repaint_after(std::chrono::milliseconds(250));
 }
 
 void App::draw_page() {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -319,6 +321,34 @@ std::vector<uint8_t> hidden_dots(std::span<const DotPaint> dots, ImVec2 clip_min
     return hidden;
 }
 
+std::vector<uint8_t> repeated_dots(std::span<const DotLook> dots) {
+    std::vector<uint8_t> repeated(dots.size(), 0);
+    struct Hash {
+        size_t operator()(const DotLook& d) const noexcept {
+            uint32_t x = 0, y = 0;
+            std::memcpy(&x, &d.centre.x, sizeof x);
+            std::memcpy(&y, &d.centre.y, sizeof y);
+            return std::hash<uint64_t>{}((uint64_t{x} << 32 | y) ^ (uint64_t{d.fill} << 1 | d.selected) * 0x9E3779B97F4A7C15u);
+        }
+    };
+    struct Same {
+        bool operator()(const DotLook& a, const DotLook& b) const noexcept {
+            return a.centre.x == b.centre.x && a.centre.y == b.centre.y && a.fill == b.fill && a.selected == b.selected;
+        }
+    };
+    std::unordered_set<DotLook, Hash, Same> later;
+    later.reserve(dots.size());
+    for (size_t k = dots.size(); k-- > 0;) {
+        const DotLook& d = dots[k];
+        if (!std::isfinite(d.centre.x) || !std::isfinite(d.centre.y)) continue;
+        // +0 and -0 are one place; the hash is of the bits.
+        DotLook key = d;
+        key.centre = ImVec2(d.centre.x + 0.0f, d.centre.y + 0.0f);
+        repeated[k] = !later.insert(key).second;
+    }
+    return repeated;
+}
+
 std::optional<std::string_view> time_cut(std::string_view stored, size_t from, size_t to) {
     if (from > to || stored.size() < to) return std::nullopt;
     const auto boundary = [&](size_t i) { return i >= stored.size() || !continuation(static_cast<unsigned char>(stored[i])); };
@@ -399,7 +429,7 @@ void draw_club_groups(ImDrawList* dl, const ChartLayer& layer) {
 namespace {
 
 // The dots a chart paints, in order: the plain dots, then the selected ones on top, less those
-// that dots painted after them cover entirely.
+// that dots painted after them cover entirely or paint again exactly.
 void plan_dots(ChartLayer::Plan& plan, std::span<const ChartPoint> dots, float z) {
     const bool marks = plan.marks;
     std::vector<uint32_t> order;
@@ -413,6 +443,8 @@ void plan_dots(ChartLayer::Plan& plan, std::span<const ChartPoint> dots, float z
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<DotPaint> paints;
     paints.reserve(order.size());
+    std::vector<DotLook> looks;
+    looks.reserve(order.size());
     std::vector<kit::MarkPlace> places;
     if (marks) places.reserve(order.size());
     for (uint32_t i : order) {
@@ -430,12 +462,14 @@ void plan_dots(ChartLayer::Plan& plan, std::span<const ChartPoint> dots, float z
             // its outline and that edge reach a pixel and a half beyond it.
             paints.push_back({p.pos, radius + thickness / 2 + 1.5f, p.excluded ? 0.0f : radius * inner - 0.5f});
         }
+        looks.push_back({paints.back().centre, p.excluded ? kit::fade(p.colour, EXCLUDED_OPACITY) : p.colour, p.selected});
     }
+    const std::vector<uint8_t> repeated = repeated_dots(looks);
     const std::vector<uint8_t> hidden = hidden_dots(paints, plan.clip_min, plan.clip_max);
     plan.painted.clear();
     plan.places.clear();
     for (size_t k = 0; k < order.size(); ++k) {
-        if (hidden[k]) continue;
+        if (hidden[k] || repeated[k]) continue;
         plan.painted.push_back(order[k]);
         if (marks) plan.places.push_back(places[k]);
     }

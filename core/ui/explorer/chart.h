@@ -116,6 +116,17 @@ struct DotPaint {
 // outside the rectangle). Painting the others in the same order gives the same picture; of
 // 50,000 dots on a chart only the few thousand that show are painted. One flag per dot.
 std::vector<uint8_t> hidden_dots(std::span<const DotPaint> dots, ImVec2 clip_min, ImVec2 clip_max);
+// What a dot paints besides its place: its fill colour (faded when excluded) and whether it is
+// painted as a selected dot (its size and outline).
+struct DotLook {
+    ImVec2 centre;  // where it is painted
+    ImU32 fill = 0;
+    bool selected = false;
+};
+// Which dots, painted in the given order, a dot painted after them paints again exactly: the same
+// centre and the same look. Such a dot is painted once, the last time; a long history hit from a
+// few spots is a few dots. One flag per dot; a centre that is not a number repeats nothing.
+std::vector<uint8_t> repeated_dots(std::span<const DotLook> dots);
 
 // Bytes [from, to) of a stored time text; none when the text is shorter or the cut would split a
 // character.

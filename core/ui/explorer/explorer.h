@@ -733,6 +733,16 @@ struct ExplorerState {
     } shown;
     // The scope records the selection was last cleaned against.
     const void* cleaned_for = nullptr;
+    // What a frame reads of the selection and the pick, kept until the scope, the list shown, the
+    // selection or the pick changes: working it out walks every shot.
+    struct Derived {
+        std::shared_ptr<const Scope> scope;
+        std::set<ShotKey> selected;
+        bool can_exclude = false;  // selection_can_exclude of the selection in the scope
+        std::shared_ptr<const ShotList> list;
+        std::optional<ShotKey> picked;
+        const history::ShotRecord* focus = nullptr;  // the tiles' focus in the list
+    } derived;
 };
 
 // ----- pure rules of the shots page

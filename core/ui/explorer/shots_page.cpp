@@ -356,7 +356,13 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
                 state.selected.clear();
                 state.show_only_selected = false;
             }
-            if (selection_can_exclude(state.selected, scope_shots)) {
+            auto& d = state.derived;
+            if (d.scope != in_scope || d.selected != state.selected) {
+                d.scope = in_scope;
+                d.selected = state.selected;
+                d.can_exclude = selection_can_exclude(state.selected, scope_shots);
+            }
+            if (d.can_exclude) {
                 place(i18n::tr("Exclude"));
                 if (text_button(i18n::tr("Exclude"), AMBER)) action = history::ShotChange{history::ShotChange::Exclude{true}};
                 if (ImGui::IsItemHovered())
@@ -427,15 +433,19 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
             tf.view.fresh = state.fresh->shot;
             tf.view.fresh_age = fresh_age(*state.fresh, now);
         }
-        if (!list->shots.empty()) {
-            tf.view.focus = list->shots.back();
+        auto& d = state.derived;
+        if (d.list != list || d.picked != state.picked) {
+            d.list = list;
+            d.picked = state.picked;
+            d.focus = list->shots.empty() ? nullptr : list->shots.back();
             if (state.picked)
                 for (const history::ShotRecord* shot : list->shots)
                     if (state.picked->is(*shot)) {
-                        tf.view.focus = shot;
+                        d.focus = shot;
                         break;
                     }
         }
+        tf.view.focus = d.focus;
         tf.view.states = &state.tile_states;
         tf.view.selected = &state.selected;
         tf.view.metric = metric;

@@ -137,8 +137,10 @@ static void draw_window(Host& host, App& app, Window& w) {
     app.ui(w);
     drawing = nullptr;
     ImGui::Render();
-    int fw = 0, fh = 0;
-    glfwGetFramebufferSize(w.glfw(), &fw, &fh);
+    // The framebuffer's size as the back-end read it for this frame.
+    const ImGuiIO& io = ImGui::GetIO();
+    const int fw = static_cast<int>(std::lround(io.DisplaySize.x * io.DisplayFramebufferScale.x));
+    const int fh = static_cast<int>(std::lround(io.DisplaySize.y * io.DisplayFramebufferScale.y));
     glViewport(0, 0, fw, fh);
     // A window that wanted transparency but got no alpha is cleared to its own opaque colour.
     const auto c = w.opaque_clear_ && !w.transparent() ? *w.opaque_clear_ : app.clear_color();
@@ -154,7 +156,14 @@ static void draw_window(Host& host, App& app, Window& w) {
     glfwSwapBuffers(w.glfw());
 }
 static void forget_repaint(Window& w) { w.repaint_at_.reset(); }
+// A new frame asks the window system again.
+static void forget_answers(Window& w) {
+    w.shown_.reset();
+    w.work_area_.reset();
+}
 static std::optional<Clock::time_point> repaint_at(const Window& w) { return w.repaint_at_; }
+static void forget_again(Host& h) { h.again_at_.reset(); }
+static std::optional<Clock::time_point> again_at(const Host& h) { return h.again_at_; }
 };
 
 void want_frame() { repaint_drawing_after(std::chrono::milliseconds(0)); }
@@ -179,14 +188,18 @@ std::array<int, 2> Window::size() const {
 }
 
 bool Window::shown() const {
-    return glfwGetWindowAttrib(window_, GLFW_VISIBLE) && !glfwGetWindowAttrib(window_, GLFW_ICONIFIED);
+    if (!shown_) shown_ = glfwGetWindowAttrib(window_, GLFW_VISIBLE) && !glfwGetWindowAttrib(window_, GLFW_ICONIFIED);
+    return *shown_;
 }
 
 bool Window::full_screen() const { return glfwGetWindowMonitor(window_) != nullptr; }
 
 bool Window::transparent() const { return transparent_; }
 
-void Window::show() { glfwShowWindow(window_); }
+void Window::show() {
+    glfwShowWindow(window_);
+    shown_.reset();
+}
 
 std::vector<Screenshot> Window::take_screenshots() { return std::move(screenshots_); }
 
@@ -196,19 +209,30 @@ void Window::close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
 void Window::set_min_size(int width, int height) {
     glfwSetWindowSizeLimits(window_, width, height, GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
-void Window::set_size(int width, int height) { glfwSetWindowSize(window_, width, height); }
+void Window::set_size(int width, int height) {
+    glfwSetWindowSize(window_, width, height);
+    work_area_.reset();
+}
 std::array<int, 2> Window::position() const {
     int x = 0, y = 0;
     glfwGetWindowPos(window_, &x, &y);
     return {x, y};
 }
-void Window::set_position(int x, int y) { glfwSetWindowPos(window_, x, y); }
+void Window::set_position(int x, int y) {
+    glfwSetWindowPos(window_, x, y);
+    work_area_.reset();
+}
 void Window::set_aspect(std::optional<std::array<int, 2>> aspect) {
     if (aspect) glfwSetWindowAspectRatio(window_, (*aspect)[0], (*aspect)[1]);
     else glfwSetWindowAspectRatio(window_, GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
 std::optional<std::array<int, 4>> Window::work_area() const {
+    if (!work_area_) work_area_ = ask_work_area();
+    return *work_area_;
+}
+
+std::optional<std::array<int, 4>> Window::ask_work_area() const {
     GLFWmonitor* monitor = glfwGetWindowMonitor(window_);
     if (!monitor) {
         // The monitor under the window's centre, else the primary one.
@@ -304,6 +328,11 @@ void Host::close_window(Window& window) {
     std::erase_if(windows, [&](const auto& w) { return w.get() == &window; });
 }
 
+void Host::again_after(std::chrono::milliseconds delay) {
+    const auto at = Clock::now() + delay;
+    if (!again_at_ || at < *again_at_) again_at_ = at;
+}
+
 std::optional<std::array<int, 2>> Host::monitor_room() const {
     if (windows.empty()) return std::nullopt;
     auto area = windows.front()->work_area();
@@ -360,6 +389,8 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
                 apply_zoom(host);
             const bool had_input = input_seen;
             input_seen = false;
+            Loop::forget_again(host);
+            for (auto& w : host.windows) Loop::forget_answers(*w);
             app->logic(host);
             for (size_t i = 0; i < host.windows.size(); ++i) {
                 Window& w = *host.windows[i];
@@ -367,8 +398,8 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
                 if (w.shown()) Loop::draw_window(host, *app, w);
             }
             if (glfwWindowShouldClose(host.main().glfw())) break;
-            // Wait for input or the earliest repaint any window asked for.
-            std::optional<Clock::time_point> next;
+            // Wait for input or the earliest frame the logic or any window asked for.
+            std::optional<Clock::time_point> next = Loop::again_at(host);
             for (auto& w : host.windows)
                 if (auto at = Loop::repaint_at(*w); at && (!next || *at < *next)) next = at;
             if (had_input || host.input_script) {

@@ -78,7 +78,8 @@ public:
 
     // Inner size in screen pixels.
     std::array<int, 2> size() const;
-    // Shown unless minimized or hidden; occlusion is not known on X11 and counts as shown.
+    // Shown unless minimized or hidden; occlusion is not known on X11 and counts as shown. As it
+    // was when first asked in this frame, or since the window was shown.
     bool shown() const;
     bool full_screen() const;
     // Whether the framebuffer has alpha that the desktop shows through (an ARGB visual and a
@@ -98,7 +99,8 @@ public:
     void set_size(int width, int height);
     std::array<int, 2> position() const;
     void set_position(int x, int y);
-    // Work area (x, y, width, height) of the monitor the window is on, when known.
+    // Work area (x, y, width, height) of the monitor the window is on, when known; as it was when
+    // first asked in this frame, or since the window was moved or resized.
     std::optional<std::array<int, 4>> work_area() const;
     // Keeps the inner size at this aspect while the user resizes; none releases it.
     void set_aspect(std::optional<std::array<int, 2>> aspect);
@@ -113,6 +115,7 @@ private:
     friend struct Loop;
     friend void drawing_unfinished();
     Window() = default;
+    std::optional<std::array<int, 4>> ask_work_area() const;
 
     Host* host_ = nullptr;
     std::string id_;
@@ -124,6 +127,10 @@ private:
     std::vector<Screenshot> screenshots_;
     std::optional<std::chrono::steady_clock::time_point> repaint_at_;
     bool unfinished_ = false;
+    // What the window system told of the window in this frame: each question is a round trip to
+    // the display server that wakes the main thread, so each is asked once a frame.
+    mutable std::optional<bool> shown_;
+    mutable std::optional<std::optional<std::array<int, 4>>> work_area_;
 };
 
 // What the frame loop drives: the application's three per-frame operations.
@@ -176,6 +183,13 @@ struct Host {
     }
     // Size of the work area of the monitor the main window is on (screen pixels), when known.
     std::optional<std::array<int, 2>> monitor_room() const;
+    // Runs another frame (the logic, and every shown window) at the latest after `delay`, even
+    // without input and while no window is shown. Asked for each frame; the earliest one counts.
+    void again_after(std::chrono::milliseconds delay);
+
+private:
+    friend struct Loop;
+    std::optional<std::chrono::steady_clock::time_point> again_at_;
 };
 
 // Creates the application once the main window exists.

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "core/ui/explorer/chart.h"
@@ -214,6 +216,68 @@ TEST(ChartDots, OnlyDotsThatLaterOpaqueDotsCoverEntirelyAreLeftOut) {
     }
     // A rectangle of no size paints nothing.
     EXPECT_EQ(hidden_dots(std::vector<DotPaint>{dot(0, 0)}, ImVec2(5, 5), ImVec2(5, 5)), std::vector<uint8_t>{1});
+}
+
+TEST(ChartDots, ADotPaintedAgainExactlyIsPaintedOnce) {
+    const ImU32 red = kit::rgb(200, 40, 40);
+    const DotLook plain{ImVec2(50, 50), red, false};
+    const auto at = [](DotLook d, ImVec2 centre) {
+        d.centre = centre;
+        return d;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<DotLook> dots;
+        bool first_repeated;
+    };
+    const std::vector<Case> cases = {
+        {"the same dot again", {plain, plain}, true},
+        {"the same dot later, others between", {plain, at(plain, ImVec2(52, 50)), plain}, true},
+        {"another colour", {plain, DotLook{ImVec2(50, 50), kit::rgb(40, 200, 40), false}}, false},
+        {"the same colour faded (excluded)", {plain, DotLook{ImVec2(50, 50), kit::fade(red, 0.3f), false}}, false},
+        {"selected", {plain, DotLook{ImVec2(50, 50), red, true}}, false},
+        {"a quarter pixel aside", {plain, at(plain, ImVec2(50.25f, 50))}, false},
+        {"at minus zero and at zero", {at(plain, ImVec2(-0.0f, 0)), at(plain, ImVec2(0, 0))}, true},
+        {"a centre that is not a number", {at(plain, ImVec2(nan, 50)), at(plain, ImVec2(nan, 50))}, false},
+    };
+    for (const Case& c : cases) {
+        const auto repeated = repeated_dots(c.dots);
+        ASSERT_EQ(repeated.size(), c.dots.size()) << c.what;
+        EXPECT_EQ(repeated[0] != 0, c.first_repeated) << c.what;
+        EXPECT_EQ(repeated.back(), 0) << c.what;  // nothing is painted after the last
+    }
+}
+
+TEST(ChartDots, ShotsFromAFewSpotsPaintOneDotPerSpotAndLook) {
+    // A long history hit from three spots with two clubs, some shots excluded, one selected: each
+    // spot is painted once per look, the last shot of it on top, and no dot is painted twice.
+    test_support::TileViewFixture f;
+    std::vector<history::ShotRecord> shots;
+    std::vector<std::optional<ImVec2>> screen;
+    const ImVec2 spots[] = {{40, 40}, {120, 80}, {160, 150}};
+    for (uint32_t i = 0; i < 600; ++i) {
+        shots.push_back(tile_shot(i + 1, i % 2 ? "DR" : "I7"));
+        shots.back().excluded = i % 5 == 0;
+        screen.emplace_back(spots[i % 3]);
+    }
+    const TileView view = f.view(shots);
+    f.selected.insert(ShotKey::of(*view.shots()[7]));
+    for (const bool marks : {false, true}) {
+        SCOPED_TRACE(marks ? "marks" : "polygons");
+        ChartLayer layer;
+        lay_out(layer, view, screen, 1);
+        plan_painting(layer, ImVec2(0, 0), ImVec2(200, 200), 1, marks);
+        // Per spot: two clubs, counted or excluded; and the selected shot's dot at its spot (its
+        // opaque disc is not wide enough to cover the plain ones' outlines).
+        EXPECT_EQ(layer.plan.painted.size(), 3u * 2 * 2 + 1);
+        std::set<std::tuple<float, float, ImU32, bool, bool>> looks;
+        for (uint32_t k : layer.plan.painted) {
+            const ChartPoint& p = layer.dots[k];
+            EXPECT_TRUE(looks.emplace(p.pos.x, p.pos.y, p.colour, p.excluded, p.selected).second)
+                << "painted twice: " << p.pos.x << ", " << p.pos.y;
+        }
+    }
 }
 
 TEST(ChartInputs, AnyChangeOfListUnitsRectangleScaleOrSelectionLaysTheChartOutAgain) {
