@@ -71,7 +71,8 @@ void kind_chooser(size_t i, const settings::Tile& tile, float width_pt, float ro
     ImGui::SetCursorScreenPos(ImVec2(left, row_cy - ImGui::GetFrameHeight() / 2));
     ImGui::SetNextItemWidth(pt(width_pt));
     const std::string preview = tile_name(tile.kind);
-    if (ImGui::BeginCombo("##kind", preview.c_str())) {
+    // An unknown kind shows its id from the settings file: drawn as text, never as a label.
+    if (kit::begin_combo_text("##kind", preview)) {
         std::string chosen = tile.kind;
         for (const auto& kind : tile_kinds()) {
             ImGui::PushID(kind->id().data(), kind->id().data() + kind->id().size());

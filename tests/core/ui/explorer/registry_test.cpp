@@ -140,3 +140,37 @@ TEST(TileStatesDeathTest, AskingForAMapThatIsHeldAborts) {
         },
         "tile state asked for again");
 }
+
+// An unknown kind's id comes from the settings file: the edit-mode chooser shows it whole, even
+// with "##" or "%" in it, where a widget label would end at "##".
+TEST(TileRegistry, TheKindChooserShowsAnUnknownKindsWholeId) {
+    test_support::HeadlessUi ui;
+    ImGui::GetStyle().AntiAliasedLinesUseTex = false;  // lines on the white pixel: only letters elsewhere
+    const auto letter_corners = [&](const std::string& kind) {
+        std::vector<settings::Tile> tiles{settings::Tile{.kind = kind, .size = settings::TileSize::W3H2}};
+        const std::vector<Placement> placements{{0, 0, 3, 2}, {3, 0, 1, 1}};
+        TilesFrame frame;
+        frame.grid = Grid{6, 4, 120, 60};
+        frame.area = ImVec2(720, 240);
+        frame.placements = placements;
+        frame.editing = true;
+        std::vector<Edit> queue;
+        std::optional<ShotKey> picked;
+        std::vector<std::pair<ImVec2, ImVec2>> rects;
+        size_t corners = 0;
+        for (int f = 0; f < 2; ++f) {  // the second draws with the sizes the first asked for
+            test_support::begin_frame({-1, -1}, false);
+            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            draw_tiles(frame, tiles, queue, picked, rects);
+            const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+            corners = 0;
+            for (const ImDrawVert& v : ImGui::GetWindowDrawList()->VtxBuffer) corners += v.uv.x != white.x || v.uv.y != white.y;
+            ImGui::End();
+            ImGui::Render();
+            ui.rebake();
+        }
+        return corners;
+    };
+    // Short enough for the chooser of a wide tile: five more letters than "q" alone.
+    EXPECT_GE(letter_corners("q##x%d"), letter_corners("q") + 4 * 5);
+}
