@@ -74,6 +74,11 @@ void Notifier::send_now(std::string_view text) {
 }
 
 void Notifier::show(std::string body) {
+    // No one to show it to: said once, plainly, and the program goes on.
+    if (!sender_.answers()) {
+        if (!told_no_service_.exchange(true)) log::info("Notifications: no notification service answers; none are shown");
+        return;
+    }
     std::call_once(identity_once_, [this] {
         auto path = exe_path_();
         // Outside an application bundle the sender's default identity is used.

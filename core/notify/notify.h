@@ -53,6 +53,9 @@ public:
     // Registers the application's identifier as the sender of later notifications.
     virtual std::expected<void, std::string> set_identity(std::string_view app_id) = 0;
     virtual std::expected<void, std::string> send(std::string_view title, std::string_view body) = 0;
+    // Whether a notification service answers now. Where none does (no session bus, as under a
+    // virtual display), nothing is handed to send.
+    virtual bool answers() { return true; }
 };
 
 // The platform's sender (libnotify on Linux). Created on first use, lives for the process.
@@ -95,6 +98,7 @@ private:
     std::mutex mu_;
     std::map<Alert, clock::Instant> last_shown_;
     std::once_flag identity_once_;
+    std::atomic<bool> told_no_service_{false};
 };
 
 }  // namespace kestrin::notify

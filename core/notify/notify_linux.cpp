@@ -1,7 +1,9 @@
 // Desktop notifications on Linux through libnotify (the freedesktop notification service over
-// the session bus). Without a session bus or a notification service, sending fails with the
-// library's error text and the caller logs it; nothing blocks the threads that raise alerts,
-// since every send runs on a notification thread of its own.
+// the session bus). Before each notification the session bus is asked whether the service is
+// there (running, or startable on demand); without a session bus or that service nothing is
+// handed to libnotify, whose attempts would only end in warnings and errors. Nothing blocks the
+// threads that raise alerts, since every send runs on a notification thread of its own.
+#include <gio/gio.h>
 #include <libnotify/notify.h>
 
 #include <mutex>
@@ -45,7 +47,53 @@ public:
         return {};
     }
 
+    bool answers() override {
+        GError* error = nullptr;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        g_clear_error(&error);
+        if (!bus) return false;
+        const bool there = has_owner(bus) || startable(bus);
+        g_object_unref(bus);
+        return there;
+    }
+
 private:
+    static constexpr const char* SERVICE = "org.freedesktop.Notifications";
+
+    // A question to the bus itself; none when it does not answer.
+    static GVariant* ask_bus(GDBusConnection* bus, const char* method, GVariant* args, const GVariantType* reply) {
+        GError* error = nullptr;
+        GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", method, args, reply,
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+        g_clear_error(&error);
+        return r;
+    }
+
+    // The service runs: its name has an owner.
+    static bool has_owner(GDBusConnection* bus) {
+        GVariant* r = ask_bus(bus, "NameHasOwner", g_variant_new("(s)", SERVICE), G_VARIANT_TYPE("(b)"));
+        if (!r) return false;
+        gboolean has = FALSE;
+        g_variant_get(r, "(b)", &has);
+        g_variant_unref(r);
+        return has;
+    }
+
+    // The bus starts the service on demand.
+    static bool startable(GDBusConnection* bus) {
+        GVariant* r = ask_bus(bus, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"));
+        if (!r) return false;
+        bool found = false;
+        GVariantIter* names = nullptr;
+        g_variant_get(r, "(as)", &names);
+        const gchar* name = nullptr;
+        while (g_variant_iter_loop(names, "&s", &name)) found = found || g_strcmp0(name, SERVICE) == 0;
+        g_variant_iter_free(names);
+        g_variant_unref(r);
+        return found;
+    }
+
     bool init() {
         if (notify_is_initted()) return true;
         return notify_init(std::string(text::APP_NAME).c_str());

@@ -1,7 +1,6 @@
 #include "premium/hub/hub.h"
 
 #include <algorithm>
-#include <atomic>
 #include <variant>
 
 namespace premium::hub {
@@ -13,8 +12,11 @@ Snapshot& Snapshot::make_mut(std::shared_ptr<Snapshot>& p) {
     if (!p || p.use_count() != 1) {
         p = p ? std::make_shared<Snapshot>(*p) : std::make_shared<Snapshot>();
     } else {
-        // The last reader may have let go on another thread: see its reads first.
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // The last reader may have let go on another thread: its reads must come before our
+        // change. Taking and dropping a reference is a read-modify-write of the count with
+        // acquire order, paired with that reader's release (and followed by thread checkers,
+        // which do not follow a fence after use_count's relaxed load).
+        [[maybe_unused]] const std::shared_ptr<Snapshot> sync = p;
     }
     return *p;
 }

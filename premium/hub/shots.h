@@ -11,7 +11,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <sys/single_threaded.h>
 
 #include "core/history/record.h"
 
@@ -109,7 +112,7 @@ public:
     void reserve(size_t n) { chunks_.reserve((n + CHUNK - 1) / CHUNK); }
     void push_back(Shot shot) {
         if (size_ % CHUNK == 0) {
-            chunks_.push_back(std::make_shared<Chunk>());
+            chunks_.push_back(ChunkRef::make());
             chunks_.back()->reserve(CHUNK);
         } else {
             own(chunks_.back());
@@ -133,18 +136,63 @@ public:
 
 private:
     using Chunk = std::vector<Shot>;
-    static void own(std::shared_ptr<Chunk>& chunk) {
-        if (chunk.use_count() != 1) {
-            auto copy = std::make_shared<Chunk>();
-            copy->reserve(CHUNK);
-            copy->assign(chunk->begin(), chunk->end());
-            chunk = std::move(copy);
-        } else {
-            // The last other holder may have let go on another thread: see its reads first.
-            std::atomic_thread_fence(std::memory_order_acquire);
+    // A chunk with the number of lists that hold it. The count is our own, not a shared_ptr's, so
+    // that the question "is this list the only holder?" is an acquire load of it: paired with the
+    // release of the last other holder, whose reads of the chunk then come before our change, in
+    // a form thread checkers follow (they do not follow a fence after a relaxed load).
+    class ChunkRef {
+    public:
+        ChunkRef() = default;
+        static ChunkRef make() {
+            ChunkRef r;
+            r.box_ = new Box;
+            return r;
         }
+        // While the process has a single thread, the count changes by plain loads and stores, as
+        // std::shared_ptr's does: no other thread can see it.
+        ChunkRef(const ChunkRef& o) noexcept : box_(o.box_) {
+            if (!box_) return;
+            if (__libc_single_threaded)
+                box_->holders.store(box_->holders.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            else
+                box_->holders.fetch_add(1, std::memory_order_relaxed);
+        }
+        ChunkRef(ChunkRef&& o) noexcept : box_(std::exchange(o.box_, nullptr)) {}
+        ChunkRef& operator=(ChunkRef o) noexcept {
+            std::swap(box_, o.box_);
+            return *this;
+        }
+        ~ChunkRef() {
+            if (!box_) return;
+            uint32_t left;
+            if (__libc_single_threaded) {
+                left = box_->holders.load(std::memory_order_relaxed) - 1;
+                box_->holders.store(left, std::memory_order_relaxed);
+            } else {
+                left = box_->holders.fetch_sub(1, std::memory_order_acq_rel) - 1;
+            }
+            if (left == 0) delete box_;
+        }
+        bool sole() const { return box_->holders.load(std::memory_order_acquire) == 1; }
+        Chunk& operator*() const { return box_->shots; }
+        Chunk* operator->() const { return &box_->shots; }
+
+    private:
+        struct Box {
+            std::atomic<uint32_t> holders{1};
+            Chunk shots;
+        };
+        Box* box_ = nullptr;
+    };
+
+    static void own(ChunkRef& chunk) {
+        if (chunk.sole()) return;
+        auto copy = ChunkRef::make();
+        copy->reserve(CHUNK);
+        copy->assign(chunk->begin(), chunk->end());
+        chunk = std::move(copy);
     }
-    std::vector<std::shared_ptr<Chunk>> chunks_;
+    std::vector<ChunkRef> chunks_;
     size_t size_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "core/notify/notify.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "core/i18n/i18n.h"
 #include "core/log/log.h"
 #include "core/thread/thread.h"
+#include "support/env_guard.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -31,6 +33,7 @@ struct FakeSender final : notify::Sender {
     std::vector<Sent> sent;
     std::vector<std::string> identities;
     std::optional<std::string> fail_with;
+    std::atomic<bool> answering{true};
 
     std::expected<void, std::string> set_identity(std::string_view id) override {
         std::lock_guard l(mu);
@@ -43,6 +46,7 @@ struct FakeSender final : notify::Sender {
         if (fail_with) return std::unexpected(*fail_with);
         return {};
     }
+    bool answers() override { return answering; }
     std::vector<std::string> bodies() {
         std::lock_guard l(mu);
         std::vector<std::string> out;
@@ -62,6 +66,20 @@ std::string stderr_of(F&& f) {
     testing::internal::CaptureStderr();
     f();
     return testing::internal::GetCapturedStderr();
+}
+
+// The lines of a log without their "HH:MM:SS " time.
+std::vector<std::string> lines_of(const std::string& log) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        out.push_back(line.size() >= 9 ? line.substr(9) : line);
+        start = end + 1;
+    }
+    return out;
 }
 
 struct NotifyFixture : testing::Test {
@@ -144,6 +162,25 @@ TEST_F(NotifyFixture, FailedSendIsLoggedOnceAndStillCountsForTheLimit) {
     });
     EXPECT_EQ(sender.sent.size(), 1u);
     EXPECT_NE(log.find("Notification failed: no notification service\n"), std::string::npos);
+}
+
+TEST_F(NotifyFixture, WithoutANotificationServiceOnePlainLineIsLoggedAndNothingIsSent) {
+    sender.answering = false;
+    std::string log = stderr_of([&] {
+        notifier.alert(Alert::GsproLost, "GSPro connection lost", true);
+        notifier.send_now("Notifications are working.");
+        notifier.alert(Alert::NotDelivered, "Shot was not delivered to GSPro", true);
+    });
+    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_TRUE(sender.identities.empty());
+    EXPECT_EQ(lines_of(log), (std::vector<std::string>{"Notification: GSPro connection lost",
+                                                        "Notifications: no notification service answers; none are shown",
+                                                        "Notification (test): Notifications are working.",
+                                                        "Notification: Shot was not delivered to GSPro"}));
+    // A service that answers later shows the next one.
+    sender.answering = true;
+    notifier.alert(Alert::R10Lost, "R10 connection lost", true);
+    EXPECT_EQ(sender.bodies(), std::vector<std::string>{"R10 connection lost"});
 }
 
 TEST_F(NotifyFixture, DeviceTextsReachTheLogWithControlCharactersEscaped) {
@@ -240,6 +277,23 @@ TEST(NotifyLinux, SendingWithoutANotificationServiceFailsQuietly) {
     auto r = notify::platform_sender().send("Kestrin Connect", "GSPro connection lost");
     if (r) GTEST_SKIP() << "a notification service is reachable here";
     EXPECT_FALSE(r.error().empty());
+}
+
+TEST(NotifyLinux, WithoutASessionBusTheLogHasOnePlainLine) {
+    // As under a virtual display: no session bus to reach, nor one to start.
+    test_support::EnvGuard bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    test_support::EnvGuard display("DISPLAY", std::nullopt);
+    test_support::EnvGuard wayland("WAYLAND_DISPLAY", std::nullopt);
+    test_support::EnvGuard runtime("XDG_RUNTIME_DIR", "/nonexistent-kestrin-runtime");
+    clock::ManualClock clock;
+    notify::Notifier notifier(clock, notify::platform_sender(), inline_executor, outside_bundle);
+    std::string log = stderr_of([&] {
+        notifier.alert(Alert::GsproLost, "GSPro connection lost", true);
+        notifier.send_now("Notifications are working.");
+    });
+    EXPECT_EQ(lines_of(log), (std::vector<std::string>{"Notification: GSPro connection lost",
+                                                        "Notifications: no notification service answers; none are shown",
+                                                        "Notification (test): Notifications are working."}));
 }
 
 TEST(LogEscape, ControlCharactersAreEscapedAndTheRestKept) {

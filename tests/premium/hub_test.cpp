@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "core/thread/thread.h"
+#include "support/eventually.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -308,6 +313,84 @@ TEST(Hub, LargeListsShareChunksAndCopyOnlyWhatChanges) {
     size_t n = 0;
     for (const auto& sh : s.snapshot->shots) n += sh.settled;
     EXPECT_EQ(n, records.size() + 1);
+}
+
+TEST(Hub, WhatAReaderReadBeforeLettingGoComesBeforeTheHubsNextChange) {
+    // A reader takes a snapshot, reads it and lets go; the hub's next operation then changes in
+    // place what the reader read: the snapshot itself when the reader held the current one, or a
+    // chunk of shots when it held an older snapshot sharing that chunk. The hub learns that the
+    // reader let go only from the reference counts, so they alone must order the reader's reads
+    // before the change (the thread-check build reports it otherwise).
+    clock::ManualClock clk;  // deadlines never pass: only the operations below change the shots
+    Hub hub(HubState(true, 6s), clk);
+    std::vector<history::ShotRecord> history;
+    for (uint32_t i = 0; i < premium::hub::Shots::CHUNK + 7; ++i) history.push_back(rec(i, false));
+    hub.with_state([&](HubState& s) { s.load(history); });
+
+    const auto seen = [](const Snapshot& snap) {
+        double sum = 0;
+        for (const auto& sh : snap.shots)
+            sum += sh.settled + sh.record.excluded + (sh.record.gspro ? sh.record.gspro->carry : 0.5);
+        return std::tuple{snap.version, snap.shots.size(), sum};
+    };
+    // The reader's steps are told by `step`; it says which snapshot it took in `taken`, before it
+    // reads, so that this tells the hub nothing of the reads.
+    std::atomic<int> step{0}, taken{0}, changed_under_the_reader{0};
+    thread::Group reader;
+    reader.spawn("reader", [&](std::stop_token stop) {
+        const auto wait_for = [&](int want) {
+            test_support::eventually([&] { return step.load() == want || stop.stop_requested(); });
+            return !stop.stop_requested();
+        };
+        const auto read = [&](const Snapshot& snap) {
+            const auto first = seen(snap);
+            if (seen(snap) != first) ++changed_under_the_reader;
+        };
+        for (int round = 0;; ++round) {
+            // Takes the current snapshot, reads it and lets go.
+            if (!wait_for(3 * round + 1)) return;
+            auto snap = hub.snapshot();
+            taken = 3 * round + 1;
+            read(*snap);
+            snap.reset();
+            // Takes the current snapshot, reads it, and lets go only when told.
+            if (!wait_for(3 * round + 2)) return;
+            snap = hub.snapshot();
+            taken = 3 * round + 2;
+            read(*snap);
+            if (!wait_for(3 * round + 3)) return;
+            snap.reset();
+        }
+    });
+    const auto holders = [&] { return hub.with_state([](HubState& s) { return s.snapshot.use_count(); }); };
+    constexpr int ROUNDS = 20;
+    uint32_t next = 1000000;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        // The reader holds the current snapshot, reads it and lets go; the hub then adds a shot.
+        step = 3 * round + 1;
+        ASSERT_TRUE(test_support::eventually([&] { return taken.load() == 3 * round + 1; }));
+        ASSERT_TRUE(test_support::eventually([&] { return holders() == 1; }));
+        hub.with_state([&](HubState& s) { s.apply(recorded(rec(next++)), clk.now()); });
+
+        // The reader holds a snapshot that the hub replaces by a copy sharing its chunks; once the
+        // reader lets go of it, the hub changes the first shot of the first chunk.
+        const std::weak_ptr<Snapshot> older = hub.with_state([](HubState& s) { return s.snapshot; });
+        step = 3 * round + 2;
+        ASSERT_TRUE(test_support::eventually([&] { return taken.load() == 3 * round + 2; }));
+        hub.with_state([&](HubState& s) { s.apply(recorded(rec(next++)), clk.now()); });
+        step = 3 * round + 3;
+        ASSERT_TRUE(test_support::eventually([&] { return older.expired(); }));
+        auto first = history[0];
+        first.excluded = round % 2 == 0;
+        hub.with_state([&](HubState& s) { s.apply(events::ShotChanged{first}, clk.now()); });
+    }
+    EXPECT_EQ(reader.stop(), std::vector<std::string>{});
+    EXPECT_EQ(changed_under_the_reader.load(), 0);
+    const auto last = hub.snapshot();
+    EXPECT_EQ(last->version, 1u + 3 * ROUNDS);
+    EXPECT_EQ(last->shots.size(), history.size() + 2 * ROUNDS);
+    EXPECT_FALSE(last->shots[0].record.excluded);
 }
 
 }  // namespace
