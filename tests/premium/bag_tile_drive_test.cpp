@@ -62,6 +62,16 @@ void expect_in_tile(const fs::path& png, const std::pair<ImVec2, ImVec2>& rect, 
         << png;
 }
 
+// A step that keeps the main window's capture asked for in an earlier frame, once it is there.
+void take_picture(test_support::FrameScript& script, ui::host::Host*& running, ui::host::Image& image) {
+    script.wait_for([&running, &image](ui::App&) {
+        auto shots = running->main().take_screenshots();
+        if (shots.empty()) return false;
+        image = ui::unpremultiply(std::move(shots.front().image));
+        return true;
+    });
+}
+
 // A virtual display, a temporary HOME and the bag tile over the demo range's shots, built as the
 // program builds it (German texts registered too); its workers run in a group of the test's own,
 // stopped at the end as the program's end stops them.
@@ -230,12 +240,7 @@ TEST_F(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
             return true;
         });
         ui::host::Image image;
-        script.wait_for([&](ui::App&) {
-            auto shots = running->main().take_screenshots();
-            if (shots.empty()) return false;
-            image = ui::unpremultiply(std::move(shots.front().image));
-            return true;
-        });
+        take_picture(script, running, image);
         ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
             loaded, "shots", script, [&](ui::App&, ui::host::Host& h) { running = &h; }));
 
@@ -434,12 +439,7 @@ TEST_F(BagTileDrive, ANarrowTileKeepsItsHeaderInside) {
                 return true;
             });
             ui::host::Image image;
-            script.wait_for([&](ui::App&) {
-                auto shots = running->main().take_screenshots();
-                if (shots.empty()) return false;
-                image = ui::unpremultiply(std::move(shots.front().image));
-                return true;
-            });
+            take_picture(script, running, image);
             ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
                 loaded, "shots", script, [&](ui::App&, ui::host::Host& h) { running = &h; }));
 
