@@ -22,10 +22,6 @@ Tile flight_tile(TileSize size, std::string camera) {
 }  // namespace
 
 bool usable_ui_scale(float scale) { return scale >= MIN_UI_SCALE && scale <= MAX_UI_SCALE; }
-bool usable_overlay_scale(float scale) { return scale >= MIN_OVERLAY_SCALE && scale <= MAX_OVERLAY_SCALE; }
-bool usable_tile_overlay_width(float width) {
-    return width >= MIN_TILE_OVERLAY_WIDTH && width <= MAX_TILE_OVERLAY_WIDTH;
-}
 
 std::string_view name(OverlayPos v) { return POS_NAMES[static_cast<size_t>(v)]; }
 std::string_view name(OverlayItem v) { return ITEM_NAMES[static_cast<size_t>(v)]; }

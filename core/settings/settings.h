@@ -136,9 +136,6 @@ inline constexpr float MIN_OVERLAY_SCALE = 0.5f;
 inline constexpr float MAX_OVERLAY_SCALE = 3.0f;
 inline constexpr float MIN_TILE_OVERLAY_WIDTH = 120.0f;
 inline constexpr float MAX_TILE_OVERLAY_WIDTH = 1600.0f;
-// Whether a value lies in its range (NaN does not).
-bool usable_overlay_scale(float scale);
-bool usable_tile_overlay_width(float width);
 
 struct Settings {
     std::string gspro_addr = "127.0.0.1:921";
