@@ -101,6 +101,7 @@ public:
         auto atom = [&](const char* name) { return XInternAtom(d_, name, False); };
         active_ = atom("_NET_ACTIVE_WINDOW");
         client_stacking_ = atom("_NET_CLIENT_LIST_STACKING");
+        client_list_ = atom("_NET_CLIENT_LIST");
         pid_ = atom("_NET_WM_PID");
         state_ = atom("_NET_WM_STATE");
         hidden_ = atom("_NET_WM_STATE_HIDDEN");
@@ -119,7 +120,13 @@ public:
         cm_selection_ = atom(("_NET_WM_CM_S" + screen).c_str());
         int event = 0, error = 0;
         shape_ = XShapeQueryExtension(d_, &event, &error);
+        watch_desktop();
     }
+    ~X11Platform() override {
+        if (watch_) xcb_disconnect(watch_);
+    }
+    X11Platform(const X11Platform&) = delete;
+    X11Platform& operator=(const X11Platform&) = delete;
 
     std::vector<Screen> screens() override {
         std::vector<Screen> out;
@@ -139,70 +146,14 @@ public:
         return out;  // GLFW lists the primary monitor first
     }
 
+    // Both answer from the picture of the desktop, read again only after it reported a change.
     std::optional<FrontApp> front_app() override {
-        if (!d_) return std::nullopt;
-        auto active = longs_of(c_, ask_property(c_, root_, active_, XA_WINDOW, 1));
-        if (active.empty() || active[0] == None) return std::nullopt;
-        const auto w = static_cast<xcb_window_t>(active[0]);
-        const Known* known = known_of(w);
-        if (!known) return FrontApp{};
-        return FrontApp{known->pid == static_cast<unsigned long>(getpid()), known->owner.value_or("")};
+        follow_desktop();
+        return picture_.front;
     }
-
-    // Also keeps the stacking order of the root's children, for `stacked_above`.
     std::vector<OnScreenWindow> on_screen_windows() override {
-        std::vector<OnScreenWindow> out;
-        if (!d_) return out;
-        auto tree_asked = xcb_query_tree(c_, static_cast<xcb_window_t>(root_));
-        auto stack = longs_of(c_, ask_property(c_, root_, client_stacking_, XA_WINDOW, 1 << 16));
-        // What a window keeps for its life is asked once; where it is and whether it shows, each time.
-        std::vector<xcb_window_t> unknown;
-        for (unsigned long w : stack)
-            if (!known_.contains(static_cast<Window>(w))) unknown.push_back(static_cast<xcb_window_t>(w));
-        auto learning = ask_known(unknown);
-        struct Asked {
-            xcb_window_t w;
-            xcb_get_property_cookie_t state;
-            xcb_get_window_attributes_cookie_t attributes;
-            xcb_get_geometry_cookie_t geometry;
-            xcb_translate_coordinates_cookie_t origin;
-        };
-        std::vector<Asked> asked;
-        asked.reserve(stack.size());
-        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-            const auto w = static_cast<xcb_window_t>(*it);
-            asked.push_back({w, ask_property(c_, w, state_, XA_ATOM, 64), xcb_get_window_attributes(c_, w),
-                             xcb_get_geometry(c_, w),
-                             xcb_translate_coordinates(c_, w, static_cast<xcb_window_t>(root_), 0, 0)});
-        }
-        if (auto tree = answer(c_, xcb_query_tree_reply, tree_asked)) {
-            const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            stacking_.assign(children, children + xcb_query_tree_children_length(tree.get()));
-        } else {
-            stacking_.clear();
-        }
-        learn(learning);
-        // Windows that left the list are forgotten (their ids may come back for others).
-        std::erase_if(known_, [&](const auto& k) { return std::ranges::find(stack, k.first) == stack.end(); });
-        const auto has = [](const std::vector<unsigned long>& atoms, Atom a) {
-            return std::ranges::find(atoms, a) != atoms.end();
-        };
-        for (const Asked& a : asked) {
-            // Every reply is taken, whatever the window turns out to be.
-            auto states = longs_of(c_, a.state);
-            auto attributes = answer(c_, xcb_get_window_attributes_reply, a.attributes);
-            auto geometry = answer(c_, xcb_get_geometry_reply, a.geometry);
-            auto origin = answer(c_, xcb_translate_coordinates_reply, a.origin);
-            const auto known = known_.find(a.w);
-            if (known == known_.end() || known->second.pid == static_cast<unsigned long>(getpid())) continue;
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-            if (has(states, hidden_) || known->second.desktop_or_dock || !known->second.owner) continue;
-            OnScreenWindow entry{*known->second.owner, std::nullopt, static_cast<std::int64_t>(a.w)};
-            if (geometry && origin)
-                entry.centre = Point{origin->dst_x + geometry->width / 2.0, origin->dst_y + geometry->height / 2.0};
-            out.push_back(std::move(entry));
-        }
-        return out;
+        follow_desktop();
+        return picture_.windows;
     }
 
     std::optional<Point> mouse_location() override {
@@ -376,6 +327,7 @@ public:
         XErrorTrap trap(d_);
         Window w = glfwGetX11Window(glfw(id));
         overlays_.insert(id);
+        overlay_windows_.insert(w);
         levels_[id] = LEVEL_FLOATING;  // opened floating, mapped on top of the others
         alphas_.erase(id);
         away_.erase(id);
@@ -415,17 +367,19 @@ private:
     };
 
     std::vector<Learning> ask_known(const std::vector<xcb_window_t>& windows) {
+        xcb_connection_t* c = reader();
         std::vector<Learning> out;
         for (xcb_window_t w : windows)
-            out.push_back({w, ask_property(c_, w, pid_, XA_CARDINAL, 1), ask_property(c_, w, type_, XA_ATOM, 64),
-                           ask_property(c_, w, class_, XA_STRING, 256)});
+            out.push_back({w, ask_property(c, w, pid_, XA_CARDINAL, 1), ask_property(c, w, type_, XA_ATOM, 64),
+                           ask_property(c, w, class_, XA_STRING, 256)});
         return out;
     }
     void learn(const std::vector<Learning>& asked) {
+        xcb_connection_t* c = reader();
         for (const Learning& a : asked) {
-            auto pid = longs_of(c_, a.pid);
-            auto types = longs_of(c_, a.type);
-            Known k{pid.empty() ? 0 : pid[0], class_of(c_, a.cls),
+            auto pid = longs_of(c, a.pid);
+            auto types = longs_of(c, a.type);
+            Known k{pid.empty() ? 0 : pid[0], class_of(c, a.cls),
                     std::ranges::find(types, type_desktop_) != types.end() ||
                         std::ranges::find(types, type_dock_) != types.end()};
             known_[a.w] = std::move(k);
@@ -434,6 +388,151 @@ private:
     const Known* known_of(xcb_window_t w) {
         if (!known_.contains(w)) learn(ask_known({w}));
         return &known_[w];
+    }
+
+    // ---- The picture of the desktop
+    // Other programs' windows, the active window and the stacking order are read again only after
+    // the desktop reported a change, on a connection of this platform's own: events selected by
+    // one connection go to it alone, so GLFW's queue on the display's connection is left as it is.
+    // Without that connection every frame reads the desktop again.
+
+    struct Picture {
+        std::optional<FrontApp> front;
+        std::vector<OnScreenWindow> windows;  // front to back
+    };
+
+    xcb_connection_t* reader() const { return watch_ ? watch_ : c_; }
+
+    // The root reports its properties (the window lists, the active window) and every change to
+    // its children: a window manager's frames, or the windows themselves where none runs.
+    void watch_desktop() {
+        xcb_connection_t* c = xcb_connect(DisplayString(d_), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return;
+        }
+        watch_ = c;
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(watch_, static_cast<xcb_window_t>(root_), XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(watch_);
+    }
+
+    // Whether the event may change what the picture holds. Our own overlays are moved and raised by
+    // this platform, which keeps the stacking order itself: dragging one reads nothing again.
+    bool changes_picture(const xcb_generic_event_t& e) const {
+        switch (e.response_type & 0x7f) {
+            case XCB_PROPERTY_NOTIFY: {
+                const Atom a = reinterpret_cast<const xcb_property_notify_event_t&>(e).atom;
+                return a == client_stacking_ || a == client_list_ || a == active_ || a == state_;
+            }
+            case XCB_CONFIGURE_NOTIFY:
+                return !overlay_windows_.contains(reinterpret_cast<const xcb_configure_notify_event_t&>(e).window);
+            case XCB_CREATE_NOTIFY:
+            case XCB_DESTROY_NOTIFY:
+            case XCB_MAP_NOTIFY:
+            case XCB_UNMAP_NOTIFY:
+            case XCB_REPARENT_NOTIFY:
+            case XCB_GRAVITY_NOTIFY:
+            case XCB_CIRCULATE_NOTIFY:
+                return true;
+            default:
+                return false;  // errors of requests whose window had gone, among others
+        }
+    }
+
+    // Takes what the desktop reported without waiting, and reads the picture again when needed.
+    // An event carries the number of the last request the server had done when it happened: one
+    // from before the last read began is already in the picture.
+    void follow_desktop() {
+        if (!d_) return;
+        if (!watch_ || xcb_connection_has_error(watch_)) stale_ = true;
+        else
+            while (xcb_generic_event_t* e = xcb_poll_for_event(watch_)) {
+                if (static_cast<std::int32_t>(e->full_sequence - read_from_) >= 0 && changes_picture(*e))
+                    stale_ = true;
+                std::free(e);
+            }
+        if (!stale_) return;
+        stale_ = false;
+        read_picture();
+    }
+
+    // Watches the listed windows for what the picture takes of them (mapped, where, hidden), asked
+    // before their answers, so no change falls between the two; windows that left the list are let go.
+    void watch_windows(const std::vector<unsigned long>& stack) {
+        if (!watch_) return;
+        std::set<xcb_window_t> listed;
+        for (unsigned long w : stack) listed.insert(static_cast<xcb_window_t>(w));
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE, none = 0;
+        for (xcb_window_t w : listed)
+            if (!watched_.contains(w)) xcb_change_window_attributes(watch_, w, XCB_CW_EVENT_MASK, &mask);
+        for (xcb_window_t w : watched_)
+            if (!listed.contains(w)) xcb_change_window_attributes(watch_, w, XCB_CW_EVENT_MASK, &none);
+        watched_ = std::move(listed);
+    }
+
+    // Reads the active window, the window list and the stacking order of the root's children.
+    void read_picture() {
+        xcb_connection_t* c = reader();
+        const auto root = static_cast<xcb_window_t>(root_);
+        const auto active_asked = ask_property(c, root, active_, XA_WINDOW, 1);
+        read_from_ = active_asked.sequence;
+        const auto tree_asked = xcb_query_tree(c, root);
+        auto stack = longs_of(c, ask_property(c, root, client_stacking_, XA_WINDOW, 1 << 16));
+        watch_windows(stack);
+        // What a window keeps for its life is asked once; where it is and whether it shows, each time.
+        std::vector<xcb_window_t> unknown;
+        for (unsigned long w : stack)
+            if (!known_.contains(static_cast<Window>(w))) unknown.push_back(static_cast<xcb_window_t>(w));
+        auto learning = ask_known(unknown);
+        struct Asked {
+            xcb_window_t w;
+            xcb_get_property_cookie_t state;
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_geometry_cookie_t geometry;
+            xcb_translate_coordinates_cookie_t origin;
+        };
+        std::vector<Asked> asked;
+        asked.reserve(stack.size());
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            const auto w = static_cast<xcb_window_t>(*it);
+            asked.push_back({w, ask_property(c, w, state_, XA_ATOM, 64), xcb_get_window_attributes(c, w),
+                             xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, root, 0, 0)});
+        }
+        if (auto tree = answer(c, xcb_query_tree_reply, tree_asked)) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            stacking_.assign(children, children + xcb_query_tree_children_length(tree.get()));
+        } else {
+            stacking_.clear();
+        }
+        learn(learning);
+        // Windows that left the list are forgotten (their ids may come back for others).
+        std::erase_if(known_, [&](const auto& k) { return std::ranges::find(stack, k.first) == stack.end(); });
+        const auto has = [](const std::vector<unsigned long>& atoms, Atom a) {
+            return std::ranges::find(atoms, a) != atoms.end();
+        };
+        picture_.windows.clear();
+        for (const Asked& a : asked) {
+            // Every reply is taken, whatever the window turns out to be.
+            auto states = longs_of(c, a.state);
+            auto attributes = answer(c, xcb_get_window_attributes_reply, a.attributes);
+            auto geometry = answer(c, xcb_get_geometry_reply, a.geometry);
+            auto origin = answer(c, xcb_translate_coordinates_reply, a.origin);
+            const auto known = known_.find(a.w);
+            if (known == known_.end() || known->second.pid == static_cast<unsigned long>(getpid())) continue;
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            if (has(states, hidden_) || known->second.desktop_or_dock || !known->second.owner) continue;
+            OnScreenWindow entry{*known->second.owner, std::nullopt, static_cast<std::int64_t>(a.w)};
+            if (geometry && origin)
+                entry.centre = Point{origin->dst_x + geometry->width / 2.0, origin->dst_y + geometry->height / 2.0};
+            picture_.windows.push_back(std::move(entry));
+        }
+        picture_.front.reset();
+        auto active = longs_of(c, active_asked);
+        if (!active.empty() && active[0] != None) {
+            const Known* k = known_of(static_cast<xcb_window_t>(active[0]));
+            picture_.front = FrontApp{k->pid == static_cast<unsigned long>(getpid()), k->owner.value_or("")};
+        }
     }
 
     bool owned(Atom selection) { return selection != None && XGetSelectionOwner(d_, selection) != None; }
@@ -484,8 +583,8 @@ private:
     std::vector<Window> stacking_;
     std::map<Window, Window> frames_;
     std::map<Window, Known> known_;
-    Atom active_ = None, client_stacking_ = None, pid_ = None, state_ = None, hidden_ = None, sticky_ = None,
-         skip_taskbar_ = None, skip_pager_ = None, type_ = None, type_desktop_ = None, type_dock_ = None,
+    Atom active_ = None, client_stacking_ = None, client_list_ = None, pid_ = None, state_ = None, hidden_ = None,
+         sticky_ = None, skip_taskbar_ = None, skip_pager_ = None, type_ = None, type_desktop_ = None, type_dock_ = None,
          desktop_ = None, type_utility_ = None, above_ = None, class_ = None;
     bool shape_ = false;
     std::map<WindowId, unsigned> collection_;
@@ -495,6 +594,13 @@ private:
     // Overlays hidden off the screen, with the frame they have when shown.
     std::map<WindowId, Rect> away_;
     Atom wm_selection_ = None, cm_selection_ = None;
+    // The picture of the desktop and what keeps it current.
+    xcb_connection_t* watch_ = nullptr;
+    Picture picture_;
+    bool stale_ = true;
+    std::uint32_t read_from_ = 0;  // the number of the last read's first request
+    std::set<xcb_window_t> watched_;
+    std::set<Window> overlay_windows_;  // the X windows of our overlays
 };
 
 }  // namespace

@@ -1,0 +1,151 @@
+// The window layer's desktop platform on a real X server (Xvfb, no window manager): what it tells
+// of other programs' windows (which is in front, which show where and in what order, whether our
+// overlay is above the simulator's) follows what another X client does to them, at the next frame.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/ui/window/window.h"
+#include "support/xvfb.h"
+
+namespace mac = kestrin::ui::mac;
+
+namespace {
+
+// Other programs' windows, made on a connection of their own, and the lists a window manager
+// would keep of them on the root window.
+struct OtherClient {
+    Display* d = XOpenDisplay(nullptr);
+    std::map<std::string, Window> windows;
+    std::vector<std::string> listed;  // bottom to top
+
+    ~OtherClient() {
+        if (d) XCloseDisplay(d);
+    }
+    Atom atom(const char* name) const { return XInternAtom(d, name, False); }
+
+    void open(std::string name, int x, int y) {
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 200, 100, 0, 0, 0);
+        std::string cls = "Other";
+        XClassHint hint{name.data(), cls.data()};
+        XSetClassHint(d, w, &hint);
+        const unsigned long pid = 100000 + windows.size();
+        XChangeProperty(d, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        XMapWindow(d, w);
+        windows[name] = w;
+        listed.push_back(name);
+        list(listed);
+    }
+    void list(std::vector<std::string> bottom_to_top) {
+        listed = std::move(bottom_to_top);
+        std::vector<Window> ids;
+        for (const auto& name : listed) ids.push_back(windows.at(name));
+        for (const char* property : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
+            XChangeProperty(d, DefaultRootWindow(d), atom(property), XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(ids.data()), static_cast<int>(ids.size()));
+    }
+    void activate(const std::string& name) {
+        const Window w = windows.at(name);
+        XChangeProperty(d, DefaultRootWindow(d), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&w), 1);
+    }
+    void hide(const std::string& name) {
+        const Atom hidden = atom("_NET_WM_STATE_HIDDEN");
+        XChangeProperty(d, windows.at(name), atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&hidden), 1);
+    }
+};
+
+// One frame's look at the desktop, as the level pass takes it.
+std::string picture(mac::Platform& p, mac::WindowId overlay, std::int64_t simulator) {
+    const auto front = p.front_app();
+    std::string out = "front " + (front ? front->name : std::string("none")) + " |";
+    for (const auto& w : p.on_screen_windows())
+        out += w.centre ? fmt::format(" {} {},{}", w.owner, w.centre->x, w.centre->y) : " " + w.owner;
+    return out + (p.stacked_above(overlay, simulator) ? " | overlay above" : " | overlay below");
+}
+
+struct WindowLayerOnX11 : ::testing::Test {
+    kestrin::test_support::VirtualDisplay display;
+    bool glfw = false;
+
+    void SetUp() override {
+        ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+        glfw = glfwInit();
+        ASSERT_TRUE(glfw);
+    }
+    void TearDown() override {
+        if (glfw) glfwTerminate();
+    }
+};
+
+TEST_F(WindowLayerOnX11, ThePictureOfTheDesktopFollowsAnotherClientsChanges) {
+    OtherClient other;
+    ASSERT_NE(other.d, nullptr);
+    other.open("Notes", 0, 0);
+    other.open("Mail", 300, 0);
+    other.open("GSPro", 600, 0);
+    other.activate("GSPro");
+    XSync(other.d, False);
+
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(100, 100, "Kestrin Overlay", nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    auto platform = mac::x11_platform();
+    const mac::WindowId overlay = mac::id_of(window);
+    platform->make_overlay(overlay);
+    glfwShowWindow(window);
+    platform->order_front(overlay);
+    const auto simulator = static_cast<std::int64_t>(other.windows.at("GSPro"));
+
+    struct Step {
+        const char* what;
+        std::function<void(OtherClient&)> change;
+        const char* seen;
+    };
+    const Step steps[] = {
+        {"at the start", [](OtherClient&) {}, "front GSPro | GSPro 700,50 Mail 400,50 Notes 100,50 | overlay above"},
+        {"another window becomes active", [](OtherClient& o) { o.activate("Notes"); },
+         "front Notes | GSPro 700,50 Mail 400,50 Notes 100,50 | overlay above"},
+        {"the window manager restacks the list", [](OtherClient& o) { o.list({"GSPro", "Notes", "Mail"}); },
+         "front Notes | Mail 400,50 Notes 100,50 GSPro 700,50 | overlay above"},
+        {"a window is unmapped", [](OtherClient& o) { XUnmapWindow(o.d, o.windows.at("Mail")); },
+         "front Notes | Notes 100,50 GSPro 700,50 | overlay above"},
+        {"it is mapped again", [](OtherClient& o) { XMapWindow(o.d, o.windows.at("Mail")); },
+         "front Notes | Mail 400,50 Notes 100,50 GSPro 700,50 | overlay above"},
+        {"a window moves", [](OtherClient& o) { XMoveWindow(o.d, o.windows.at("Notes"), 100, 500); },
+         "front Notes | Mail 400,50 Notes 200,550 GSPro 700,50 | overlay above"},
+        {"the simulator's window is raised above the overlay",
+         [](OtherClient& o) { XRaiseWindow(o.d, o.windows.at("GSPro")); },
+         "front Notes | Mail 400,50 Notes 200,550 GSPro 700,50 | overlay below"},
+        {"a new window is listed on top", [](OtherClient& o) { o.open("Calendar", 900, 200); },
+         "front Notes | Calendar 1000,250 Mail 400,50 Notes 200,550 GSPro 700,50 | overlay below"},
+        {"the new window is hidden", [](OtherClient& o) { o.hide("Calendar"); },
+         "front Notes | Mail 400,50 Notes 200,550 GSPro 700,50 | overlay below"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(other);
+        XSync(other.d, False);
+        EXPECT_EQ(picture(*platform, overlay, simulator), step.seen);
+        // Nothing changed since: the next frame sees the same.
+        EXPECT_EQ(picture(*platform, overlay, simulator), step.seen);
+    }
+    platform.reset();
+    glfwDestroyWindow(window);
+}
+
+}  // namespace
