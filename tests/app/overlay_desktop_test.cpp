@@ -1,7 +1,8 @@
 // The overlay windows of the real program on a desktop with a window manager (openbox) and a
 // stand-in for the simulator's window: they stay above a full-screen simulator in focus, let
 // clicks through and never take the focus, sit just above the simulator when another program is
-// in front, and leave the screen while they are hidden.
+// in front, and leave the screen while they are hidden; a tile overlay that stepped aside for
+// GSPro's menu comes back over it with nothing else of the program on screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/files/files.h"
 #include "support/desktop.h"
 
 namespace {
@@ -141,6 +143,80 @@ TEST_F(OverlayDesktop, AnotherProgramInFrontCoversTheOverlaysJustAboveTheSimulat
                });
     };
     EXPECT_TRUE(eventually(between, std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
+}
+
+// The main window minimised through the window manager and the status overlay off: while GSPro
+// shows its menu no window of the program is on screen, and nothing on the desktop moves until
+// GSPro is on the range again; then the tile overlay comes back above GSPro in front.
+TEST(OverlayDesktopMenu, ATileOverlayComesBackAboveTheSimulatorWithNoOtherWindowShown) {
+    Desktop desk("kestrin-desktop-menu");
+    ASSERT_TRUE(desk.start()) << desk.failure();
+    // GSPro's folder in its bottle, with its database and its log: outside demo mode the program
+    // follows the log.
+    const fs::path gspro =
+        desk.home().path() / ".cxoffice/GSPro/drive_c/users/crossover/AppData/LocalLow/GSPro/GSPro";
+    fs::create_directories(gspro);
+    const fs::path log = gspro / "Player.log";
+    ASSERT_TRUE(kestrin::files::write_synced(log, "Starting Main Init\n"));
+    Desktop::sh(fmt::format("sqlite3 '{}' 'CREATE TABLE LastShot (ID INTEGER PRIMARY KEY, ShotData TEXT);'",
+                            (gspro / "GSPro.db").string()));
+    ASSERT_TRUE(desk.home().write_data(
+        "settings.json",
+        R"({"check_updates": false, "gspro_addr": "127.0.0.1:9", "overlay": "off",
+            "tile_overlays": [{"pos": "right", "tile": {"kind": "dispersion", "size": "w2_h2"}, "width": 300}]})"));
+    ASSERT_TRUE(desk.launch("", false));
+
+    unsigned long main = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto found = Desktop::windows_named("^Kestrin Connect$");
+            main = found.empty() ? 0 : found.front();
+            return main != 0 && Desktop::on_screen(main);
+        },
+        std::chrono::seconds(30)))
+        << desk.output();
+    // GSPro full screen in front, as while playing; then the main window minimised.
+    const unsigned long simulator = Desktop::simulator();
+    Desktop::sh("wmctrl -a GSPro && wmctrl -r GSPro -b add,fullscreen");
+    ASSERT_TRUE(eventually([&] {
+        const auto g = Desktop::geometry(simulator);
+        return g && g->w == 1920 && g->h == 1080 && Desktop::active_window() == simulator;
+    })) << "the stand-in never went full screen in focus";
+    Desktop::sh(fmt::format("xdotool windowminimize {}", main));
+    ASSERT_TRUE(eventually([&] {
+        return !Desktop::on_screen(main) &&
+               Desktop::sh(fmt::format("xprop -id {} _NET_WM_STATE", main)).find("_NET_WM_STATE_HIDDEN") !=
+                   std::string::npos;
+    })) << Desktop::sh(fmt::format("xprop -id {}", main));
+
+    // GSPro's menu read: the tile overlay steps aside, and no window of the program shows.
+    constexpr std::string_view TILE = "^Kestrin Tile Overlay 1$";
+    ASSERT_TRUE(eventually([&] { return desk.output().find("GSPro is in: Menu") != std::string::npos; }))
+        << desk.output();
+    ASSERT_TRUE(eventually([&] { return Desktop::windows_named(TILE).empty(); })) << desk.output();
+
+    Desktop::sh(fmt::format("echo 'RangeLevelLoaded()' >> '{}'", log.string()));
+    unsigned long tile = 0;
+    const auto back = [&] {
+        const auto found = Desktop::windows_named(TILE);
+        tile = found.empty() ? 0 : found.front();
+        return tile != 0 && Desktop::on_screen(tile) && Desktop::stacked_above(tile, simulator);
+    };
+    ASSERT_TRUE(eventually(back, std::chrono::seconds(10))) << Desktop::sh("xwininfo -root -children") << desk.output();
+
+    // The root picture shows the tile overlay's dark panel over the stand-in's white.
+    const auto g = Desktop::geometry(tile);
+    ASSERT_TRUE(g);
+    const fs::path root = desk.home().path() / "root.png";
+    kestrin::test_support::Picture pic;
+    const auto drawn_over_white = [&] {
+        Desktop::sh(fmt::format("import -window root '{}'", root.string()));
+        pic = load_picture(root);
+        const long white = pic.count({255, 255, 255, 255}, g->x, g->y, g->x + g->w, g->y + g->h);
+        return pic.width == 1920 && white * 10 < g->w * g->h &&
+               pic.at(100, 1070) == kestrin::test_support::Colour{255, 255, 255, 255};
+    };
+    EXPECT_TRUE(eventually(drawn_over_white, std::chrono::seconds(15))) << pic.width << "x" << pic.height;
 }
 
 }  // namespace

@@ -69,13 +69,13 @@ public:
     // Another program on this display ("xlogo", "-name", "Notes"), stopped at the end.
     bool start_program(std::vector<std::string> args) { return spawn(std::move(args)); }
 
-    // Runs the program in demo mode with `env` ("NAME='value' …") added; what it writes goes to
-    // output().
-    bool launch(std::string_view env = "") {
+    // Runs the program with `env` ("NAME='value' …") added, in demo mode unless `demo` is false
+    // (outside it the program follows GSPro's log); what it writes goes to output().
+    bool launch(std::string_view env = "", bool demo = true) {
         const std::string command = fmt::format(
-            "cd '{0}' && exec env -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u WINEPREFIX HOME='{0}' PELLIMOR_DEMO=1 "
-            "LP_NUM_THREADS=2 {1} '{2}' >'{0}/out.txt' 2>&1",
-            home_.path().string(), env, KESTRIN_APP_BINARY);
+            "cd '{0}' && exec env -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u WINEPREFIX HOME='{0}' {1} "
+            "LP_NUM_THREADS=2 {2} '{3}' >'{0}/out.txt' 2>&1",
+            home_.path().string(), demo ? "PELLIMOR_DEMO=1" : "", env, KESTRIN_APP_BINARY);
         return spawn({"sh", "-c", command});
     }
     std::string output() const { return home_.output(); }
