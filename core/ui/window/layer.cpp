@@ -196,6 +196,7 @@ void remove_window(WindowId id) {
     Access a;
     if (!a) return;
     std::erase_if(a->windows, [&](const Tracked& w) { return w.id == id; });
+    a->platform->forget_window(id);
 }
 
 void set_window_frame(std::string_view title, float x, float y, float w, float h) {

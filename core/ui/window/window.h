@@ -124,6 +124,8 @@ public:
     // task-bar or pager entry, is on every workspace, and is stacked by the layer alone (a window
     // manager would put a focused full-screen window above it).
     virtual void make_overlay(WindowId) {}
+    // Before one of our windows closes: what was kept for it is let go.
+    virtual void forget_window(WindowId) {}
     // Wakes the frame loop so it draws a frame soon.
     virtual void request_repaint() = 0;
 };

@@ -120,11 +120,8 @@ public:
         cm_selection_ = atom(("_NET_WM_CM_S" + screen).c_str());
         int event = 0, error = 0;
         shape_ = XShapeQueryExtension(d_, &event, &error);
-        watch_desktop();
     }
-    ~X11Platform() override {
-        if (watch_) xcb_disconnect(watch_);
-    }
+    ~X11Platform() override { unwatch_desktop(); }
     X11Platform(const X11Platform&) = delete;
     X11Platform& operator=(const X11Platform&) = delete;
 
@@ -328,6 +325,7 @@ public:
         Window w = glfwGetX11Window(glfw(id));
         overlays_.insert(id);
         overlay_windows_.insert(w);
+        if (!watch_) watch_desktop();
         levels_[id] = LEVEL_FLOATING;  // opened floating, mapped on top of the others
         alphas_.erase(id);
         away_.erase(id);
@@ -350,6 +348,18 @@ public:
         const unsigned long states[] = {above_, skip_taskbar_, skip_pager_, sticky_};
         XChangeProperty(d_, w, state_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(states), 4);
         XFlush(d_);
+    }
+
+    // The desktop is watched while an overlay is open: only the overlays' frames take what it
+    // reports, and a connection nobody reads would pile its events up in the X server.
+    void forget_window(WindowId id) override {
+        if (!overlays_.erase(id)) return;
+        overlay_windows_.erase(glfwGetX11Window(glfw(id)));
+        levels_.erase(id);
+        alphas_.erase(id);
+        away_.erase(id);
+        collection_.erase(id);
+        if (overlays_.empty()) unwatch_desktop();
     }
 
     void request_repaint() override { glfwPostEmptyEvent(); }
@@ -394,7 +404,7 @@ private:
     // Other programs' windows, the active window and the stacking order are read again only after
     // the desktop reported a change, on a connection of this platform's own: events selected by
     // one connection go to it alone, so GLFW's queue on the display's connection is left as it is.
-    // Without that connection every frame reads the desktop again.
+    // Without that connection (no overlay open) every call reads the desktop again.
 
     struct Picture {
         std::optional<FrontApp> front;
@@ -415,6 +425,13 @@ private:
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(watch_, static_cast<xcb_window_t>(root_), XCB_CW_EVENT_MASK, &mask);
         xcb_flush(watch_);
+        stale_ = true;
+    }
+    void unwatch_desktop() {
+        if (watch_) xcb_disconnect(watch_);
+        watch_ = nullptr;
+        watched_.clear();
+        stale_ = true;
     }
 
     // Whether the event may change what the picture holds. Our own overlays are moved and raised by

@@ -144,8 +144,14 @@ TEST_F(WindowLayerOnX11, ThePictureOfTheDesktopFollowsAnotherClientsChanges) {
         // Nothing changed since: the next frame sees the same.
         EXPECT_EQ(picture(*platform, overlay, simulator), step.seen);
     }
-    platform.reset();
+    // With no overlay left the desktop is read at each call, and as it is.
+    platform->forget_window(overlay);
     glfwDestroyWindow(window);
+    other.activate("Mail");
+    XSync(other.d, False);
+    const auto front = platform->front_app();
+    EXPECT_EQ(front ? front->name : "none", "Mail");
+    EXPECT_EQ(platform->on_screen_windows().size(), 3u);
 }
 
 }  // namespace
