@@ -85,8 +85,13 @@ struct DrawnTracks {
     ImDrawListFlags flags = 0;
     ImTextureID texture = nullptr;
     ImVec2 white{0, 0};
+    ImVec2 framebuffer{1, 1};
+    bool pictured = false;  // the vertices went into the picture and were let go of
     size_t live = 0;  // the tracks from here on are drawn in every frame
     std::unique_ptr<ImDrawList> list;
+    // In a frame loop the vertices are drawn once into a picture, shown from there until they
+    // change, and let go of; elsewhere they are kept and copied into each frame.
+    host::Picture picture;
 };
 
 // What a flight tile keeps between frames that grows with its list: the scene it drew last (drawn
@@ -390,11 +395,13 @@ void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const 
         }
     ImDrawListSharedData* shared = ImGui::GetDrawListSharedData();
     const ImTextureID texture = f.dl->_CmdHeader.TextureId;
+    const ImVec2 framebuffer = ImGui::GetIO().DisplayFramebufferScale;
     const bool kept = d.valid && d.list && d.list->_Data == shared && d.scene == &scene && d.version == scene.version() &&
                       d.selection == st.selection.generation && d.averages == averages && d.replayed == replayed &&
                       d.live == live && same(d.proj, f.proj) && same(d.min, f.min) && same(d.max, f.max) &&
                       d.scale == kit::scale() && d.fringe == f.dl->_FringeScale && d.flags == f.dl->Flags &&
-                      d.texture == texture && same(d.white, shared->TexUvWhitePixel);
+                      d.texture == texture && same(d.white, shared->TexUvWhitePixel) && same(d.framebuffer, framebuffer) &&
+                      d.pictured == host::Picture::available();
     if (!kept) {
         if (!d.list || d.list->_Data != shared) d.list = std::make_unique<ImDrawList>(shared);
         ImDrawList& g = *d.list;
@@ -405,10 +412,26 @@ void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const 
         g.PushTextureID(texture);
         draw_shadows(&g, f.proj, st, tracks);
         draw_lines(&g, f, st, tracks.first(live));
-        d = {true, &scene, scene.version(), st.selection.generation, averages, replayed, f.proj, f.min, f.max,
-             kit::scale(), f.dl->_FringeScale, f.dl->Flags, texture, shared->TexUvWhitePixel, live, std::move(d.list)};
+        d.valid = true;
+        d.scene = &scene;
+        d.version = scene.version();
+        d.selection = st.selection.generation;
+        d.averages = averages;
+        d.replayed = replayed;
+        d.proj = f.proj;
+        d.min = f.min;
+        d.max = f.max;
+        d.scale = kit::scale();
+        d.fringe = f.dl->_FringeScale;
+        d.flags = f.dl->Flags;
+        d.texture = texture;
+        d.white = shared->TexUvWhitePixel;
+        d.framebuffer = framebuffer;
+        d.live = live;
     }
-    append_drawn(f.dl, *d.list);
+    d.pictured = d.picture.show(f.dl, *d.list, f.min, f.max, !kept);
+    if (d.pictured) d.list->_ClearFreeMemory();
+    else append_drawn(f.dl, *d.list);
     draw_lines(f.dl, f, st, tracks.subspan(live));
 }
 
