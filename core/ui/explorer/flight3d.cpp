@@ -273,6 +273,7 @@ void stroke(ImDrawList* dl, std::vector<ImVec2>& line, std::span<const ImVec2> s
     line.clear();
     for (size_t i = a; i <= b; ++i)
         if (ok[i]) line.push_back(screen[i]);
+    thin_line(line);
     if (line.size() >= 2) dl->AddPolyline(line.data(), static_cast<int>(line.size()), colour, ImDrawFlags_None, width);
 }
 
@@ -290,6 +291,7 @@ void draw_shadows(ImDrawList* dl, const Projector& proj, TileState& st, std::spa
         st.line.clear();
         for (const auto& p : t.points)
             if (auto s = proj.project({p[0], 0, p[2]})) st.line.push_back(*s);
+        thin_line(st.line);
         if (st.line.size() >= 2)
             dl->AddPolyline(st.line.data(), static_cast<int>(st.line.size()), IM_COL32(0, 0, 0, a), ImDrawFlags_None, pt(1));
     }
@@ -332,6 +334,10 @@ void draw_lines(ImDrawList* dl, const Frame& f, TileState& st, std::span<const T
         ground_circle({lp[0], 0, lp[2]}, 1.6f, 1.6f, unit, st.ring);
         proj.project_polygon(st.ring, st.poly);
         if (st.poly.size() >= 4) {
+            // A ring a few pixels wide needs fewer than its points: thinned round the whole loop.
+            st.poly.push_back(st.poly.front());
+            thin_line(st.poly);
+            st.poly.pop_back();
             dl->AddConvexPolyFilled(st.poly.data(), static_cast<int>(st.poly.size()), kit::fade(base, t.alpha * 0.35f));
             const ImU32 outline = kit::fade(base, t.alpha * 0.9f);
             if ((outline >> IM_COL32_A_SHIFT) & 0xFF)
@@ -343,6 +349,7 @@ void draw_lines(ImDrawList* dl, const Frame& f, TileState& st, std::span<const T
         st.line.clear();
         for (size_t j = 0; j <= q; ++j)
             if (auto s = proj.project(bounce[j])) st.line.push_back(*s);
+        thin_line(st.line);
         const ImU32 roll = kit::fade(base, t.alpha * 0.75f);
         if (st.line.size() >= 2 && ((roll >> IM_COL32_A_SHIFT) & 0xFF))
             dl->AddPolyline(st.line.data(), static_cast<int>(st.line.size()), roll, ImDrawFlags_None, pt(wf * 0.7f));
