@@ -70,9 +70,9 @@ struct TileState {
     std::vector<V3> ring;
 };
 
-// The tracks as last drawn, as vertices: a frame in which neither the scene, the projection, the
-// selection nor the replayed shot changed copies them rather than projecting and stroking
-// thousands of tracks again. A running replay's own track is drawn live on top.
+// The tracks as last drawn: a frame in which neither the scene, the projection, the selection nor
+// the replayed shot changed shows their picture (or copies their vertices) rather than projecting
+// and stroking thousands of tracks again. A running replay's own track is drawn live on top.
 struct DrawnTracks {
     bool valid = false;
     const Scene* scene = nullptr;
@@ -390,8 +390,8 @@ void append_drawn(ImDrawList* dl, const ImDrawList& from) {
 }
 
 // The tracks in their drawing order: the shadows and every track before the replayed one come
-// from the kept vertices while nothing they depend on changed; the replayed track and any after
-// it are drawn in every frame.
+// from the picture (or the kept vertices) while nothing they depend on changed; the replayed track
+// and any after it are drawn in every frame.
 void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const Track> tracks, const Scene& scene,
                  bool averages, std::optional<size_t> replayed) {
     size_t live = tracks.size();
