@@ -1,5 +1,6 @@
 // The 3D flight tile with a long history: the CPU time of one frame of one flight tile (the ImGui
-// pass, no GPU) for each camera at 1,000, 10,000 and 50,000 shots, in Shots and in Mean mode; the
+// pass, no GPU) for each camera at 1,000, 10,000, 50,000 and 100,000 shots, in Shots and in Mean
+// mode, with the vertices it hands the renderer; the frame after a click changed the selection; the
 // frame in which the shown list changed and the first that draws its scene; a frame of a camera
 // change; a list's scene as the worker makes it; and the cold fill of the path cache from the
 // flight store.
@@ -95,6 +96,15 @@ struct Tile {
     }
 };
 
+// What the last frame handed the renderer: its vertices, and the bytes of its vertices and indices
+// (what the tile keeps of its tracks where it draws them without a frame loop's picture).
+void count_vertices(benchmark::State& st) {
+    const ImDrawData* data = ImGui::GetDrawData();
+    st.counters["vertices"] = data->TotalVtxCount;
+    st.counters["vertex_bytes"] = static_cast<double>(data->TotalVtxCount * sizeof(ImDrawVert) +
+                                                      data->TotalIdxCount * sizeof(ImDrawIdx));
+}
+
 void BM_FlightFrame(benchmark::State& st) {
     const auto camera = static_cast<Camera>(st.range(0));
     const size_t n = static_cast<size_t>(st.range(1));
@@ -104,12 +114,35 @@ void BM_FlightFrame(benchmark::State& st) {
     t.wait_for_scene();
     t.frame();  // the first frame measures the scene
     for (auto _ : st) t.frame();
-    st.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
+    count_vertices(st);
 }
 BENCHMARK(BM_FlightFrame)
     ->ArgNames({"camera", "shots", "mean"})
-    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 50000}, {0}})
+    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 50000, 100000}, {0}})
     ->ArgsProduct({{0}, {50000}, {1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The frame after a click on a track: the selection changed, so the tile's tracks are projected
+// and stroked again (a frame loop then draws them once into the tile's picture).
+void BM_FlightFrameSelectionChange(benchmark::State& st) {
+    const auto camera = static_cast<Camera>(st.range(0));
+    const size_t n = static_cast<size_t>(st.range(1));
+    Headless ui;
+    Tile t(camera, false, n);
+    t.wait_for_scene();
+    t.frame();
+    const ShotKey clicked = ShotKey::of(*t.list->shots[n / 4]);
+    for (auto _ : st) {
+        st.PauseTiming();
+        if (!t.selected.erase(clicked)) t.selected.insert(clicked);
+        st.ResumeTiming();
+        t.frame();
+    }
+    count_vertices(st);
+}
+BENCHMARK(BM_FlightFrameSelectionChange)
+    ->ArgNames({"camera", "shots"})
+    ->ArgsProduct({{0, 1}, {50000, 100000}})
     ->Unit(benchmark::kMillisecond);
 
 // The frame in which the shown list changed: a short list's scene (paths, extents, colours, fit

@@ -70,9 +70,9 @@ struct TileState {
     std::vector<V3> ring;
 };
 
-// The tracks as last drawn, as vertices: a frame in which neither the scene, the projection, the
-// selection nor the replayed shot changed copies them rather than projecting and stroking
-// thousands of tracks again. A running replay's own track is drawn live on top.
+// The tracks as last drawn: a frame in which neither the scene, the projection, the selection nor
+// the replayed shot changed shows their picture (or copies their vertices) rather than projecting
+// and stroking thousands of tracks again. A running replay's own track is drawn live on top.
 struct DrawnTracks {
     bool valid = false;
     const Scene* scene = nullptr;
@@ -85,8 +85,13 @@ struct DrawnTracks {
     ImDrawListFlags flags = 0;
     ImTextureID texture = nullptr;
     ImVec2 white{0, 0};
+    ImVec2 framebuffer{1, 1};
+    bool pictured = false;  // the vertices went into the picture and were let go of
     size_t live = 0;  // the tracks from here on are drawn in every frame
     std::unique_ptr<ImDrawList> list;
+    // In a frame loop the vertices are drawn once into a picture, shown from there until they
+    // change, and let go of; elsewhere they are kept and copied into each frame.
+    host::Picture picture;
 };
 
 // What a flight tile keeps between frames that grows with its list: the scene it drew last (drawn
@@ -268,6 +273,7 @@ void stroke(ImDrawList* dl, std::vector<ImVec2>& line, std::span<const ImVec2> s
     line.clear();
     for (size_t i = a; i <= b; ++i)
         if (ok[i]) line.push_back(screen[i]);
+    thin_line(line);
     if (line.size() >= 2) dl->AddPolyline(line.data(), static_cast<int>(line.size()), colour, ImDrawFlags_None, width);
 }
 
@@ -285,6 +291,7 @@ void draw_shadows(ImDrawList* dl, const Projector& proj, TileState& st, std::spa
         st.line.clear();
         for (const auto& p : t.points)
             if (auto s = proj.project({p[0], 0, p[2]})) st.line.push_back(*s);
+        thin_line(st.line);
         if (st.line.size() >= 2)
             dl->AddPolyline(st.line.data(), static_cast<int>(st.line.size()), IM_COL32(0, 0, 0, a), ImDrawFlags_None, pt(1));
     }
@@ -327,6 +334,10 @@ void draw_lines(ImDrawList* dl, const Frame& f, TileState& st, std::span<const T
         ground_circle({lp[0], 0, lp[2]}, 1.6f, 1.6f, unit, st.ring);
         proj.project_polygon(st.ring, st.poly);
         if (st.poly.size() >= 4) {
+            // A ring a few pixels wide needs fewer than its points: thinned round the whole loop.
+            st.poly.push_back(st.poly.front());
+            thin_line(st.poly);
+            st.poly.pop_back();
             dl->AddConvexPolyFilled(st.poly.data(), static_cast<int>(st.poly.size()), kit::fade(base, t.alpha * 0.35f));
             const ImU32 outline = kit::fade(base, t.alpha * 0.9f);
             if ((outline >> IM_COL32_A_SHIFT) & 0xFF)
@@ -338,6 +349,7 @@ void draw_lines(ImDrawList* dl, const Frame& f, TileState& st, std::span<const T
         st.line.clear();
         for (size_t j = 0; j <= q; ++j)
             if (auto s = proj.project(bounce[j])) st.line.push_back(*s);
+        thin_line(st.line);
         const ImU32 roll = kit::fade(base, t.alpha * 0.75f);
         if (st.line.size() >= 2 && ((roll >> IM_COL32_A_SHIFT) & 0xFF))
             dl->AddPolyline(st.line.data(), static_cast<int>(st.line.size()), roll, ImDrawFlags_None, pt(wf * 0.7f));
@@ -378,8 +390,8 @@ void append_drawn(ImDrawList* dl, const ImDrawList& from) {
 }
 
 // The tracks in their drawing order: the shadows and every track before the replayed one come
-// from the kept vertices while nothing they depend on changed; the replayed track and any after
-// it are drawn in every frame.
+// from the picture (or the kept vertices) while nothing they depend on changed; the replayed track
+// and any after it are drawn in every frame.
 void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const Track> tracks, const Scene& scene,
                  bool averages, std::optional<size_t> replayed) {
     size_t live = tracks.size();
@@ -390,11 +402,13 @@ void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const 
         }
     ImDrawListSharedData* shared = ImGui::GetDrawListSharedData();
     const ImTextureID texture = f.dl->_CmdHeader.TextureId;
+    const ImVec2 framebuffer = ImGui::GetIO().DisplayFramebufferScale;
     const bool kept = d.valid && d.list && d.list->_Data == shared && d.scene == &scene && d.version == scene.version() &&
                       d.selection == st.selection.generation && d.averages == averages && d.replayed == replayed &&
                       d.live == live && same(d.proj, f.proj) && same(d.min, f.min) && same(d.max, f.max) &&
                       d.scale == kit::scale() && d.fringe == f.dl->_FringeScale && d.flags == f.dl->Flags &&
-                      d.texture == texture && same(d.white, shared->TexUvWhitePixel);
+                      d.texture == texture && same(d.white, shared->TexUvWhitePixel) && same(d.framebuffer, framebuffer) &&
+                      d.pictured == host::Picture::available();
     if (!kept) {
         if (!d.list || d.list->_Data != shared) d.list = std::make_unique<ImDrawList>(shared);
         ImDrawList& g = *d.list;
@@ -405,10 +419,26 @@ void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const 
         g.PushTextureID(texture);
         draw_shadows(&g, f.proj, st, tracks);
         draw_lines(&g, f, st, tracks.first(live));
-        d = {true, &scene, scene.version(), st.selection.generation, averages, replayed, f.proj, f.min, f.max,
-             kit::scale(), f.dl->_FringeScale, f.dl->Flags, texture, shared->TexUvWhitePixel, live, std::move(d.list)};
+        d.valid = true;
+        d.scene = &scene;
+        d.version = scene.version();
+        d.selection = st.selection.generation;
+        d.averages = averages;
+        d.replayed = replayed;
+        d.proj = f.proj;
+        d.min = f.min;
+        d.max = f.max;
+        d.scale = kit::scale();
+        d.fringe = f.dl->_FringeScale;
+        d.flags = f.dl->Flags;
+        d.texture = texture;
+        d.white = shared->TexUvWhitePixel;
+        d.framebuffer = framebuffer;
+        d.live = live;
     }
-    append_drawn(f.dl, *d.list);
+    d.pictured = d.picture.show(f.dl, *d.list, f.min, f.max, !kept);
+    if (d.pictured) d.list->_ClearFreeMemory();
+    else append_drawn(f.dl, *d.list);
     draw_lines(f.dl, f, st, tracks.subspan(live));
 }
 

@@ -430,6 +430,12 @@ std::vector<V3> ground_circle(V3 centre, float radius_x, float radius_z, size_t 
 std::vector<ImVec2> unit_circle(size_t count);
 void ground_circle(V3 centre, float radius_x, float radius_z, std::span<const ImVec2> unit, std::vector<V3>& out);
 
+// A line on screen drawn from fewer points where that changes nothing one can see: every point left
+// out lies within `tolerance` (pixels) of the straight line between the kept points around it.
+// The first and last points stay. In place.
+inline constexpr float THIN_TOLERANCE = 0.3f;
+void thin_line(std::vector<ImVec2>& points, float tolerance = THIN_TOLERANCE);
+
 // The labels of a selected shot: "Apex* 32 m", "Carry* 167 yd".
 std::string apex_label(double apex_metres, bool meters);
 std::string carry_label(double carry_metres, bool meters);

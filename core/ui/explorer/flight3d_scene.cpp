@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -169,6 +171,45 @@ std::string carry_label(double carry, bool meters) { return value_label("Carry",
 std::string hover_text(const history::ShotRecord& shot, const FlightSummary& s, bool meters) {
     return fmt::format("{}\n{} {} {}", tooltip_head(shot), carry_label(s.carry, meters), text::MIDDLE_DOT,
                        apex_label(s.apex, meters));
+}
+
+void thin_line(std::vector<ImVec2>& points, float tolerance) {
+    const size_t n = points.size();
+    if (n <= 2) return;
+    const float tol2 = tolerance * tolerance;
+    // Each stretch between two kept points keeps its farthest point from their chord while that
+    // lies beyond the tolerance, then each half is looked at the same way: a near-straight line
+    // costs one pass. A frame thins thousands of lines: the scratch space is kept.
+    thread_local std::vector<uint8_t> keep;
+    thread_local std::vector<std::pair<uint32_t, uint32_t>> stretches;
+    keep.assign(n, 0);
+    keep.front() = keep.back() = 1;
+    stretches.clear();
+    stretches.emplace_back(0, static_cast<uint32_t>(n - 1));
+    while (!stretches.empty()) {
+        const auto [a, b] = stretches.back();
+        stretches.pop_back();
+        const ImVec2 p = points[a];
+        const float dx = points[b].x - p.x, dy = points[b].y - p.y;
+        const float len2 = dx * dx + dy * dy;
+        float farthest = tol2;
+        uint32_t at = 0;
+        for (uint32_t i = a + 1; i < b; ++i) {
+            const float ex = points[i].x - p.x, ey = points[i].y - p.y;
+            // Beyond the chord's ends the distance is to the nearer end.
+            const float t = len2 > 0 ? std::clamp((ex * dx + ey * dy) / len2, 0.0f, 1.0f) : 0.0f;
+            const float fx = ex - t * dx, fy = ey - t * dy;
+            if (const float d2 = fx * fx + fy * fy; d2 > farthest) farthest = d2, at = i;
+        }
+        if (at == 0) continue;
+        keep[at] = 1;
+        if (at - a > 1) stretches.emplace_back(a, at);
+        if (b - at > 1) stretches.emplace_back(at, b);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (keep[i]) points[kept++] = points[i];
+    points.resize(kept);
 }
 
 }  // namespace kestrin::ui::explorer::flight3d

@@ -3,6 +3,7 @@
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,9 @@ std::string& last_glfw_error() {
 }
 
 void on_glfw_error(int, const char* description) { last_glfw_error() = description ? description : "unknown error"; }
+
+// Deletes the textures of pictures let go of (a GL context is current).
+void delete_textures_let_go();
 
 // Something happened that the next frame should show.
 bool input_seen = false;
@@ -126,6 +130,7 @@ struct Loop {
 static void draw_window(Host& host, App& app, Window& w) {
     glfwMakeContextCurrent(w.glfw());
     ImGui::SetCurrentContext(w.context());
+    delete_textures_let_go();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     if (host.input_script) host.input_script(w);
@@ -419,6 +424,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
         // when the group ends).
         workers.stop();
         glfwMakeContextCurrent(host.main().glfw());
+        delete_textures_let_go();
         if (host.font_texture) glDeleteTextures(1, &host.font_texture);
         // Other windows first: they share the main window's GL objects.
         while (host.windows.size() > 1) host.windows.pop_back();
@@ -430,6 +436,132 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
     }
     glfwTerminate();
     return result;
+}
+
+// ---- Pictures
+
+namespace {
+
+// The textures of pictures let go of, deleted at the next frame (a GL context is current there).
+std::vector<unsigned>& textures_let_go() {
+    static std::vector<unsigned> textures;
+    return textures;
+}
+void delete_textures_let_go() {
+    auto& textures = textures_let_go();
+    if (textures.empty()) return;
+    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    textures.clear();
+}
+
+// What a picture needs beyond OpenGL 1.1, fetched from the driver once.
+struct PictureGl {
+    void (*gen_framebuffers)(GLsizei, GLuint*) = nullptr;
+    void (*delete_framebuffers)(GLsizei, const GLuint*) = nullptr;
+    void (*bind_framebuffer)(GLenum, GLuint) = nullptr;
+    void (*framebuffer_texture_2d)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
+    void (*blend_func_separate)(GLenum, GLenum, GLenum, GLenum) = nullptr;
+    bool ok = false;
+};
+const PictureGl& picture_gl() {
+    static const PictureGl gl = [] {
+        PictureGl g;
+        g.gen_framebuffers = reinterpret_cast<decltype(g.gen_framebuffers)>(glfwGetProcAddress("glGenFramebuffers"));
+        g.delete_framebuffers = reinterpret_cast<decltype(g.delete_framebuffers)>(glfwGetProcAddress("glDeleteFramebuffers"));
+        g.bind_framebuffer = reinterpret_cast<decltype(g.bind_framebuffer)>(glfwGetProcAddress("glBindFramebuffer"));
+        g.framebuffer_texture_2d =
+            reinterpret_cast<decltype(g.framebuffer_texture_2d)>(glfwGetProcAddress("glFramebufferTexture2D"));
+        g.blend_func_separate = reinterpret_cast<decltype(g.blend_func_separate)>(glfwGetProcAddress("glBlendFuncSeparate"));
+        g.ok = g.gen_framebuffers && g.delete_framebuffers && g.bind_framebuffer && g.framebuffer_texture_2d &&
+               g.blend_func_separate;
+        return g;
+    }();
+    return gl;
+}
+
+constexpr GLenum FRAMEBUFFER = 0x8D40;          // GL_FRAMEBUFFER
+constexpr GLenum FRAMEBUFFER_BINDING = 0x8CA6;  // GL_FRAMEBUFFER_BINDING
+constexpr GLenum COLOR_ATTACHMENT0 = 0x8CE0;    // GL_COLOR_ATTACHMENT0
+
+// The picture holds premultiplied colours: laid over the frame as they are.
+void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
+    picture_gl().blend_func_separate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace
+
+Picture::~Picture() {
+    if (texture_) textures_let_go().push_back(texture_);
+}
+
+bool Picture::available() { return drawing && picture_gl().ok; }
+
+bool Picture::show(ImDrawList* dl, const ImDrawList& shapes, ImVec2 min, ImVec2 max, bool changed) {
+    if (!available()) return false;
+    const PictureGl& gl = picture_gl();
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 fb = io.DisplayFramebufferScale;
+    // Whole pixels, so that the picture's pixels land on the framebuffer's one to one.
+    const int x0 = static_cast<int>(std::floor(min.x * fb.x)), y0 = static_cast<int>(std::floor(min.y * fb.y));
+    const int x1 = static_cast<int>(std::ceil(max.x * fb.x)), y1 = static_cast<int>(std::ceil(max.y * fb.y));
+    const std::array<int, 4> bounds{x0, y0, x1 - x0, y1 - y0};
+    if (bounds[2] <= 0 || bounds[3] <= 0) return true;
+    GLint last_texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last_texture);
+    if (!texture_ || bounds[2] != bounds_[2] || bounds[3] != bounds_[3]) {
+        if (!texture_) glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bounds[2], bounds[3], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        changed = true;
+    }
+    if (changed || bounds != bounds_) {
+        bounds_ = bounds;
+        GLint last_framebuffer = 0;
+        glGetIntegerv(FRAMEBUFFER_BINDING, &last_framebuffer);
+        GLuint framebuffer = 0;
+        gl.gen_framebuffers(1, &framebuffer);
+        gl.bind_framebuffer(FRAMEBUFFER, framebuffer);
+        gl.framebuffer_texture_2d(FRAMEBUFFER, COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        GLfloat last_clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, last_clear);
+        GLint last_viewport[4];
+        glGetIntegerv(GL_VIEWPORT, last_viewport);
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, bounds[2], bounds[3]);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The back-end draws the shapes as it draws a window: the picture's pixels are the window's
+        // pixels from the picture's corner on.
+        ImDrawData data;
+        ImDrawList* lists[1] = {const_cast<ImDrawList*>(&shapes)};
+        data.Valid = true;
+        data.CmdLists = lists;
+        data.CmdListsCount = 1;
+        data.TotalVtxCount = shapes.VtxBuffer.Size;
+        data.TotalIdxCount = shapes.IdxBuffer.Size;
+        data.DisplayPos = ImVec2(static_cast<float>(x0) / fb.x, static_cast<float>(y0) / fb.y);
+        data.DisplaySize = ImVec2(static_cast<float>(bounds[2]) / fb.x, static_cast<float>(bounds[3]) / fb.y);
+        data.FramebufferScale = fb;
+        ImGui_ImplOpenGL3_RenderDrawData(&data);
+        gl.bind_framebuffer(FRAMEBUFFER, static_cast<GLuint>(last_framebuffer));
+        gl.delete_framebuffers(1, &framebuffer);
+        glViewport(last_viewport[0], last_viewport[1], last_viewport[2], last_viewport[3]);
+        glClearColor(last_clear[0], last_clear[1], last_clear[2], last_clear[3]);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
+    // OpenGL's rows run bottom to top.
+    const ImVec2 pmin(static_cast<float>(x0) / fb.x, static_cast<float>(y0) / fb.y);
+    const ImVec2 pmax(static_cast<float>(x0 + bounds[2]) / fb.x, static_cast<float>(y0 + bounds[3]) / fb.y);
+    dl->AddCallback(blend_premultiplied, nullptr);
+    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), pmin, pmax, ImVec2(0, 1), ImVec2(1, 0));
+    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    return true;
 }
 
 void repaint_drawing_after(std::chrono::milliseconds delay) {

@@ -16,11 +16,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct GLFWwindow;
 struct ImGuiContext;
 struct ImFontAtlas;
+struct ImDrawList;
+struct ImVec2;
 struct ImGuiStyle;
 
 namespace kestrin::ui::host {
@@ -218,6 +221,38 @@ void drawing_unfinished();
 // Main thread, while a window draws its frame: that window draws again at the latest after
 // `delay`, even without input. Does nothing outside a frame.
 void repaint_drawing_after(std::chrono::milliseconds delay);
+
+// Shapes drawn once into a picture of their own and shown from it in the frames after, until they
+// change: a frame showing thousands of unchanged shapes (a flight tile's tracks) hands the renderer
+// one rectangle rather than all their vertices again. The picture holds premultiplied pixels of the
+// window's framebuffer scale and is laid over what is drawn before it as the shapes would be.
+// Main thread.
+class Picture {
+public:
+    Picture() = default;
+    ~Picture();  // the texture goes with the next frame
+    Picture(Picture&& other) noexcept : texture_(std::exchange(other.texture_, 0)), bounds_(other.bounds_) {}
+    Picture& operator=(Picture&& other) noexcept {
+        if (this != &other) {
+            Picture gone(std::move(*this));
+            texture_ = std::exchange(other.texture_, 0);
+            bounds_ = other.bounds_;
+        }
+        return *this;
+    }
+
+    // Main thread, while a window draws its frame: when `shapes` changed (or the picture holds
+    // other bounds), draws them into the picture, which covers the pixels of `min` … `max`; then
+    // adds the picture to `dl`. False outside a frame loop's frame (the caller draws the shapes
+    // itself then). `shapes` is not needed afterwards.
+    bool show(ImDrawList* dl, const ImDrawList& shapes, ImVec2 min, ImVec2 max, bool changed);
+    // Whether show can draw pictures here: inside a frame loop's frame, with a renderer that can.
+    static bool available();
+
+private:
+    unsigned texture_ = 0;
+    std::array<int, 4> bounds_{0, 0, 0, 0};  // x, y, width, height in framebuffer pixels
+};
 
 // Decodes a PNG (or another format stb_image reads) into straight RGBA; none when it cannot.
 std::optional<Image> decode_image(const unsigned char* bytes, std::size_t size);

@@ -1,7 +1,9 @@
 // The 3D flight tile in the program's own frame loop on a virtual display, with the screenshot
 // automation on: the picture of a list longer than a frame makes the scene of holds the flights,
-// however soon after start the capture falls due; and the picture of "All time" holds the
-// history's shots, not only the session's, though the history is still loading when it falls due.
+// however soon after start the capture falls due; frames with nothing changing hand the renderer
+// the tiles' tracks as one picture, not their vertices, and still show them; and the picture of
+// "All time" holds the history's shots, not only the session's, though the history is still loading
+// when it falls due.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -33,6 +35,75 @@ TEST(FlightTileDriven, TheScreenshotOfALongListWaitsForTheWorkersScene) {
     test_support::LongListShot shot;
     ASSERT_NO_FATAL_FAILURE(test_support::shoot_long_list("Ball flight", {t}, std::move(shots), "flight-long-list.png", shot));
     EXPECT_GT(shot.amber_in(shot.tiles[0]), 200) << "the flights are missing from " << shot.png;
+}
+
+TEST(FlightTileDriven, FramesWithNothingChangingShowTheTracksWithoutTheirVertices) {
+    // More drives than the tile draws line for line, on two cameras: thousands of tracks a tile.
+    std::vector<history::ShotRecord> shots;
+    for (uint32_t n = 1; n <= ui::explorer::flight3d::TRACK_CAP + 500; ++n)
+        shots.push_back(test_support::tile_shot(n, "DR", 120 + n % 40));
+    std::vector<settings::Tile> tiles;
+    for (const char* camera : {"tee", "side"}) {
+        settings::Tile t;
+        t.kind = "flight";
+        t.size = settings::TileSize::W2H2;
+        t.extra["camera"] = json::Value::string(camera);
+        tiles.push_back(std::move(t));
+    }
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-flight-idle"};
+    i18n::set(i18n::Language("en"));
+    settings::Settings loaded;
+    loaded.ui_scale = 1.0f;
+    loaded.window_size = settings::Pair{1000, 470};
+    loaded.explorer.pages = {settings::ExplorerPage{"Ball flight", tiles}};
+    ASSERT_TRUE(loaded.save());
+
+    const fs::path png = fs::current_path() / "screenshots" / "flight-idle.png";
+    fs::create_directories(png.parent_path());
+    fs::remove(png);
+    std::vector<std::pair<ImVec2, ImVec2>> rects;
+    std::vector<int> vertices;  // what the renderer was handed in each frame with nothing changing
+    ui::host::Host* host = nullptr;
+    test_support::FrameScript script;
+    script.patience = 60s;
+    // Until a frame shows the worker's scenes (the frame before this one was finished).
+    script.frames_idle(2);
+    script.wait_for([&](ui::App& app) {
+        if (app.explorer.tile_rects.size() == tiles.size()) rects = app.explorer.tile_rects;
+        return rects.size() == tiles.size() && !host->main().unfinished();
+    });
+    for (int i = 0; i < 3; ++i)
+        script.wait_for([&](ui::App&) {
+            // The main window's last frame, before this one begins.
+            vertices.push_back(ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : -1);
+            return true;
+        });
+    script.wait_for([&](ui::App& app) {
+        test_support::screenshot_due_at_once(app, png);
+        return true;
+    });
+    script.wait_for([](ui::App& app) { return test_support::screenshot_written(app); });
+    std::vector<history::ShotRecord> before = std::exchange(state::lock()->session, std::move(shots));
+    ASSERT_NO_FATAL_FAILURE(
+        test_support::run_main_window(loaded, "shots", script, [&](ui::App&, ui::host::Host& h) { host = &h; }));
+    state::lock()->session = std::move(before);
+
+    // The page itself (tabs, filter chips, the tiles' range and controls) takes a few thousand;
+    // every track's line, shadow, ring and roll would take hundreds of thousands.
+    for (int v : vertices) EXPECT_LT(v, 30000);
+    ASSERT_EQ(vertices.size(), 3u);
+    const test_support::Picture pic = test_support::load_picture(png);
+    ASSERT_EQ(pic.width, 1000) << png;
+    ASSERT_EQ(rects.size(), tiles.size());
+    for (const auto& tile : rects) {
+        int flights = 0;
+        for (int y = static_cast<int>(tile.first.y); y < static_cast<int>(tile.second.y); ++y)
+            for (int x = static_cast<int>(tile.first.x); x < static_cast<int>(tile.second.x); ++x)
+                flights += test_support::amber(pic.at(x, y));
+        EXPECT_GT(flights, 200) << "the flights are missing from " << png;
+    }
 }
 
 TEST(FlightTileDriven, TheScreenshotOfAllTimeWaitsForTheHistoryLoad) {

@@ -2,6 +2,10 @@
 // pieces, the replay's progress, the bounce, and the texts of labels and hovers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "core/i18n/i18n.h"
 #include "core/ui/explorer/flight3d.h"
 
@@ -151,6 +155,54 @@ TEST(FlightScene, BounceHopsThenRolls) {
     EXPECT_FLOAT_EQ(b[16].z, 111);   // 55 %
     EXPECT_EQ(b[18], (V3{0, 0, 120}));
     EXPECT_FLOAT_EQ(bounce_points({0, 0, 0}, {0, 0, 100})[4].y, 2.5f);  // hops no higher than 2.5 m
+}
+
+TEST(FlightScene, ALineOnScreenKeepsThePointsThatBendIt) {
+    // A flight's arc sampled every 2 pixels across 300: the points the chords may skip.
+    std::vector<ImVec2> arc;
+    for (int i = 0; i <= 150; ++i) {
+        const float x = 2.0f * static_cast<float>(i);
+        arc.push_back(ImVec2(x, 200 - x * (300 - x) / 150));
+    }
+    struct Case {
+        const char* what;
+        std::vector<ImVec2> line;
+        std::vector<ImVec2> want;  // empty: checked by the tolerance below
+    };
+    const std::vector<Case> cases = {
+        {"straight: its ends", {{0, 0}, {1, 1}, {2, 2}, {5, 5}, {9, 9}}, {{0, 0}, {9, 9}}},
+        {"a bend beyond the tolerance stays", {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}}, {{0, 0}, {10, 0}, {10, 10}}},
+        {"a wobble within it goes", {{0, 0}, {5, 0.2f}, {10, 0}}, {{0, 0}, {10, 0}}},
+        {"a wobble beyond it stays", {{0, 0}, {5, 0.5f}, {10, 0}}, {{0, 0}, {5, 0.5f}, {10, 0}}},
+        {"turning back stays", {{0, 0}, {10, 0}, {5, 0}}, {{0, 0}, {10, 0}, {5, 0}}},
+        {"two points", {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}},
+        {"the arc", arc, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ImVec2> thin = c.line;
+        thin_line(thin);
+        ASSERT_GE(thin.size(), 2u);
+        EXPECT_EQ(thin.front().x, c.line.front().x);
+        EXPECT_EQ(thin.back().y, c.line.back().y);
+        if (!c.want.empty()) {
+            ASSERT_EQ(thin.size(), c.want.size());
+            for (size_t i = 0; i < thin.size(); ++i) EXPECT_TRUE(thin[i].x == c.want[i].x && thin[i].y == c.want[i].y) << i;
+            continue;
+        }
+        // Far fewer points, and every one left out lies within the tolerance of the line drawn.
+        EXPECT_LT(thin.size(), c.line.size() / 3);
+        for (const ImVec2& p : c.line) {
+            float nearest = INFINITY;
+            for (size_t i = 1; i < thin.size(); ++i) {
+                const ImVec2 a = thin[i - 1], b = thin[i];
+                const float dx = b.x - a.x, dy = b.y - a.y;
+                const float t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+                nearest = std::min(nearest, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+            }
+            EXPECT_LE(nearest, THIN_TOLERANCE + 1e-4f) << p.x;
+        }
+    }
 }
 
 TEST(FlightScene, LabelAndHoverTexts) {
