@@ -348,6 +348,8 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
             tooltip(i18n::tr("Carry, total, apex and side as GSPro computed them, where it did; else the estimate (*)"));
         advance();
 
+        // Without a selection nothing here is asked: the scope it was worked out for is let go.
+        if (state.selected.empty()) state.derived.scope.reset();
         if (!state.selected.empty()) {
             kit::RightToLeft right{row2.x + width, pt(12)};
             const auto place = [&](std::string_view caption) {

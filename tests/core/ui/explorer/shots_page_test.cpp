@@ -243,6 +243,10 @@ TEST_F(ShotsPageFrames, WhatAllTimeShowedIsLetGoOfBackInThisSession) {
     ASSERT_TRUE(page->loader().latest());
     ASSERT_EQ(shown().shots.size(), shots.size());
     const std::weak_ptr<const std::vector<history::ShotRecord>> all_time = page->loader().latest()->shots;
+    // A shot selected there and let go again.
+    state.selected = {ShotKey::of(shots[3])};
+    charts_settle();
+    state.selected.clear();
     state.current_page = 1;
     charts_settle();
 
