@@ -1,7 +1,8 @@
 // What the shots page holds for each shot of a long history: the heap in use while "All time" is
 // shown (a page of charts, then a page of numbers visited) and after going back to "This session",
 // in bytes per stored shot beyond what the page held before. The flights are stored beforehand in
-// a store kept outside the page, so the figures are the lists, charts and records alone.
+// a store kept outside the page, so the figures are the lists, charts and records alone. Also what
+// giving freed memory back to the system costs.
 //
 // HOME is pointed at a temporary folder holding the history file; it is removed at exit.
 #include <benchmark/benchmark.h>
@@ -124,5 +125,22 @@ void BM_AllTimeBytesPerShot(benchmark::State& st) {
     st.counters["left_bytes_per_shot"] = left / static_cast<double>(n);
 }
 BENCHMARK(BM_AllTimeBytesPerShot)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What giving the memory back costs the loader's thread after "All time" is let go: malloc_trim
+// right after a history of n shots, read as the loader reads it, was freed.
+void BM_TrimAfterRelease(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    write_history(n);
+    for (auto _ : st) {
+        st.PauseTiming();
+        {
+            auto records = history::load_all();
+            benchmark::DoNotOptimize(records.data());
+        }
+        st.ResumeTiming();
+        malloc_trim(0);
+    }
+}
+BENCHMARK(BM_TrimAfterRelease)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
