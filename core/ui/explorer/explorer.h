@@ -212,7 +212,8 @@ private:
 
 // Two stores of values of any type: one per tile (keyed by the tile key) and one per type
 // (shared by all tiles of the page or of the overlays). Main thread only. Entries are made on
-// first use and never pruned; a tile's entry stays with its position when tiles move.
+// first use and never pruned, but for those kept while a tile is drawn (of_drawn_tile); a tile's
+// entry stays with its position when tiles move.
 // Asking for a map while holding a Borrowed of the same map is a programming error and aborts.
 class TileStates {
 public:
