@@ -533,6 +533,8 @@ ChartMaker::~ChartMaker() = default;
 
 bool ChartMaker::idle() const { return shared_->maker.idle(); }
 
+void ChartMaker::keep_drawn(std::span<const TileKey> drawn) { shared_->maker.keep_askers(drawn); }
+
 std::shared_ptr<const Chart> ChartMaker::chart(const std::shared_ptr<const ChartJob>& job, TileKey tile, size_t in_frame) {
     const size_t shots = job->source->list ? job->source->list->shots.size() : 0;
     return shared_->maker.get(job, shots <= in_frame, tile);

@@ -248,6 +248,9 @@ public:
     std::shared_ptr<const Chart> chart(const std::shared_ptr<const ChartJob>& job, TileKey tile, size_t in_frame = CHART_IN_FRAME);
     // Whether no chart waits for the worker or is being laid out.
     bool idle() const;
+    // Forgets the charts of tiles not among `drawn`, made or asked for: a page no one looks at
+    // holds no layout.
+    void keep_drawn(std::span<const TileKey> drawn);
 
 private:
     struct Shared;

@@ -24,7 +24,7 @@ constexpr ImU32 LINE_BRIGHT = kit::rgb(93, 143, 106);
 constexpr ImU32 LINE = kit::rgb(63, 107, 74);
 constexpr ImU32 LABEL = kit::rgb(207, 227, 212);
 
-// What the tile keeps between frames: the landing points of the list shown, made again when the
+// What the tile keeps while it is drawn: the landing points of the list shown, made again when the
 // list, the option or the units change, and its chart.
 struct Kept {
     std::shared_ptr<const Landings> source;
@@ -111,7 +111,7 @@ void Dispersion::body(settings::Tile& tile, TileView& view) const {
     const ChartRect rect = chart_rect(at, ImVec2(at.x + avail.x, at.y + avail.y));
     Kept local;
     std::optional<Borrowed<Kept>> borrowed;
-    if (view.states) borrowed.emplace(view.states->of_tile<Kept>(view));
+    if (view.states) borrowed.emplace(view.states->of_drawn_tile<Kept>(view));
     Kept& kept = borrowed ? **borrowed : local;
     if (!kept.source || kept.source->list != view.list || kept.source->total != total || kept.source->meters != view.meters)
         kept.source = landings(view, total);

@@ -212,7 +212,8 @@ private:
 
 // Two stores of values of any type: one per tile (keyed by the tile key) and one per type
 // (shared by all tiles of the page or of the overlays). Main thread only. Entries are made on
-// first use and never pruned; a tile's entry stays with its position when tiles move.
+// first use and never pruned, but for those kept while a tile is drawn (of_drawn_tile); a tile's
+// entry stays with its position when tiles move.
 // Asking for a map while holding a Borrowed of the same map is a programming error and aborts.
 class TileStates {
 public:
@@ -224,6 +225,13 @@ public:
     // The one T of this store, made with T{} on first use.
     template <class T>
     Borrowed<T> of_type();
+    // The T kept for this tile while it is drawn (what it makes from the list it shows): apart
+    // from of_tile's, and dropped by keep_drawn once the tile is not drawn.
+    template <class T>
+    Borrowed<T> of_drawn_tile(const TileView& view);
+    // Drops what of_drawn_tile keeps for tiles not among `drawn`, so that a page no one looks at
+    // holds no list.
+    void keep_drawn(std::span<const TileKey> drawn);
 
 private:
     struct Slot {
@@ -234,7 +242,10 @@ private:
         size_t operator()(const TileKey& k) const noexcept { return std::hash<uint64_t>()(k.page * 1000003u ^ k.index); }
     };
     static void claim(bool& busy);
+    template <class T>
+    static Borrowed<T> slot_of(std::unordered_map<TileKey, Slot, KeyHash>& map, TileKey key, bool& busy);
     std::unordered_map<TileKey, Slot, KeyHash> per_tile_;
+    std::unordered_map<TileKey, Slot, KeyHash> while_drawn_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> per_type_;
     bool tile_busy_ = false;
     bool type_busy_ = false;
@@ -835,9 +846,16 @@ public:
 
     // Loads again unless the newest load (done or under way) was for this key.
     void want(const LoadKey& key);
-    // The newest scope published, or null before the first; and the key it was loaded for.
+    // The newest scope published, or null before the first (or after release); and the key it
+    // was loaded for.
     std::shared_ptr<const Scope> latest() const;
     std::optional<LoadKey> latest_key() const;
+    // "All time" is no longer shown: lets go of the newest scope and stops a load under way; the
+    // next `want` loads again.
+    void release();
+    // Gives the memory freed since back to the system, on the loader's thread (it walks the whole
+    // heap); for after a release, once the page has let go of the scope too.
+    void trim();
     // Applies the change to each shot, in order, with one rewrite of the history file; the last
     // failure's text comes back through take_failure.
     void change(std::vector<ShotKey> shots, history::ShotChange change);
@@ -874,6 +892,7 @@ private:
     std::shared_ptr<const Scope> latest_;
     std::optional<LoadKey> latest_key_;
     std::optional<std::string> failure_;
+    bool trim_ = false;  // a trim is asked for
     std::jthread thread_;  // last: stopped and joined first
 };
 
@@ -915,14 +934,24 @@ private:
 namespace kestrin::ui::explorer {
 
 template <class T>
-Borrowed<T> TileStates::of_tile(TileKey key) {
-    claim(tile_busy_);
-    Slot& slot = per_tile_[key];
+Borrowed<T> TileStates::slot_of(std::unordered_map<TileKey, Slot, KeyHash>& map, TileKey key, bool& busy) {
+    claim(busy);
+    Slot& slot = map[key];
     if (slot.type != std::type_index(typeid(T)) || !slot.value) {
         slot.type = typeid(T);
         slot.value = std::make_shared<T>();
     }
-    return Borrowed<T>(static_cast<T*>(slot.value.get()), &tile_busy_);
+    return Borrowed<T>(static_cast<T*>(slot.value.get()), &busy);
+}
+
+template <class T>
+Borrowed<T> TileStates::of_tile(TileKey key) {
+    return slot_of<T>(per_tile_, key, tile_busy_);
+}
+
+template <class T>
+Borrowed<T> TileStates::of_drawn_tile(const TileView& view) {
+    return slot_of<T>(while_drawn_, view.tile_key, tile_busy_);
 }
 
 template <class T>

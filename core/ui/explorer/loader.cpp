@@ -1,5 +1,6 @@
 // The history loader: "All time" is read, and the flights of its shots are filled, on a thread
 // of its own; shot edits are applied there too, so no frame waits on the history file.
+#include <malloc.h>
 #include <pthread.h>
 
 #include <chrono>
@@ -55,6 +56,27 @@ std::optional<LoadKey> HistoryLoader::latest_key() const {
     return latest_key_;
 }
 
+void HistoryLoader::release() {
+    std::shared_ptr<const Scope> released;
+    {
+        std::lock_guard lock(mutex_);
+        released = std::move(latest_);
+        latest_.reset();
+        latest_key_.reset();
+        wanted_.reset();
+        started_.reset();
+        changed_.notify_all();
+    }
+    // `released` goes here, outside the lock: for a long history that takes a while.
+}
+
+void HistoryLoader::trim() {
+    std::lock_guard lock(mutex_);
+    trim_ = true;
+    start();
+    changed_.notify_all();
+}
+
 void HistoryLoader::change(std::vector<ShotKey> shots, history::ShotChange change) {
     std::lock_guard lock(mutex_);
     changes_.push_back({std::move(shots), std::move(change)});
@@ -72,7 +94,7 @@ bool HistoryLoader::fill_stopped_locked() const {
 }
 
 bool HistoryLoader::busy_locked() const {
-    return working_ || !changes_.empty() || (wanted_ && wanted_ != started_) || fill_stopped_locked();
+    return working_ || trim_ || !changes_.empty() || (wanted_ && wanted_ != started_) || fill_stopped_locked();
 }
 
 bool HistoryLoader::busy() const {
@@ -92,6 +114,8 @@ bool HistoryLoader::superseded(const LoadKey& key) const {
 
 void HistoryLoader::publish(std::shared_ptr<const Scope> scope, const LoadKey& key) {
     std::lock_guard lock(mutex_);
+    // A load released or superseded meanwhile is not shown: nothing keeps it.
+    if (wanted_ != key) return;
     latest_ = std::move(scope);
     latest_key_ = key;
 }
@@ -101,12 +125,17 @@ void HistoryLoader::run(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
         changed_.wait(lock, [&] {
-            return stop.stop_requested() || !changes_.empty() || (wanted_ && wanted_ != started_) ||
+            return stop.stop_requested() || trim_ || !changes_.empty() || (wanted_ && wanted_ != started_) ||
                    fill_stopped_locked();
         });
         if (stop.stop_requested()) break;
         working_ = true;
-        if (!changes_.empty()) {
+        if (trim_) {
+            trim_ = false;
+            lock.unlock();
+            malloc_trim(0);
+            lock.lock();
+        } else if (!changes_.empty()) {
             Change job = std::move(changes_.front());
             changes_.pop_front();
             lock.unlock();
@@ -118,7 +147,7 @@ void HistoryLoader::run(std::stop_token stop) {
                 if (!result) failure = result.error();
             lock.lock();
             if (failure) failure_ = std::move(failure);
-        } else if (wanted_ != started_) {
+        } else if (wanted_ && wanted_ != started_) {
             const LoadKey key = *wanted_;
             started_ = key;
             lock.unlock();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string_view>
 #include <utility>
@@ -87,7 +88,11 @@ public:
             lock.lock();
             if (auto found = s.find(job, asker)) return found;
         }
-        if (s.making && s.making->job == job) return nullptr;
+        if (s.making && s.making->job == job) {
+            // Its asker is back: the result is kept for it after all.
+            if (s.making->asker == asker) s.making->dropped = false;
+            return nullptr;
+        }
         if (std::any_of(s.wanted.begin(), s.wanted.end(), [&](const Wanted& w) { return w.job == job; })) return nullptr;
         if (asker) std::erase_if(s.wanted, [&](const Wanted& w) { return w.asker == asker; });
         s.wanted.push_back({job, asker, s.next_serial()});
@@ -107,6 +112,24 @@ public:
         return nullptr;
     }
 
+    // Forgets what tiles not among `askers` asked for: their kept results, their jobs waiting, and
+    // the result of the one being made for them once it is made.
+    void keep_askers(std::span<const TileKey> askers) {
+        const auto gone = [&](const TileKey& key) { return std::find(askers.begin(), askers.end(), key) == askers.end(); };
+        std::vector<Mine> dropped;  // destroyed outside the lock
+        std::lock_guard lock(shared_->mutex);
+        Shared& s = *shared_;
+        for (auto it = s.askers.begin(); it != s.askers.end();)
+            if (gone(it->asker)) {
+                dropped.push_back(std::move(*it));
+                it = s.askers.erase(it);
+            } else {
+                ++it;
+            }
+        std::erase_if(s.wanted, [&](const Wanted& w) { return w.asker && gone(*w.asker); });
+        if (s.making && s.making->asker && gone(*s.making->asker)) s.making->dropped = true;
+    }
+
     // Whether no job waits for the worker or is being made.
     bool idle() const {
         std::lock_guard lock(shared_->mutex);
@@ -118,6 +141,7 @@ private:
         Job job;
         Asker asker;
         uint64_t serial = 0;  // the order of the asks
+        bool dropped = false;  // its asker went while it was made: nothing keeps its result
     };
     struct Mine {
         TileKey asker;
@@ -180,8 +204,14 @@ private:
             lock.unlock();
             Made made = s.make(w.job, false);
             lock.lock();
-            s.keep(w.job, std::move(made), w.asker, w.serial);
+            if (!s.making->dropped) s.keep(w.job, std::move(made), w.asker, w.serial);
             s.making.reset();
+            if (made) {
+                // A dropped result goes outside the lock.
+                lock.unlock();
+                made.reset();
+                lock.lock();
+            }
             host::wake();
         }
     }

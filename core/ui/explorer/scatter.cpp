@@ -49,7 +49,7 @@ std::optional<double> counted_coefficient(const TileView& view, std::span<const 
     return pearson(counted);
 }
 
-// What the tile keeps between frames: the values of the two metrics with r and the axis ranges,
+// What the tile keeps while it is drawn: the values of the two metrics with r and the axis ranges,
 // made again when the list, the metrics or the units change, and its chart.
 struct Kept {
     std::shared_ptr<const Pairs> source;
@@ -72,7 +72,7 @@ void with_kept(const TileView& view, Metric x, Metric y, F&& use) {
         use(local);
         return;
     }
-    auto kept = view.states->of_tile<Kept>(view);
+    auto kept = view.states->of_drawn_tile<Kept>(view);
     refresh(*kept, view, x, y);
     use(*kept);
 }

@@ -10,6 +10,7 @@
 #include "core/i18n/i18n.h"
 #include "core/log/log.h"
 #include "core/state/state.h"
+#include "core/ui/explorer/chart.h"
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/host/host.h"
 #include "core/ui/kit/kit.h"
@@ -69,6 +70,8 @@ struct ShotsPage::Session {
     uint64_t generation = 0;
     int last_frame = -2;          // the toolkit's frame count when the page was last drawn
     bool showed_all_time = false;  // the previous frame showed "All time"
+    bool wanted_all_time = false;  // the previous frame wanted the loader's scope
+    bool trim_next = false;        // the next frame has the memory let go of given back
     // The list the export dialog exports, kept while it is open.
     std::shared_ptr<const ShotList> export_list;
     ExplorerState own_state;  // used when the page context brings none
@@ -105,6 +108,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     while (auto e = s.events.try_recv())
         if (changes_shots(*e)) ++s.generation;
     if (auto failure = loader_->take_failure()) status = i18n::fill(i18n::tr("Saving failed: {e}"), "{e}", *failure);
+    if (std::exchange(s.trim_next, false)) loader_->trim();
 
     size_t session_count = 0;
     uint64_t session_revision = 0;
@@ -344,6 +348,8 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
             tooltip(i18n::tr("Carry, total, apex and side as GSPro computed them, where it did; else the estimate (*)"));
         advance();
 
+        // Without a selection nothing here is asked: the scope it was worked out for is let go.
+        if (state.selected.empty()) state.derived.scope.reset();
         if (!state.selected.empty()) {
             kit::RightToLeft right{row2.x + width, pt(12)};
             const auto place = [&](std::string_view caption) {
@@ -462,6 +468,11 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         ImGui::PopStyleVar();
         draw_tiles(tf, tiles, queue, picked, state.tile_rects);
         ImGui::EndChild();
+        // What the tiles of other pages made from their lists goes.
+        std::vector<TileKey> drawn;
+        for (size_t i = 0; i < tiles.size(); ++i) drawn.push_back(TileKey{state.current_page, i});
+        state.tile_states.keep_drawn(drawn);
+        state.tile_states.of_type<ChartMaker>()->keep_drawn(drawn);
 
         // ----- 11. edits and picks
         const EditsApplied applied = apply_edits(pages[state.current_page].tiles, queue);
@@ -469,10 +480,19 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         if (applied.replay) state.fresh = Fresh{*applied.replay, now};
     } else {
         state.tile_rects.clear();
+        state.tile_states.keep_drawn({});
+        state.tile_states.of_type<ChartMaker>()->keep_drawn({});
     }
     if (picked) apply_pick(state.selected, state.picked, state.show_only_selected, *picked);
 
     // ----- 12. after the tiles
+    // "All time" no longer wanted: the loader lets go of it now, and the next frame, when this
+    // one's references are gone too, gives the memory back.
+    if (s.wanted_all_time && !want_all_time) {
+        loader_->release();
+        s.trim_next = true;
+    }
+    s.wanted_all_time = want_all_time;
     if (gspro_clicked) toggle_gspro_results(context, gspro);
     if (pages_changed) save_explorer(context, pages);
     if (action && !state.selected.empty())

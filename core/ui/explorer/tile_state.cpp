@@ -1,4 +1,5 @@
 // The tile state stores and the tile view's accessors.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +15,12 @@ void TileStates::claim(bool& busy) {
         std::abort();
     }
     busy = true;
+}
+
+void TileStates::keep_drawn(std::span<const TileKey> drawn) {
+    std::erase_if(while_drawn_, [&](const auto& entry) {
+        return std::find(drawn.begin(), drawn.end(), entry.first) == drawn.end();
+    });
 }
 
 namespace {

@@ -242,6 +242,14 @@ void build_fonts(ImFontAtlas& atlas, float zoom) {
     atlas.Build();
     paint_emoji(atlas);
     paint_marks(atlas);
+    // The atlas copied each font file for every face and size added (some hundred KB each, tens
+    // of MB in all); built, it needs none of them: a new bake clears it and adds them again.
+    for (ImFontConfig& config : atlas.ConfigData)
+        if (config.FontDataOwnedByAtlas && config.FontData) {
+            IM_FREE(config.FontData);
+            config.FontData = nullptr;
+            config.FontDataSize = 0;
+        }
     f.stale = false;
 }
 

@@ -263,6 +263,27 @@ TEST(RoundMark, CoverageIsTheShapesShareOfEachPixel) {
     }
 }
 
+TEST_F(Look, TheBuiltAtlasKeepsNoCopyOfTheFontFilesAndBakesAgainWithout) {
+    const auto kept = [&] {
+        size_t bytes = 0;
+        for (const ImFontConfig& config : ui_->atlas().ConfigData) bytes += config.FontData ? config.FontDataSize : 0;
+        return bytes;
+    };
+    ASSERT_FALSE(ui_->atlas().ConfigData.empty());
+    EXPECT_EQ(kept(), 0u);
+    // A size baked later has its glyphs all the same.
+    static int run = 0;
+    const float points = 23.3f + 0.1f * static_cast<float>(run++);
+    kit::font(kit::Face::body, points);
+    ui_->rebake();
+    EXPECT_EQ(kept(), 0u);
+    ImFont* later = kit::font(kit::Face::body, points);
+    ASSERT_TRUE(later);
+    const ImFontGlyph* glyph = later->FindGlyphNoFallback('W');
+    ASSERT_TRUE(glyph);
+    EXPECT_GT(glyph->X1 - glyph->X0, 0.0f);
+}
+
 TEST_F(Look, MarksAreBakedBeforeTheNextFrameLikeFonts) {
     // A size nothing else asks for, another on each run: the process's fonts remember what was
     // asked and bake it into every later atlas.

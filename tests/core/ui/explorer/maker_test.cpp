@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -93,6 +94,40 @@ TEST(Maker, ATilesNewestAskWinsAndAnOlderResultNeverReplacesANewerOne) {
     EXPECT_EQ(gated.made_so_far().size(), 4u);
     EXPECT_EQ(maker.get(5, false, TILE), five);
     EXPECT_EQ(gated.in_frame, 1);
+}
+
+TEST(Maker, WhatTilesNoLongerDrawnAskedForIsLetGo) {
+    constexpr TileKey THIRD{1, 0};
+    Gated gated;
+    Maker<int, int> maker({"test-maker", "{}", 4}, gated.make());
+    // TILE's result is made and kept; OTHER's is being made and THIRD's waits behind it when
+    // only TILE stays drawn.
+    gated.let_go();
+    std::shared_ptr<const int> one;
+    EXPECT_EQ(maker.get(1, false, TILE), nullptr);
+    ASSERT_TRUE(eventually([&] { return (one = maker.get(1, false, TILE)) != nullptr; }));
+    {
+        std::lock_guard lock(gated.mutex);
+        gated.open = false;
+    }
+    EXPECT_EQ(maker.get(2, false, OTHER), nullptr);
+    ASSERT_TRUE(eventually([&] { return gated.began(2); }));
+    EXPECT_EQ(maker.get(3, false, THIRD), nullptr);
+    const std::array drawn{TILE};
+    maker.keep_askers(drawn);
+    gated.let_go();
+    ASSERT_TRUE(eventually([&] { return maker.idle(); }));
+    EXPECT_EQ(gated.made_so_far(), (std::vector<int>{1, 2}));  // 3 was never made
+    EXPECT_EQ(maker.get(1, false, TILE), one);
+    // Nothing kept 2: asked again, it is made again.
+    ASSERT_TRUE(maker.get(2, true, OTHER));
+    EXPECT_EQ(gated.in_frame, 1);
+
+    // No tile drawn: the last result goes too.
+    const std::weak_ptr<const int> kept = one;
+    one.reset();
+    maker.keep_askers({});
+    EXPECT_TRUE(kept.expired());
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include "core/history/history.h"
 #include "core/recorder/recorder.h"
 #include "core/state/state.h"
+#include "core/ui/explorer/chart.h"
 #include "core/ui/explorer/explorer.h"
 #include "imgui.h"
 #include "support/env_guard.h"
+#include "support/eventually.h"
 #include "support/headless_ui.h"
 #include "support/temp_home.h"
 
@@ -219,6 +221,45 @@ TEST_F(ShotsPageFrames, FiltersSelectionAndScopeWorkTogether) {
     state.hide_excluded = true;
     frame();
     EXPECT_EQ(shown().shots.size(), 4u);
+}
+
+TEST_F(ShotsPageFrames, WhatAllTimeShowedIsLetGoOfBackInThisSession) {
+    // Long enough for the charts' worker; a page of charts and a page with none.
+    store(CHART_IN_FRAME + 20);
+    using settings::Tile, settings::TileSize;
+    saved.explorer.pages = {
+        settings::ExplorerPage{"Charts", {Tile{.kind = "dispersion", .size = TileSize::W2H2},
+                                          Tile{.kind = "scatter", .size = TileSize::W2H2}}},
+        settings::ExplorerPage{"Numbers", {Tile{.kind = "table", .size = TileSize::W4H2}}},
+    };
+    working = saved;
+    const auto charts_settle = [&] {
+        settle();
+        ASSERT_TRUE(test_support::eventually([&] { return state.tile_states.of_type<ChartMaker>()->idle(); }));
+        frame();
+    };
+    page->scope = 1;
+    charts_settle();
+    ASSERT_TRUE(page->loader().latest());
+    ASSERT_EQ(shown().shots.size(), shots.size());
+    const std::weak_ptr<const std::vector<history::ShotRecord>> all_time = page->loader().latest()->shots;
+    // A shot selected there and let go again.
+    state.selected = {ShotKey::of(shots[3])};
+    charts_settle();
+    state.selected.clear();
+    state.current_page = 1;
+    charts_settle();
+
+    page->scope = 0;
+    charts_settle();
+    EXPECT_EQ(page->loader().latest(), nullptr);
+    EXPECT_TRUE(all_time.expired());  // no tile of either page, nor their charts, holds it
+
+    // Back in "All time" the history is read again.
+    page->scope = 1;
+    state.current_page = 0;
+    charts_settle();
+    EXPECT_EQ(shown().shots.size(), shots.size());
 }
 
 TEST_F(ShotsPageFrames, NoExplorerPageShowsNoGridAndDoesNotFail) {
