@@ -78,8 +78,13 @@ std::optional<Size> window_room(host::Host& host) {
 }
 
 std::optional<overlay::Vec2> monitor_size(host::Host& host) {
+    if (host.zoom <= 0) return std::nullopt;
+    // The window layer keeps the screens and the window's place until the desktop reports a change;
+    // the toolkit asks the X server each frame.
+    if (auto room = mac::screen_size_of(APP_NAME))
+        return overlay::Vec2{static_cast<float>(room->x) / host.zoom, static_cast<float>(room->y) / host.zoom};
     const auto room = host.monitor_room();
-    if (!room || host.zoom <= 0) return std::nullopt;
+    if (!room) return std::nullopt;
     return overlay::Vec2{static_cast<float>((*room)[0]) / host.zoom, static_cast<float>((*room)[1]) / host.zoom};
 }
 

@@ -3,6 +3,7 @@
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -37,6 +38,33 @@ bool input_seen = false;
 // The window whose frame is being drawn (main thread).
 Window* drawing = nullptr;
 
+}  // namespace
+
+// The frame loop's access to a window's pending work and to what the window system reported.
+struct Loop {
+    static void draw_window(Host& host, App& app, Window& w);
+    static void new_frame(Host& host, Window& w);
+    static void forget_repaint(Window& w) { w.repaint_at_.reset(); }
+    // A new frame asks the window system again.
+    static void forget_answers(Window& w) {
+        w.shown_.reset();
+        w.work_area_.reset();
+    }
+    static std::optional<Clock::time_point> repaint_at(const Window& w) { return w.repaint_at_; }
+    static void forget_again(Host& h) { h.again_at_.reset(); }
+    static std::optional<Clock::time_point> again_at(const Host& h) { return h.again_at_; }
+    static void focused(Window& w, bool on) { w.focused_ = on; }
+    static void iconified(Window& w, bool on) { w.iconified_ = on; }
+    static void pointer(Window& w, std::optional<std::array<double, 2>> at) { w.pointer_ = at; }
+    static void sized(Window& w, std::array<int, 2> size) { w.size_ = size; }
+    static void framebuffer(Window& w, std::array<int, 2> size) { w.framebuffer_ = size; }
+    static void pressed(Window& w, int button) {
+        if (button >= 0 && button < static_cast<int>(w.pressed_.size())) w.pressed_[button] = true;
+    }
+};
+
+namespace {
+
 // ---- Input routing: every callback runs with the ImGui context of the window it concerns.
 
 struct ContextSwitch {
@@ -49,17 +77,22 @@ struct ContextSwitch {
     ~ContextSwitch() { ImGui::SetCurrentContext(previous); }
 };
 
+Window* window_of(GLFWwindow* w) { return static_cast<Window*>(glfwGetWindowUserPointer(w)); }
+
 void on_focus(GLFWwindow* w, int focused) {
     ContextSwitch s(w);
     ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+    if (Window* win = window_of(w)) Loop::focused(*win, focused == GLFW_TRUE);
 }
 void on_enter(GLFWwindow* w, int entered) {
     ContextSwitch s(w);
     ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+    if (Window* win = window_of(w); win && !entered) Loop::pointer(*win, std::nullopt);
 }
 void on_button(GLFWwindow* w, int button, int action, int mods) {
     ContextSwitch s(w);
     ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+    if (Window* win = window_of(w); win && action == GLFW_PRESS) Loop::pressed(*win, button);
 }
 void on_scroll(GLFWwindow* w, double x, double y) {
     ContextSwitch s(w);
@@ -73,8 +106,21 @@ void on_char(GLFWwindow* w, unsigned c) {
     ContextSwitch s(w);
     ImGui_ImplGlfw_CharCallback(w, c);
 }
-void on_cursor(GLFWwindow*, double, double) { input_seen = true; }
-void on_resize(GLFWwindow*, int, int) { input_seen = true; }
+void on_cursor(GLFWwindow* w, double x, double y) {
+    input_seen = true;
+    if (Window* win = window_of(w)) Loop::pointer(*win, std::array<double, 2>{x, y});
+}
+void on_resize(GLFWwindow* w, int width, int height) {
+    input_seen = true;
+    if (Window* win = window_of(w)) Loop::sized(*win, {width, height});
+}
+void on_framebuffer(GLFWwindow* w, int width, int height) {
+    if (Window* win = window_of(w)) Loop::framebuffer(*win, {width, height});
+}
+void on_iconify(GLFWwindow* w, int iconified) {
+    input_seen = true;
+    if (Window* win = window_of(w)) Loop::iconified(*win, iconified == GLFW_TRUE);
+}
 
 void upload_fonts(Host& host) {
     unsigned char* pixels = nullptr;
@@ -125,14 +171,60 @@ Image read_framebuffer(int width, int height) {
 
 }  // namespace
 
-// The frame loop's access to a window's pending work.
-struct Loop {
-static void draw_window(Host& host, App& app, Window& w) {
+// What the GLFW back-end's new frame sets, from what the window's events reported: the back-end
+// asks the X server for the window's size, its framebuffer's size, the focus and the pointer each
+// frame, each a round trip that wakes the main thread.
+void Loop::new_frame(Host& host, Window& w) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(w.size_[0]), static_cast<float>(w.size_[1]));
+    if (w.size_[0] > 0 && w.size_[1] > 0)
+        io.DisplayFramebufferScale = ImVec2(static_cast<float>(w.framebuffer_[0]) / static_cast<float>(w.size_[0]),
+                                            static_cast<float>(w.framebuffer_[1]) / static_cast<float>(w.size_[1]));
+    const double now = glfwGetTime();
+    io.DeltaTime = w.time_ > 0.0 ? static_cast<float>(now - w.time_) : 1.0f / 60.0f;
+    w.time_ = now;
+
+    // A press counts as held for this frame, so a click shorter than a frame is not missed.
+    for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i) {
+        const bool pressed = i < static_cast<int>(w.pressed_.size()) && w.pressed_[i];
+        io.MouseDown[i] = pressed || glfwGetMouseButton(w.window_, i) == GLFW_PRESS;
+    }
+    w.pressed_.fill(false);
+    const ImVec2 previous = io.MousePos;
+    if (io.WantSetMousePos && w.focused_) {
+        glfwSetCursorPos(w.window_, previous.x, previous.y);
+        w.pointer_ = std::array<double, 2>{previous.x, previous.y};
+    }
+    io.MousePos = w.pointer_ ? ImVec2(static_cast<float>((*w.pointer_)[0]), static_cast<float>((*w.pointer_)[1]))
+                             : ImVec2(-FLT_MAX, -FLT_MAX);
+
+    // The pointer's shape, set when it changes.
+    if (io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) return;
+    const ImGuiMouseCursor shape = io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor();
+    if (shape == w.cursor_) return;
+    w.cursor_ = shape;
+    if (shape == ImGuiMouseCursor_None) {
+        glfwSetInputMode(w.window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+        return;
+    }
+    if (host.cursors_.empty()) {
+        host.cursors_.assign(ImGuiMouseCursor_COUNT, nullptr);
+        host.cursors_[ImGuiMouseCursor_TextInput] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+        host.cursors_[ImGuiMouseCursor_ResizeNS] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+        host.cursors_[ImGuiMouseCursor_ResizeEW] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+        host.cursors_[ImGuiMouseCursor_Hand] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+    }
+    // Shapes GLFW 3.3 has no cursor for show the arrow (none: the window's default).
+    glfwSetCursor(w.window_, shape >= 0 && shape < ImGuiMouseCursor_COUNT ? host.cursors_[shape] : nullptr);
+    glfwSetInputMode(w.window_, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+}
+
+void Loop::draw_window(Host& host, App& app, Window& w) {
     glfwMakeContextCurrent(w.glfw());
     ImGui::SetCurrentContext(w.context());
     delete_textures_let_go();
     ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
+    new_frame(host, w);
     if (host.input_script) host.input_script(w);
     // The back-end makes a font texture of its own per context; all windows use the shared one.
     host.atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(host.font_texture)));
@@ -160,16 +252,6 @@ static void draw_window(Host& host, App& app, Window& w) {
     }
     glfwSwapBuffers(w.glfw());
 }
-static void forget_repaint(Window& w) { w.repaint_at_.reset(); }
-// A new frame asks the window system again.
-static void forget_answers(Window& w) {
-    w.shown_.reset();
-    w.work_area_.reset();
-}
-static std::optional<Clock::time_point> repaint_at(const Window& w) { return w.repaint_at_; }
-static void forget_again(Host& h) { h.again_at_.reset(); }
-static std::optional<Clock::time_point> again_at(const Host& h) { return h.again_at_; }
-};
 
 void want_frame() { repaint_drawing_after(std::chrono::milliseconds(0)); }
 
@@ -186,14 +268,12 @@ Window::~Window() {
     if (window_) glfwDestroyWindow(window_);
 }
 
-std::array<int, 2> Window::size() const {
-    int w = 0, h = 0;
-    glfwGetWindowSize(window_, &w, &h);
-    return {w, h};
-}
+std::array<int, 2> Window::size() const { return size_; }
 
+// Whether the window is viewable is asked: a window manager that leaves the window's workspace
+// unmaps its frame, which no event to the window tells.
 bool Window::shown() const {
-    if (!shown_) shown_ = glfwGetWindowAttrib(window_, GLFW_VISIBLE) && !glfwGetWindowAttrib(window_, GLFW_ICONIFIED);
+    if (!shown_) shown_ = !iconified_ && glfwGetWindowAttrib(window_, GLFW_VISIBLE);
     return *shown_;
 }
 
@@ -323,6 +403,13 @@ std::expected<Window*, std::string> Host::open(const WindowOptions& o) {
     glfwSetCharCallback(gw, on_char);
     glfwSetCursorPosCallback(gw, on_cursor);
     glfwSetWindowSizeCallback(gw, on_resize);
+    glfwSetFramebufferSizeCallback(gw, on_framebuffer);
+    glfwSetWindowIconifyCallback(gw, on_iconify);
+    // Asked once; the callbacks keep them from here on.
+    glfwGetWindowSize(gw, &w->size_[0], &w->size_[1]);
+    glfwGetFramebufferSize(gw, &w->framebuffer_[0], &w->framebuffer_[1]);
+    w->focused_ = glfwGetWindowAttrib(gw, GLFW_FOCUSED) == GLFW_TRUE;
+    w->iconified_ = glfwGetWindowAttrib(gw, GLFW_ICONIFIED) == GLFW_TRUE;
 
     windows.push_back(std::move(w));
     return windows.back().get();

@@ -20,6 +20,7 @@
 #include <vector>
 
 struct GLFWwindow;
+struct GLFWcursor;
 struct ImGuiContext;
 struct ImFontAtlas;
 struct ImDrawList;
@@ -79,7 +80,7 @@ public:
     ImGuiContext* context() const { return context_; }
     Host& host() const { return *host_; }
 
-    // Inner size in screen pixels.
+    // Inner size in screen pixels, as the window system last reported it.
     std::array<int, 2> size() const;
     // Shown unless minimized or hidden; occlusion is not known on X11 and counts as shown. As it
     // was when first asked in this frame, or since the window was shown.
@@ -134,6 +135,16 @@ private:
     // the display server that wakes the main thread, so each is asked once a frame.
     mutable std::optional<bool> shown_;
     mutable std::optional<std::optional<std::array<int, 4>>> work_area_;
+    // What GLFW's events reported of the window and the pointer, which a frame reads instead of
+    // asking the display server (each question a round trip).
+    std::array<int, 2> size_{};
+    std::array<int, 2> framebuffer_{};
+    bool focused_ = false;
+    bool iconified_ = false;
+    std::optional<std::array<double, 2>> pointer_;  // over the window, or dragged from it
+    std::array<bool, 5> pressed_{};                 // buttons pressed since the last frame
+    double time_ = 0;                               // when the last frame began
+    int cursor_ = -2;                               // the pointer shape set (-2: none yet)
 };
 
 // What the frame loop drives: the application's three per-frame operations.
@@ -193,6 +204,7 @@ struct Host {
 private:
     friend struct Loop;
     std::optional<std::chrono::steady_clock::time_point> again_at_;
+    std::vector<GLFWcursor*> cursors_;  // ImGui's pointer shapes, made when first shown
 };
 
 // Creates the application once the main window exists.

@@ -247,6 +247,16 @@ std::optional<Point> content_room(std::string_view title) {
     return content_room_of(*screen, a->platform->frame_extents(*id));
 }
 
+std::optional<Point> screen_size_of(std::string_view title) {
+    Access a;
+    if (!a) return std::nullopt;
+    auto id = find(*a.layer, title);
+    if (!id) return std::nullopt;
+    auto screen = screen_of_window(*a.layer, *id);
+    if (!screen) return std::nullopt;
+    return Point{screen->visible.w, screen->visible.h};
+}
+
 bool fit_main_window(std::string_view title, float w, float h, float min_w, float min_h) {
     Access a;
     if (!a) return false;

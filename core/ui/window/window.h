@@ -248,6 +248,8 @@ std::optional<Point> mouse_position();
 
 // Room for the content of the window titled so on its screen.
 std::optional<Point> content_room(std::string_view title);
+// Width and height of the visible area of the screen the window titled so is on.
+std::optional<Point> screen_size_of(std::string_view title);
 // Sets the minimum and the content size of the window titled so, keeping its top edge and the
 // window inside the visible area. False when no such window.
 bool fit_main_window(std::string_view title, float w, float h, float min_w, float min_h);

@@ -92,6 +92,146 @@ std::optional<std::string> class_of(xcb_connection_t* c, xcb_get_property_cookie
     return std::string(cls);
 }
 
+// Monitors GLFW has reported as connected or gone, counted: the platform reads its screens again
+// after any (GLFW keeps its monitor list from events on the display's own connection).
+unsigned monitor_changes = 0;
+void on_monitor(GLFWmonitor*, int) { ++monitor_changes; }
+
+// What the platform keeps of the monitors and of our windows' places. Each answer is a round trip
+// to the X server that wakes the frame loop's thread, asked several times a frame, while these
+// change only when the desktop says so. A connection of its own hears that (events one connection
+// selects go to it alone, so GLFW's queue is left as it is): the root's work-area properties and
+// its size, and any change to the place of a window of ours. Without that connection nothing is kept.
+class Places {
+public:
+    Places() = default;
+    Places(const Places&) = delete;
+    Places& operator=(const Places&) = delete;
+    ~Places() {
+        if (c_) xcb_disconnect(c_);
+    }
+
+    // Takes what the desktop reported, without waiting, and forgets what that changed. Opens the
+    // connection the first time.
+    void follow(Display* d) {
+        if (!started_) start(d);
+        if (!c_) return;
+        if (xcb_connection_has_error(c_)) {
+            xcb_disconnect(c_);
+            c_ = nullptr;
+            forget();
+            return;
+        }
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            took(*e);
+            std::free(e);
+        }
+        if (monitors_seen_ != monitor_changes) screens.reset();
+    }
+
+    // The screens as last read, none when they must be read again; `keep_screens` keeps a reading.
+    std::optional<std::vector<Screen>> screens;
+    void keep_screens(std::vector<Screen> read) {
+        if (!c_) return;
+        screens = std::move(read);
+        monitors_seen_ = monitor_changes;
+    }
+
+    // A window's content frame as last read.
+    std::optional<Rect> frame(xcb_window_t w) const {
+        auto it = frames_.find(w);
+        if (it == frames_.end()) return std::nullopt;
+        return it->second;
+    }
+    // Keeps a window's frame read after `watched` said yes, so no change falls between the two.
+    void keep_frame(xcb_window_t w, Rect r) {
+        if (watched_.contains(w)) frames_[w] = r;
+    }
+    // The window was told to move: its frame is read again.
+    void forget_frame(xcb_window_t w) { frames_.erase(w); }
+    // Whether the window reports its changes here; asks for that the first time.
+    bool watched(xcb_window_t w) {
+        if (!c_) return false;
+        if (watched_.contains(w)) return true;
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        if (xcb_generic_error_t* error =
+                xcb_request_check(c_, xcb_change_window_attributes_checked(c_, w, XCB_CW_EVENT_MASK, &mask))) {
+            std::free(error);
+            return false;
+        }
+        watched_.insert(w);
+        return true;
+    }
+
+private:
+    void start(Display* d) {
+        started_ = true;
+        xcb_connection_t* c = xcb_connect(DisplayString(d), nullptr);
+        const xcb_window_t root = static_cast<xcb_window_t>(DefaultRootWindow(d));
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_connection_has_error(c) ||
+            (error = xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask)))) {
+            std::free(error);
+            xcb_disconnect(c);
+            return;
+        }
+        c_ = c;
+        root_ = root;
+        workarea_ = XInternAtom(d, "_NET_WORKAREA", False);
+        current_desktop_ = XInternAtom(d, "_NET_CURRENT_DESKTOP", False);
+        glfwSetMonitorCallback(on_monitor);
+    }
+
+    void forget() {
+        screens.reset();
+        frames_.clear();
+        watched_.clear();
+    }
+
+    // Events of the root (its properties, its size) and of our windows (moved, resized, mapped,
+    // reparented, gone); errors and anything else change nothing kept.
+    void took(const xcb_generic_event_t& e) {
+        switch (e.response_type & 0x7f) {
+            case XCB_PROPERTY_NOTIFY: {
+                const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+                if (p.window == root_ && (p.atom == workarea_ || p.atom == current_desktop_)) screens.reset();
+                return;
+            }
+            case XCB_CONFIGURE_NOTIFY:
+                return moved(reinterpret_cast<const xcb_configure_notify_event_t&>(e).event);
+            case XCB_MAP_NOTIFY:
+                return moved(reinterpret_cast<const xcb_map_notify_event_t&>(e).event);
+            case XCB_UNMAP_NOTIFY:
+                return moved(reinterpret_cast<const xcb_unmap_notify_event_t&>(e).event);
+            case XCB_REPARENT_NOTIFY:
+                return moved(reinterpret_cast<const xcb_reparent_notify_event_t&>(e).event);
+            case XCB_GRAVITY_NOTIFY:
+                return moved(reinterpret_cast<const xcb_gravity_notify_event_t&>(e).event);
+            case XCB_DESTROY_NOTIFY: {
+                const xcb_window_t w = reinterpret_cast<const xcb_destroy_notify_event_t&>(e).event;
+                frames_.erase(w);
+                watched_.erase(w);
+                return;
+            }
+            default:
+                return;
+        }
+    }
+    void moved(xcb_window_t w) {
+        if (w == root_) screens.reset();
+        frames_.erase(w);
+    }
+
+    bool started_ = false;
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    Atom workarea_ = None, current_desktop_ = None;
+    unsigned monitors_seen_ = 0;
+    std::map<xcb_window_t, Rect> frames_;
+    std::set<xcb_window_t> watched_;
+};
+
 class X11Platform final : public Platform {
 public:
     X11Platform() : d_(glfwGetX11Display()) {
@@ -125,7 +265,17 @@ public:
     X11Platform(const X11Platform&) = delete;
     X11Platform& operator=(const X11Platform&) = delete;
 
+    // As last read, read again after the desktop reported a change.
     std::vector<Screen> screens() override {
+        places_.follow(d_);
+        if (places_.screens) return *places_.screens;
+        auto read = read_screens();
+        places_.keep_screens(read);
+        return read;
+    }
+
+    // Monitors as GLFW and the window manager tell them, each asked of the X server.
+    std::vector<Screen> read_screens() {
         std::vector<Screen> out;
         int count = 0;
         GLFWmonitor** monitors = glfwGetMonitors(&count);
@@ -166,8 +316,18 @@ public:
         // A hidden overlay is where it would be shown.
         if (auto it = away_.find(id); it != away_.end()) return it->second;
         if (!d_) return std::nullopt;
-        // Both questions in one round trip.
+        // As last read, read again after the window reported a change.
         const auto w = static_cast<xcb_window_t>(glfwGetX11Window(glfw(id)));
+        places_.follow(d_);
+        if (auto kept = places_.frame(w)) return kept;
+        const bool watched = places_.watched(w);
+        auto read = read_content_frame(w);
+        if (read && watched) places_.keep_frame(w, *read);
+        return read;
+    }
+
+    // Both questions in one round trip.
+    std::optional<Rect> read_content_frame(xcb_window_t w) {
         auto origin_asked = xcb_translate_coordinates(c_, w, static_cast<xcb_window_t>(root_), 0, 0);
         auto geometry_asked = xcb_get_geometry(c_, w);
         auto origin = answer(c_, xcb_translate_coordinates_reply, origin_asked);
@@ -189,6 +349,7 @@ public:
         }
         glfwSetWindowPos(glfw(id), int(std::lround(r.x)), int(std::lround(r.y)));
         glfwSetWindowSize(glfw(id), int(std::lround(r.w)), int(std::lround(r.h)));
+        places_.forget_frame(static_cast<xcb_window_t>(glfwGetX11Window(glfw(id))));
     }
 
     void set_min_content_size(WindowId id, double w, double h) override {
@@ -605,6 +766,7 @@ private:
          desktop_ = None, type_utility_ = None, above_ = None, class_ = None;
     bool shape_ = false;
     std::map<WindowId, unsigned> collection_;
+    Places places_;
     std::set<WindowId> overlays_;
     std::map<WindowId, int> levels_;
     std::map<WindowId, double> alphas_;

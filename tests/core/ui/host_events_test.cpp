@@ -1,0 +1,128 @@
+// What a frame knows of its window comes from the window system's events rather than questions to
+// the display server: a size another program gives the window, the pointer it moves and the
+// window's minimizing are seen at the frames after them, under a virtual display.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "core/thread/thread.h"
+#include "core/ui/host/host.h"
+#include "imgui.h"
+#include "support/eventually.h"
+#include "support/xvfb.h"
+
+// Xlib's macros (None, Status) after the test framework's names.
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace kestrin::ui::host {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::eventually;
+
+// What the frames saw, shared with the thread that plays another program.
+struct Seen {
+    std::mutex mutex;
+    unsigned long window = 0;  // the main window's X id
+    std::array<int, 2> size{};
+    ImVec2 display{};
+    ImVec2 pointer{};
+    bool shown = true;
+    int frames = 0;
+    std::atomic<bool> done{false};
+
+    template <class F>
+    bool now(F f) {
+        std::lock_guard lock(mutex);
+        return f(*this);
+    }
+};
+
+// Draws a frame every few milliseconds and writes down what each frame knew.
+struct Recording final : App {
+    std::shared_ptr<Seen> seen;
+    void logic(Host& h) override {
+        {
+            std::lock_guard lock(seen->mutex);
+            seen->shown = h.main().shown();
+        }
+        h.again_after(5ms);
+        if (seen->done) h.main().close();
+    }
+    void ui(Window& w) override {
+        std::lock_guard lock(seen->mutex);
+        seen->size = w.size();
+        seen->display = ImGui::GetIO().DisplaySize;
+        seen->pointer = ImGui::GetIO().MousePos;
+        ++seen->frames;
+    }
+};
+
+void set_wm_state(Display* d, unsigned long w, long state) {
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    const long value[] = {state, 0};
+    XChangeProperty(d, w, wm_state, wm_state, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value), 2);
+    XSync(d, False);
+}
+
+TEST(WindowEvents, ASizeThePointerAndMinimizingAreSeenByTheNextFrames) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    auto seen = std::make_shared<Seen>();
+    std::atomic<bool> driven{false};
+    std::vector<std::string> failures;
+
+    WindowOptions options;
+    options.title = "events";
+    options.width = 400;
+    options.height = 300;
+    auto ran = run(options, Toolkit{}, [&](Host& h) {
+        seen->window = glfwGetX11Window(h.main().glfw());
+        thread::current().spawn("other-program", [seen, &driven, &failures](std::stop_token) {
+            Display* other = XOpenDisplay(nullptr);
+            const auto check = [&](const char* what, auto done) {
+                if (!eventually([&] { return seen->now(done); })) failures.emplace_back(what);
+            };
+            if (!other) failures.emplace_back("no connection of the other program");
+            else {
+                check("a first frame", [](Seen& s) { return s.frames > 0; });
+                XResizeWindow(other, seen->window, 640, 480);
+                XSync(other, False);
+                check("the new size", [](Seen& s) {
+                    return s.size == std::array<int, 2>{640, 480} && s.display.x == 640 && s.display.y == 480;
+                });
+                struct Place {
+                    int x, y;
+                };
+                for (const Place p : {Place{123, 45}, Place{300, 200}}) {
+                    XWarpPointer(other, 0, seen->window, 0, 0, 0, 0, p.x, p.y);
+                    XSync(other, False);
+                    check("the pointer", [p](Seen& s) { return s.pointer.x == p.x && s.pointer.y == p.y; });
+                }
+                // Where no window manager runs, the test plays its part: the window's state.
+                set_wm_state(other, seen->window, IconicState);
+                check("minimized", [](Seen& s) { return !s.shown; });
+                set_wm_state(other, seen->window, NormalState);
+                check("shown again", [](Seen& s) { return s.shown; });
+                XCloseDisplay(other);
+            }
+            driven = true;
+            seen->done = true;
+        });
+        auto app = std::make_unique<Recording>();
+        app->seen = seen;
+        return app;
+    });
+    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(driven);
+    for (const auto& what : failures) ADD_FAILURE() << "never seen: " << what;
+}
+
+}  // namespace
+}  // namespace kestrin::ui::host
