@@ -55,7 +55,7 @@ using PathRef = std::shared_ptr<const FlightPath>;
 // The paths reshaped to the simulator's numbers, keyed by shot, so that the scenes of successive
 // lists share one rather than each holding a copy of its own. Held weakly: a reshaped path goes
 // with the last scene that uses it, and the entries of gone paths are swept out once the cache has
-// doubled since its last sweep. A model path needs no entry: it is the flight store's own, which
+// doubled since its last sweep (and by the SceneMaker when a scene goes). A model path needs no entry: it is the flight store's own, which
 // the list holds. Kept by the SceneMaker, the per-type state of a TileStates, so all flight tiles
 // of the shots page share one and the tile overlays another.
 struct PathCache {
@@ -67,6 +67,9 @@ struct PathCache {
     std::unordered_map<ShotKey, Entry, ShotKeyHash> entries;
     size_t swept = 0;  // the entries after the last sweep
 };
+
+// Drops the entries whose reshaped path has gone.
+void sweep(PathCache& cache);
 
 // One path per shot (up to the shortest of the three lists): the model path of the shot's flight
 // (sharing the store's run, not a copy); with `gspro_results` and a simulator result on the shot,

@@ -59,11 +59,13 @@ std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::Sho
             out.emplace_back(flight, &flight->path);
         }
     }
-    if (cache.entries.size() > 2 * cache.swept + 64) {
-        std::erase_if(cache.entries, [](const auto& e) { return e.second.reshaped.expired(); });
-        cache.swept = cache.entries.size();
-    }
+    if (cache.entries.size() > 2 * cache.swept + 64) sweep(cache);
     return out;
+}
+
+void sweep(PathCache& cache) {
+    std::erase_if(cache.entries, [](const auto& e) { return e.second.reshaped.expired(); });
+    cache.swept = cache.entries.size();
 }
 
 std::optional<Replay> find_replay(bool averages, std::optional<size_t> fresh_index, float fresh_age,

@@ -83,6 +83,19 @@ struct Scenes {
     }
 };
 
+// The scene, which sweeps the cache when it goes: the reshaped paths only it used are gone then,
+// and their entries (with what they keep of the flights) go too.
+std::shared_ptr<const Scene> sweeping(std::shared_ptr<const Scene> scene, std::weak_ptr<Cache> cache) {
+    const Scene* made = scene.get();
+    return {made, [scene = std::move(scene), cache = std::move(cache)](const Scene*) mutable {
+                scene.reset();
+                if (auto c = cache.lock()) {
+                    std::lock_guard lock(c->mutex);
+                    sweep(c->paths);
+                }
+            }};
+}
+
 }  // namespace
 
 struct SceneMaker::Shared {
@@ -98,8 +111,9 @@ struct SceneMaker::Shared {
                     } else {
                         lock.lock();
                     }
-                    auto scene = make_scene(cache->paths, w.list, w.gspro_results);
+                    auto made = make_scene(cache->paths, w.list, w.gspro_results);
                     lock.unlock();
+                    auto scene = sweeping(std::move(made), cache);
                     if (!in_frame) scenes->put(scene, true);
                     return scene;
                 }),
