@@ -289,7 +289,7 @@ struct Scene {
     std::vector<MeanPath> means;
     uint64_t version() const { return list ? list->version : 0; }
 };
-// The scene of the list's shots, their paths taken from (and added to) the cache. Pure but for the
+// The scene of the list's shots, their reshaped paths shared through the cache. Pure but for the
 // cache; any thread.
 std::shared_ptr<const Scene> make_scene(PathCache& cache, std::shared_ptr<const ShotList> list, bool gspro_results);
 
