@@ -84,14 +84,16 @@ struct Scenes {
 };
 
 // The scene, which sweeps the cache when it goes: the reshaped paths only it used are gone then,
-// and their entries (with what they keep of the flights) go too.
+// and their entries (with what they keep of the flights) go too. A frame that lets go of a scene
+// does not wait for the worker using the cache: the sweep is then left to the next scene that goes
+// or to the cache's own sweep as it grows.
 std::shared_ptr<const Scene> sweeping(std::shared_ptr<const Scene> scene, std::weak_ptr<Cache> cache) {
     const Scene* made = scene.get();
     return {made, [scene = std::move(scene), cache = std::move(cache)](const Scene*) mutable {
                 scene.reset();
                 if (auto c = cache.lock()) {
-                    std::lock_guard lock(c->mutex);
-                    sweep(c->paths);
+                    std::unique_lock lock(c->mutex, std::try_to_lock);
+                    if (lock) sweep(c->paths);
                 }
             }};
 }
