@@ -1,5 +1,6 @@
 // The flight tiles' scene of a shown list: what it holds, made at once for a short list and on the
-// worker for a long one, kept for the last few lists.
+// worker for a long one, found again while a tile holds it and let go with the list's flights
+// and paths once none does; the shots page's and the tile overlays' kept apart.
 #include <gtest/gtest.h>
 
 #include <chrono>

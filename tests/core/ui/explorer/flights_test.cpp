@@ -1,5 +1,5 @@
 // Flight summaries with and without the simulator's results, the sampled paths and the store
-// that flies each shot once.
+// that flies each shot once while a list holds its flight.
 #include <gtest/gtest.h>
 
 #include <cmath>
