@@ -140,7 +140,8 @@ void BM_AllTimeSwitchFrame(benchmark::State& st) {
 BENCHMARK(BM_AllTimeSwitchFrame)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(5);
 
 // From the switch until every shot is shown with its flight: the worker's reading and flying,
-// first with an empty flight store, then with the flights already stored (a reload).
+// first with an empty flight store, then with the flights already stored (a reload: the page
+// that loaded them still holds them, for the store keeps a flight only while a list holds it).
 void BM_AllTimeShown(benchmark::State& st) {
     const size_t n = static_cast<size_t>(st.range(0));
     const bool warm = st.range(1) != 0;
@@ -148,11 +149,12 @@ void BM_AllTimeShown(benchmark::State& st) {
     state::start_demo();
     Headless ui;
     auto store = std::make_shared<FlightStore>();
+    std::unique_ptr<Page> loaded;
     if (warm) {
-        Page p;
-        p.state.summary_cache = store;
-        p.page.scope = 1;
-        p.settle(n);
+        loaded = std::make_unique<Page>();
+        loaded->state.summary_cache = store;
+        loaded->page.scope = 1;
+        loaded->settle(n);
     }
     for (auto _ : st) {
         st.PauseTiming();

@@ -2,10 +2,11 @@
 // pass, no GPU) for each camera at 1,000, 10,000, 50,000 and 100,000 shots, in Shots and in Mean
 // mode, with the vertices it hands the renderer; the frame after a click changed the selection; the
 // frame in which the shown list changed and the first that draws its scene; a frame of a camera
-// change; a list's scene as the worker makes it; and the cold fill of the path cache from the
-// flight store.
+// change; a list's scene as the worker makes it; the cold fill of the path cache from the flight
+// store; and the memory a long list's flights and scene keep.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <map>
@@ -229,5 +230,49 @@ void BM_PathCacheColdFill(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_PathCacheColdFill)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The bytes in use as malloc counts them, in its arenas and in blocks of their own.
+double heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+// What a long history's flights cost, in bytes per shot: the flights its scope holds (the store's
+// runs, their sampled paths and the store's entries), its shown list, the flight tiles' scene of
+// the list (paths, reshaped paths, fit points, means), and what is still held once the list is
+// no longer shown and no tile draws its scene. The records are not counted.
+void BM_FlightMemory(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    std::vector<history::ShotRecord> records;
+    records.reserve(n);
+    for (size_t i = 0; i < n; ++i) records.push_back(bench::make_record(static_cast<uint32_t>(i)));
+    const auto shots = std::make_shared<const std::vector<history::ShotRecord>>(std::move(records));
+    std::vector<size_t> all(n);
+    std::iota(all.begin(), all.end(), size_t{0});
+    for (auto _ : st) {
+        FlightStore store;
+        flight3d::SceneMaker maker(SIZE_MAX);  // made at once, as the worker would
+        const double base = heap_in_use();
+        auto scope = std::make_shared<Scope>();
+        scope->shots = shots;
+        scope->flights.reserve(n);
+        for (const auto& shot : *shots) scope->flights.push_back(store.get(shot));
+        const double flights = heap_in_use();
+        TileView view;
+        view.list = make_list(std::move(scope), all, true);
+        const double list = heap_in_use();
+        auto scene = maker.scene(view);
+        const double with_scene = heap_in_use();
+        scene.reset();
+        view.list.reset();
+        const double after = heap_in_use();
+        const double k = static_cast<double>(n);
+        st.counters["flights_B_per_shot"] = (flights - base) / k;
+        st.counters["list_B_per_shot"] = (list - flights) / k;
+        st.counters["scene_B_per_shot"] = (with_scene - list) / k;
+        st.counters["kept_B_per_shot"] = (after - base) / k;
+    }
+}
+BENCHMARK(BM_FlightMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -114,23 +114,35 @@ FlightEntry fly_entry(const GsBall& ball);
 // simulator side). A model summary that is not ready stays not ready.
 FlightSummary with_result(const FlightSummary& model, const std::optional<GsproResult>& result, bool use_gspro);
 
-// The flights of the shots ever shown, keyed by shot key; model values only, never the
-// simulator's. Entries are only ever added (a shot whose ball changes under the same key keeps
-// its first flight). Thread-safe: the history loader fills it on its thread while the frame
-// reads it. The shots page keeps one (`ExplorerState::summary_cache`); the tile overlays keep
-// their own.
+// The flights of the shots some list still holds, keyed by shot key; model values only, never the
+// simulator's. The store holds its flights weakly: a flight lives while a scope, list or scene
+// holds it, and goes with the last of them (a long history's flights would otherwise stay for the
+// rest of the run). Asked again while it lives, a shot gets the same flight, never a second run;
+// asked again after it went, it is flown again. A shot whose ball changes under the same key keeps
+// the flight it has while that lives. Entries of flights gone are swept out when about as many
+// flights have gone as the store holds. Thread-safe: the history loader fills it on its thread
+// while the frame reads it, and a flight may go on any thread. The shots page keeps one
+// (`ExplorerState::summary_cache`); the tile overlays keep their own.
 class FlightStore {
 public:
     using Entry = std::shared_ptr<const FlightEntry>;
+    FlightStore();
+    ~FlightStore();
+    FlightStore(const FlightStore&) = delete;
+    FlightStore& operator=(const FlightStore&) = delete;
     // The stored flight, or null.
     Entry find(const ShotKey& key) const;
     // The stored flight, flying the shot first on a miss.
     Entry get(const history::ShotRecord& shot);
+    // The flights that live.
     size_t size() const;
+    // The runs of the flight model this store has made.
+    uint64_t flown() const;
+
+    struct Shared;
 
 private:
-    mutable std::mutex mutex_;
-    std::unordered_map<ShotKey, Entry, ShotKeyHash> entries_;
+    std::shared_ptr<Shared> shared_;  // shared with its flights, which report when they go
 };
 
 // One summary per shot appended to `out`, in order: the stored model values (flown on a miss),

@@ -52,26 +52,30 @@ V3 normalised(V3 a);
 // A shot's path, shared by reference count with the flight store that flew it.
 using PathRef = std::shared_ptr<const FlightPath>;
 
-// The paths of the shots ever shown, keyed by shot: the model's path (sharing the flight store's
-// entry, not a copy) and the model's summary from the same run. Entries are only ever added.
-// Kept by the SceneMaker, the per-type state of a TileStates, so all flight tiles of the shots
-// page share one and the tile overlays another.
+// The paths reshaped to the simulator's numbers, keyed by shot, so that the scenes of successive
+// lists share one rather than each holding a copy of its own. Held weakly: a reshaped path goes
+// with the last scene that uses it, and the entries of gone paths are swept out once the cache has
+// doubled since its last sweep (and by the SceneMaker when a scene goes). A model path needs no entry: it is the flight store's own, which
+// the list holds. Kept by the SceneMaker, the per-type state of a TileStates, so all flight tiles
+// of the shots page share one and the tile overlays another.
 struct PathCache {
     struct Entry {
-        PathRef path;
-        FlightSummary model;
-        // The path last reshaped to the simulator's numbers, and those numbers: the scenes of
-        // successive lists share it rather than each holding a copy of its own.
-        PathRef reshaped;
-        FlightSummary reshaped_to;
+        std::weak_ptr<const FlightEntry> flight;  // the run it was reshaped from
+        std::weak_ptr<const FlightPath> reshaped;
+        FlightSummary reshaped_to;                // the numbers it was reshaped to
     };
     std::unordered_map<ShotKey, Entry, ShotKeyHash> entries;
+    size_t swept = 0;  // the entries after the last sweep
 };
 
-// One path per shot (up to the shortest of the three lists): the cached model path; with
-// `gspro_results` and a simulator result on the shot, the model path reshaped to the shot's
-// summary (kept with the entry until the summary changes). A shot whose flight is not flown yet (null) gets an empty path and no
-// cache entry, so it is taken up once its flight is there.
+// Drops the entries whose reshaped path has gone.
+void sweep(PathCache& cache);
+
+// One path per shot (up to the shortest of the three lists): the model path of the shot's flight
+// (sharing the store's run, not a copy); with `gspro_results` and a simulator result on the shot,
+// the model path reshaped to the shot's summary (shared through the cache while a scene uses it). A
+// shot whose flight is not flown yet (null) gets an empty path, so it is taken up once its flight
+// is there.
 std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::ShotRecord* const> shots,
                                   std::span<const FlightStore::Entry> flights, std::span<const FlightSummary> summaries,
                                   bool gspro_results);
@@ -285,12 +289,12 @@ struct Scene {
     std::vector<MeanPath> means;
     uint64_t version() const { return list ? list->version : 0; }
 };
-// The scene of the list's shots, their paths taken from (and added to) the cache. Pure but for the
+// The scene of the list's shots, their reshaped paths shared through the cache. Pure but for the
 // cache; any thread.
 std::shared_ptr<const Scene> make_scene(PathCache& cache, std::shared_ptr<const ShotList> list, bool gspro_results);
 
 // Lists up to this many shots get their scene within the frame; longer ones on the worker. The
-// maker keeps the scenes of this many lists.
+// maker holds at most this many scenes that the worker made and no frame has taken yet.
 inline constexpr size_t SCENE_IN_FRAME = 500;
 inline constexpr size_t SCENES_KEPT = 2;
 inline constexpr const char* SCENE_THREAD = "flight-scene";
@@ -298,8 +302,9 @@ inline constexpr std::string_view SCENE_THREAD_FAILED = "The 3D flight's thread 
 
 // Makes the scenes of the flight tiles that share a TileStates (its per-type state, holding the
 // path cache). A short list's scene is made at once; a long list's on a worker thread of its own,
-// started on first need, which wakes the frame loop when done; no frame waits for it. The last few
-// scenes are kept by list, since tile overlays each show a list of their own.
+// started on first need, which wakes the frame loop when done; no frame waits for it. A scene is
+// found again by list while a tile still draws it (tile overlays each show a list of their own),
+// and goes with the last tile that draws it: a list no tile shows keeps no scene, and so no paths.
 // Main thread, but for the worker.
 class SceneMaker {
 public:

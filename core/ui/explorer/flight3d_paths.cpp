@@ -41,27 +41,31 @@ std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::Sho
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const history::ShotRecord& shot = *shots[i];
-        PathCache::Entry* entry = nullptr;
-        if (auto it = cache.entries.find(ShotKey::of(shot)); it != cache.entries.end()) {
-            entry = &it->second;
-        } else if (const FlightStore::Entry& flight = flights[i]) {
-            // The path shares the store's run: the aliasing pointer keeps the whole entry alive.
-            PathCache::Entry made{PathRef(flight, &flight->path), flight->model};
-            entry = &cache.entries.emplace(ShotKey::of(shot), std::move(made)).first->second;
-        }
-        if (!entry) {
+        const FlightStore::Entry& flight = flights[i];
+        if (!flight) {
             out.push_back(no_path());
         } else if (gspro_results && shot.gspro) {
-            if (!entry->reshaped || !(entry->reshaped_to == summaries[i])) {
-                entry->reshaped = std::make_shared<const FlightPath>(reshape(*entry->path, entry->model, summaries[i]));
-                entry->reshaped_to = summaries[i];
+            PathCache::Entry& entry = cache.entries[ShotKey::of(shot)];
+            PathRef reshaped = entry.reshaped.lock();
+            // Another run of the same shot (its first one went) is reshaped again.
+            const bool same_run = !entry.flight.owner_before(flight) && !flight.owner_before(entry.flight);
+            if (!reshaped || !same_run || !(entry.reshaped_to == summaries[i])) {
+                reshaped = std::make_shared<const FlightPath>(reshape(flight->path, flight->model, summaries[i]));
+                entry = {flight, reshaped, summaries[i]};
             }
-            out.push_back(entry->reshaped);
+            out.push_back(std::move(reshaped));
         } else {
-            out.push_back(entry->path);
+            // The path shares the store's run: the aliasing pointer keeps the whole entry alive.
+            out.emplace_back(flight, &flight->path);
         }
     }
+    if (cache.entries.size() > 2 * cache.swept + 64) sweep(cache);
     return out;
+}
+
+void sweep(PathCache& cache) {
+    std::erase_if(cache.entries, [](const auto& e) { return e.second.reshaped.expired(); });
+    cache.swept = cache.entries.size();
 }
 
 std::optional<Replay> find_replay(bool averages, std::optional<size_t> fresh_index, float fresh_age,

@@ -39,36 +39,103 @@ struct Wanted {
     bool operator==(const Wanted&) const = default;
 };
 
-// The paths of the shots ever shown, used by whoever makes a scene; the frame only tries to take it.
+// The reshaped paths, used by whoever makes a scene; the frame only tries to take it.
 struct Cache {
     std::mutex mutex;
     PathCache paths;
 };
 
+// The scenes made, by list, held weakly: a scene goes with the last tile that draws it, and with
+// it its list's shots, flights and paths. A scene the worker made is held until a frame first
+// takes it (at most SCENES_KEPT of them, the newest).
+struct Scenes {
+    struct Slot {
+        uint64_t version = 0;
+        bool gspro_results = true;
+        std::weak_ptr<const Scene> scene;
+        std::shared_ptr<const Scene> untaken;
+    };
+    std::mutex mutex;
+    std::vector<Slot> slots;  // newest last
+
+    void put(const std::shared_ptr<const Scene>& scene, bool untaken) {
+        std::lock_guard lock(mutex);
+        std::erase_if(slots, [&](const Slot& s) {
+            return s.scene.expired() || (s.version == scene->version() && s.gspro_results == scene->gspro_results);
+        });
+        slots.push_back({scene->version(), scene->gspro_results, scene, untaken ? scene : nullptr});
+        size_t held = 0;
+        for (auto it = slots.rbegin(); it != slots.rend(); ++it)
+            if (it->untaken && ++held > SCENES_KEPT) it->untaken.reset();
+    }
+    std::shared_ptr<const Scene> take(uint64_t version, bool gspro_results) {
+        std::shared_ptr<const Scene> found;
+        {
+            std::lock_guard lock(mutex);
+            for (Slot& s : slots)
+                if (s.version == version && s.gspro_results == gspro_results) {
+                    found = s.scene.lock();
+                    if (s.untaken) found = std::move(s.untaken);
+                }
+            std::erase_if(slots, [](const Slot& s) { return s.scene.expired(); });
+        }
+        return found;
+    }
+};
+
+// The scene, which sweeps the cache when it goes: the reshaped paths only it used are gone then,
+// and their entries (with what they keep of the flights) go too. A frame that lets go of a scene
+// does not wait for the worker using the cache: the sweep is then left to the next scene that goes
+// or to the cache's own sweep as it grows.
+std::shared_ptr<const Scene> sweeping(std::shared_ptr<const Scene> scene, std::weak_ptr<Cache> cache) {
+    const Scene* made = scene.get();
+    return {made, [scene = std::move(scene), cache = std::move(cache)](const Scene*) mutable {
+                scene.reset();
+                if (auto c = cache.lock()) {
+                    std::unique_lock lock(c->mutex, std::try_to_lock);
+                    if (lock) sweep(c->paths);
+                }
+            }};
+}
+
 }  // namespace
 
 struct SceneMaker::Shared {
-    explicit Shared(const std::shared_ptr<Cache>& cache)
-        : maker({SCENE_THREAD, SCENE_THREAD_FAILED, SCENES_KEPT}, [cache](const Wanted& w, bool in_frame) -> std::shared_ptr<const Scene> {
-              // A frame does not wait while the worker uses the cache: the list goes to the worker.
-              std::unique_lock lock(cache->mutex, std::defer_lock);
-              if (in_frame) {
-                  if (!lock.try_lock()) return nullptr;
-              } else {
-                  lock.lock();
-              }
-              return make_scene(cache->paths, w.list, w.gspro_results);
-          }) {}
+    Shared(const std::shared_ptr<Cache>& cache, const std::shared_ptr<Scenes>& scenes)
+        // The maker keeps no result of its own (kept 0): what is made goes to `scenes`, which holds
+        // it only while it is drawn. At most one job waits for the worker.
+        : maker({SCENE_THREAD, SCENE_THREAD_FAILED, 0},
+                [cache, scenes](const Wanted& w, bool in_frame) -> std::shared_ptr<const Scene> {
+                    // A frame does not wait while the worker uses the cache: the list goes to the worker.
+                    std::unique_lock lock(cache->mutex, std::defer_lock);
+                    if (in_frame) {
+                        if (!lock.try_lock()) return nullptr;
+                    } else {
+                        lock.lock();
+                    }
+                    auto made = make_scene(cache->paths, w.list, w.gspro_results);
+                    lock.unlock();
+                    auto scene = sweeping(std::move(made), cache);
+                    if (!in_frame) scenes->put(scene, true);
+                    return scene;
+                }),
+          scenes(scenes) {}
     Maker<Wanted, Scene> maker;
+    std::shared_ptr<Scenes> scenes;
 };
 
-SceneMaker::SceneMaker(size_t in_frame) : in_frame_(in_frame), shared_(std::make_shared<Shared>(std::make_shared<Cache>())) {}
+SceneMaker::SceneMaker(size_t in_frame)
+    : in_frame_(in_frame), shared_(std::make_shared<Shared>(std::make_shared<Cache>(), std::make_shared<Scenes>())) {}
 
 SceneMaker::~SceneMaker() = default;
 
 std::shared_ptr<const Scene> SceneMaker::scene(const TileView& view) {
     if (!view.list) return nullptr;
-    return shared_->maker.get(Wanted{view.list, view.gspro_results}, view.shots().size() <= in_frame_);
+    if (auto found = shared_->scenes->take(view.list->version, view.gspro_results)) return found;
+    auto made = shared_->maker.get(Wanted{view.list, view.gspro_results}, view.shots().size() <= in_frame_);
+    // Made now in the frame, or by a worker that could not be started.
+    if (made) shared_->scenes->put(made, false);
+    return made;
 }
 
 }  // namespace kestrin::ui::explorer::flight3d

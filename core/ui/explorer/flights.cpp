@@ -1,7 +1,9 @@
-// Flight summaries and the flight store: one run of the flight model per shot, kept for the
-// summaries and for the paths of the 3D tile.
+// Flight summaries and the flight store: one run of the flight model per shot, kept while a list
+// holds it for the summaries and for the paths of the 3D tile.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "core/flight/distances.h"
 #include "core/ui/explorer/explorer.h"
@@ -47,10 +49,46 @@ FlightSummary with_result(const FlightSummary& model, const std::optional<GsproR
     return {d.carry, d.total, d.carry_side, d.total_side, d.apex};
 }
 
+struct FlightStore::Shared {
+    std::mutex mutex;
+    // Under `mutex`: each shot's flight while it lives, the flights gone since the last sweep and
+    // the runs made.
+    std::unordered_map<ShotKey, std::weak_ptr<const FlightEntry>, ShotKeyHash> entries;
+    size_t gone = 0;
+    uint64_t flown = 0;
+
+    // A flight went. Sweeping once about half the entries may be gone keeps the sweeps' work in
+    // proportion to the flights that went, and the entries of gone flights at most as many as
+    // those that live.
+    void went() {
+        std::lock_guard lock(mutex);
+        if (++gone * 2 < entries.size()) return;
+        std::erase_if(entries, [](const auto& e) { return e.second.expired(); });
+        gone = 0;
+    }
+};
+
+namespace {
+
+// Deletes a flight and tells its store, if the store is still there.
+struct Release {
+    std::weak_ptr<FlightStore::Shared> store;
+    void operator()(const FlightEntry* flight) const {
+        delete flight;
+        if (auto s = store.lock()) s->went();
+    }
+};
+
+}  // namespace
+
+FlightStore::FlightStore() : shared_(std::make_shared<Shared>()) {}
+
+FlightStore::~FlightStore() = default;
+
 FlightStore::Entry FlightStore::find(const ShotKey& key) const {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(key);
-    return it == entries_.end() ? nullptr : it->second;
+    std::lock_guard lock(shared_->mutex);
+    auto it = shared_->entries.find(key);
+    return it == shared_->entries.end() ? nullptr : it->second.lock();
 }
 
 FlightStore::Entry FlightStore::get(const history::ShotRecord& shot) {
@@ -58,14 +96,28 @@ FlightStore::Entry FlightStore::get(const history::ShotRecord& shot) {
     if (auto found = find(key)) return found;
     // Flown outside the lock: the loader may be filling the store meanwhile. When two threads
     // fly the same shot, the first one stored wins and both answer it.
-    auto entry = std::make_shared<const FlightEntry>(fly_entry(shot.ball));
-    std::lock_guard lock(mutex_);
-    return entries_.try_emplace(std::move(key), std::move(entry)).first->second;
+    Entry flown(new FlightEntry(fly_entry(shot.ball)), Release{shared_});
+    Entry kept;
+    {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->flown;
+        auto& slot = shared_->entries[std::move(key)];
+        kept = slot.lock();
+        if (!kept) slot = kept = flown;
+    }
+    // A run that lost goes here, outside the lock its deleter takes.
+    return kept;
 }
 
 size_t FlightStore::size() const {
-    std::lock_guard lock(mutex_);
-    return entries_.size();
+    std::lock_guard lock(shared_->mutex);
+    return static_cast<size_t>(
+        std::count_if(shared_->entries.begin(), shared_->entries.end(), [](const auto& e) { return !e.second.expired(); }));
+}
+
+uint64_t FlightStore::flown() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->flown;
 }
 
 void flight_summaries(std::span<const history::ShotRecord* const> shots, FlightStore& cache, bool use_gspro,

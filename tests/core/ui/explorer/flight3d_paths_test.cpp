@@ -45,6 +45,7 @@ TEST(FlightPaths, TheCacheSharesTheStoresRunsAndReshapesOnlyWithSimulatorResults
     s.records = {shot("2026-10-21T14:03:27+02:00", 1, 110), shot("2026-10-21T14:03:27+02:00", 2, 95),
                  shot("2026-10-21T14:05:01+02:00", 3, 100)};
     s.records[0].gspro = result(150, 162, 3, 26);
+    s.records[1].gspro = result(120, 131, -2, 22);
 
     for (bool gspro : {false, true}) {
         SCOPED_TRACE(gspro);
@@ -52,19 +53,50 @@ TEST(FlightPaths, TheCacheSharesTheStoresRunsAndReshapesOnlyWithSimulatorResults
         PathCache cache;
         const auto paths = flight_paths(cache, s.shots, s.flights, s.summaries, gspro);
         ASSERT_EQ(paths.size(), 3u);
-        // Same time text, other number: an entry of its own.
-        EXPECT_EQ(cache.entries.size(), 3u);
         // Without a simulator result (or without wanting it) the path is the store's own, not a copy.
-        EXPECT_EQ(paths[1].get(), &s.flights[1]->path);
         EXPECT_EQ(paths[2].get(), &s.flights[2]->path);
-        EXPECT_EQ(paths[0].get() == &s.flights[0]->path, !gspro);
-        // The cache keeps the model, never the simulator.
-        EXPECT_EQ(cache.entries.at(ShotKey::of(s.records[0])).model, s.flights[0]->model);
-        // A second frame adds nothing.
+        for (size_t i : {0, 1}) EXPECT_EQ(paths[i].get() == &s.flights[i]->path, !gspro) << i;
+        // Only reshaped paths have entries; same time text, other number: an entry of its own.
+        EXPECT_EQ(cache.entries.size(), gspro ? 2u : 0u);
+        // Reshaped from the model, never from the simulator's numbers.
+        if (gspro)
+            EXPECT_EQ(paths[0]->points,
+                      reshape(s.flights[0]->path, s.flights[0]->model, s.summaries[0]).points);
+        // A second frame adds nothing and reshapes nothing again.
         const auto again = flight_paths(cache, s.shots, s.flights, s.summaries, gspro);
-        EXPECT_EQ(cache.entries.size(), 3u);
-        EXPECT_EQ(again[1], paths[1]);
+        EXPECT_EQ(cache.entries.size(), gspro ? 2u : 0u);
+        EXPECT_EQ(again, paths);
     }
+}
+
+TEST(FlightPaths, AReshapedPathLivesWhileAListUsesIt) {
+    Shown s;
+    for (uint32_t n = 1; n <= 100; ++n) {
+        s.records.push_back(shot("2026-10-21T14:03:27+02:00", n, 80 + n % 40));
+        s.records.back().gspro = result(100 + n % 40, 110 + n % 40, 1, 20);
+    }
+    s.build(true);
+    PathCache cache;
+    auto paths = flight_paths(cache, s.shots, s.flights, s.summaries, true);
+    const std::weak_ptr<const FlightPath> first = paths[0];
+    // While a list uses it, the next list shares it.
+    EXPECT_EQ(flight_paths(cache, s.shots, s.flights, s.summaries, true)[0], paths[0]);
+    // Other numbers for the shot: a path of their own.
+    auto changed = s.summaries;
+    changed[0].carry += 5;
+    EXPECT_NE(flight_paths(cache, s.shots, s.flights, changed, true)[0], paths[0]);
+    // Once no list uses them they go, and a later list reshapes them again.
+    paths.clear();
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(flight_paths(cache, s.shots, s.flights, s.summaries, true)[0]->points,
+              reshape(s.flights[0]->path, s.flights[0]->model, s.summaries[0]).points);
+    // The entries of gone paths are swept out as the cache grows.
+    for (uint32_t round = 0; round < 4; ++round) {
+        for (auto& r : s.records) r.time = "2026-10-2" + std::to_string(2 + round) + "T14:03:27+02:00";
+        s.build(true);
+        flight_paths(cache, s.shots, s.flights, s.summaries, true);
+    }
+    EXPECT_LE(cache.entries.size(), 2 * s.records.size() + 64);
 }
 
 TEST(FlightPaths, ReshapeStretchesToTheTarget) {

@@ -1,5 +1,6 @@
 // The flight tiles' scene of a shown list: what it holds, made at once for a short list and on the
-// worker for a long one, kept for the last few lists.
+// worker for a long one, found again while a tile holds it and let go with the list's flights
+// and paths once none does; the shots page's and the tile overlays' kept apart.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,7 +41,7 @@ TEST(FlightSceneMaker, TheSceneHoldsWhatTheTilesDrawFrom) {
         EXPECT_EQ(scene->looks[i].color, view.club_color(view.shots()[i]->club_code));
         EXPECT_EQ(scene->looks[i].excluded, i == 1);
     }
-    EXPECT_EQ(cache.entries.size(), 4u);
+    EXPECT_TRUE(cache.entries.empty());  // no shot has a simulator result: nothing reshaped to share
     // The driver flies farthest: excluded, it still counts for the range's size.
     EXPECT_GT(scene->extents.far, 1.08f * scene->paths[0]->rest[2]);
     EXPECT_EQ(scene->fit_near.points.size(), [&] {
@@ -74,7 +75,7 @@ TEST(FlightSceneMaker, AShortListIsMadeAtOnceALongOneOnTheWorker) {
     // With every list long, the first ask answers nothing yet (the tile draws its last scene).
     SceneMaker maker(0);
     TileView first = f.view({tile_shot(1), tile_shot(2), tile_shot(3)});
-    const auto made = scene_when_made(maker, first);
+    auto made = scene_when_made(maker, first);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->paths.size(), 3u);
     EXPECT_EQ(maker.scene(first), made);
@@ -89,14 +90,77 @@ TEST(FlightSceneMaker, AShortListIsMadeAtOnceALongOneOnTheWorker) {
     EXPECT_EQ(newer->paths.size(), 4u);
     EXPECT_EQ(maker.scene(second), newer);
     EXPECT_EQ(maker.scene(first), made);
-    // Only the last few lists are kept: a list asked for long ago is made again.
+    // A scene still held is found however many lists came since; one no longer held is made again.
     for (uint32_t n = 5; n < 5 + SCENES_KEPT; ++n) {
         std::vector<history::ShotRecord> shots;
         for (uint32_t i = 1; i <= n; ++i) shots.push_back(tile_shot(i));
         ASSERT_TRUE(scene_when_made(maker, f.view(std::move(shots))));
     }
+    EXPECT_EQ(maker.scene(first), made);
+    const std::weak_ptr<const Scene> gone = made;
+    made.reset();
+    EXPECT_TRUE(gone.expired());
     EXPECT_EQ(maker.scene(first), nullptr);
-    EXPECT_NE(scene_when_made(maker, first), made);
+    EXPECT_TRUE(scene_when_made(maker, first));
+}
+
+TEST(FlightSceneMaker, AListNoTileDrawsKeepsNoSceneNorFlights) {
+    test_support::TileViewFixture f;
+    std::vector<history::ShotRecord> shots;
+    for (uint32_t i = 1; i <= 8; ++i) {
+        shots.push_back(tile_shot(i, "I7", 80 + 5 * i));
+        if (i % 2) shots.back().gspro = GsproResult{120.0 + i, 130.0 + i, 1, 25, 45, std::nullopt};
+    }
+    for (size_t in_frame : {size_t{100}, size_t{0}}) {
+        SCOPED_TRACE(in_frame);
+        SceneMaker maker(in_frame);
+        TileView view = f.view(shots);
+        auto scene = scene_when_made(maker, view);
+        ASSERT_TRUE(scene);
+        const std::weak_ptr<const ShotList> list = view.list;
+        const std::weak_ptr<const FlightEntry> flight = view.flight_entry(0);
+        const std::weak_ptr<const FlightPath> reshaped = scene->paths[0];
+        ASSERT_NE(scene->paths[0].get(), &view.flight_entry(0)->path);
+        // Asked again while drawn: the same scene, nothing flown again.
+        const uint64_t flown = f.store.flown();
+        EXPECT_EQ(maker.scene(view), scene);
+        TileView same = view;
+        EXPECT_EQ(maker.scene(same), scene);
+        EXPECT_EQ(f.store.flown(), flown);
+        // The tile and the page let go: the scene goes, and with it the list, flights and paths.
+        view = same = TileView{};
+        scene.reset();
+        EXPECT_TRUE(list.expired());
+        EXPECT_TRUE(flight.expired());
+        EXPECT_TRUE(reshaped.expired());
+        EXPECT_EQ(f.store.size(), 0u);
+    }
+}
+
+TEST(FlightSceneMaker, ThePageAndTheOverlaysKeepTheirOwnFlightsAndPaths) {
+    // The shots page and the tile overlays each have a flight store and a tile state store.
+    test_support::TileViewFixture page, overlays;
+    std::vector<history::ShotRecord> shots = {tile_shot(1), tile_shot(2, "DR", 140)};
+    shots[1].gspro = GsproResult{201, 222, -3, 30, 45, std::nullopt};
+    TileView on_page = page.view(shots), in_overlay = overlays.view(shots);
+    auto a = page.states.of_type<SceneMaker>()->scene(on_page);
+    const auto b = overlays.states.of_type<SceneMaker>()->scene(in_overlay);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(page.store.flown(), 2u);
+    EXPECT_EQ(overlays.store.flown(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(a->paths[i], b->paths[i]) << i;
+        EXPECT_EQ(a->paths[i]->points, b->paths[i]->points) << i;
+    }
+    // The page lets go of its list: the overlay's flights stay.
+    const std::weak_ptr<const FlightPath> page_path = a->paths[1];
+    on_page = TileView{};
+    a.reset();
+    EXPECT_TRUE(page_path.expired());
+    EXPECT_EQ(page.store.size(), 0u);
+    EXPECT_EQ(overlays.store.size(), 2u);
+    EXPECT_EQ(overlays.states.of_type<SceneMaker>()->scene(in_overlay), b);
 }
 
 TEST(FlightSceneMaker, AMakerGoesWhileItsWorkerIsBusy) {

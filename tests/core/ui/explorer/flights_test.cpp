@@ -1,5 +1,5 @@
 // Flight summaries with and without the simulator's results, the sampled paths and the store
-// that flies each shot once.
+// that flies each shot once while a list holds its flight.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,6 +65,8 @@ TEST(FlightSummaries, StoreFliesEachShotOnceAndKeepsTheModelValues) {
                                               shot("2026-10-21T14:03:27+02:00", 2, 90)};
     shots[0].gspro = result(201, 222, -7, 33);
     std::vector<const history::ShotRecord*> refs = {&shots[0], &shots[1], &shots[0]};
+    // Held as a shown list holds them.
+    const std::vector<FlightStore::Entry> held = {store.get(shots[0]), store.get(shots[1])};
 
     std::vector<FlightSummary> with, without;
     flight_summaries(refs, store, true, with);
@@ -95,4 +97,44 @@ TEST(FlightSummaries, ConcurrentFillsAgreeOnOneEntry) {
     t.join();
     EXPECT_EQ(a, b);
     EXPECT_EQ(store.size(), 1u);
+}
+
+TEST(FlightSummaries, AStoreKeepsAFlightOnlyWhileAListHoldsIt) {
+    FlightStore store;
+    std::vector<history::ShotRecord> shots;
+    for (uint32_t n = 1; n <= 20; ++n) shots.push_back(shot("2026-10-21T14:03:27+02:00", n, 80 + n));
+    auto first = make_scope(shots, store);
+    EXPECT_EQ(store.flown(), 20u);
+    EXPECT_EQ(store.size(), 20u);
+    const std::weak_ptr<const FlightEntry> flight = first->flights[0];
+
+    // A scope over shots still shown takes their flights: none is flown twice.
+    std::vector<history::ShotRecord> some(shots.begin(), shots.begin() + 5);
+    some.push_back(shot("2026-10-21T14:04:00+02:00", 1, 100));
+    auto second = make_scope(some, store);
+    EXPECT_EQ(store.flown(), 21u);
+    EXPECT_EQ(second->flights[0], first->flights[0]);
+
+    // The first scope goes: only the flights the second still holds stay.
+    first.reset();
+    EXPECT_EQ(store.size(), 6u);
+    EXPECT_FALSE(flight.expired());
+    EXPECT_EQ(store.find(ShotKey::of(shots[0])), second->flights[0]);
+    EXPECT_EQ(store.find(ShotKey::of(shots[10])), nullptr);
+    second.reset();
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_TRUE(flight.expired());
+
+    // Shown again, a shot is flown again, to the same values.
+    auto again = make_scope(std::vector<history::ShotRecord>{shots[0]}, store);
+    EXPECT_EQ(store.flown(), 22u);
+    EXPECT_EQ(again->flights[0]->model, fly_entry(shots[0].ball).model);
+
+    // A flight may outlive its store: it goes without a store to tell.
+    {
+        FlightStore gone;
+        again = make_scope(std::vector<history::ShotRecord>{shots[1]}, gone);
+    }
+    EXPECT_TRUE(again->flights[0]);
+    again.reset();
 }
