@@ -242,7 +242,8 @@ public:
     template <class T>
     Borrowed<T> of_drawn_tile(const TileView& view);
     // Drops what of_drawn_tile keeps for tiles not among `drawn`, so that a page no one looks at
-    // holds no list.
+    // holds no list; a per-type value with a `keep_drawn(std::span<const TileKey>)` of its own (a
+    // worker's results kept for the tiles that asked) is told the same.
     void keep_drawn(std::span<const TileKey> drawn);
 
 private:
@@ -259,7 +260,10 @@ private:
     std::unordered_map<TileKey, Slot, KeyHash> per_tile_;
     std::unordered_map<TileKey, Slot, KeyHash> while_drawn_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> per_type_;
+    // The keep_drawn of the per-type values that have one (they are never dropped).
+    std::vector<std::function<void(std::span<const TileKey>)>> keepers_;
     bool tile_busy_ = false;
+    bool drawn_busy_ = false;
     bool type_busy_ = false;
 };
 
@@ -963,7 +967,7 @@ Borrowed<T> TileStates::of_tile(TileKey key) {
 
 template <class T>
 Borrowed<T> TileStates::of_drawn_tile(const TileView& view) {
-    return slot_of<T>(while_drawn_, view.tile_key, tile_busy_);
+    return slot_of<T>(while_drawn_, view.tile_key, drawn_busy_);
 }
 
 template <class T>
@@ -975,7 +979,12 @@ template <class T>
 Borrowed<T> TileStates::of_type() {
     claim(type_busy_);
     auto& value = per_type_[std::type_index(typeid(T))];
-    if (!value) value = std::make_shared<T>();
+    if (!value) {
+        auto made = std::make_shared<T>();
+        if constexpr (requires(T& t, std::span<const TileKey> drawn) { t.keep_drawn(drawn); })
+            keepers_.push_back([t = made.get()](std::span<const TileKey> drawn) { t->keep_drawn(drawn); });
+        value = std::move(made);
+    }
     return Borrowed<T>(static_cast<T*>(value.get()), &type_busy_);
 }
 

@@ -95,29 +95,12 @@ struct DrawnTracks {
 };
 
 // What a flight tile keeps between frames that grows with its list: the scene it drew last (drawn
-// on while the worker makes the scene of a new long list) and the vertices of its tracks. Kept per
-// store rather than per tile, so that a tile not drawn in the previous frame (its page was left)
-// lets go of them: no long list's scene or vertices stay held for a page no one looks at.
+// on while the worker makes the scene of a new long list) and the vertices of its tracks. Kept
+// while the tile is drawn: once its page is left, no long list's scene, flights or vertices stay
+// held for a page no one looks at.
 struct KeptByTile {
-    struct Kept {
-        std::shared_ptr<const Scene> scene;
-        DrawnTracks drawn;
-    };
-    struct Slot {
-        TileKey key;
-        int frame = 0;
-        Kept kept;
-    };
-    std::vector<Slot> slots;
-
-    // The tile's own, drawn in this frame; what tiles left undrawn kept goes.
-    Kept& of(TileKey key, int frame) {
-        std::erase_if(slots, [&](const Slot& s) { return s.frame < frame - 1 && !(s.key == key); });
-        auto it = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.key == key; });
-        if (it == slots.end()) it = slots.insert(slots.end(), Slot{key, frame, {}});
-        it->frame = frame;
-        return it->kept;
-    }
+    std::shared_ptr<const Scene> scene;
+    DrawnTracks drawn;
 };
 
 void update_selection(TileState& st, const TileView& view, const Scene& scene) {
@@ -581,8 +564,8 @@ std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, const S
     }
     sort_tracks(tracks);
     {
-        auto kept = view.states->of_type<KeptByTile>();
-        draw_tracks(f, *st, kept->of(view.tile_key, ImGui::GetFrameCount()).drawn, tracks, scene, !shots_mode,
+        auto kept = view.states->of_drawn_tile<KeptByTile>(view);
+        draw_tracks(f, *st, kept->drawn, tracks, scene, !shots_mode,
                     replay ? std::optional<size_t>(replay->shot) : std::nullopt);
     }
     if (replay || animating) host::want_frame();
@@ -658,8 +641,8 @@ void Flight3d::body(settings::Tile& tile, TileView& view) const {
         scene = maker->scene(view);
     }
     {
-        auto kept = view.states->of_type<KeptByTile>();
-        KeptByTile::Kept& mine = kept->of(view.tile_key, ImGui::GetFrameCount());
+        auto kept = view.states->of_drawn_tile<KeptByTile>(view);
+        KeptByTile& mine = *kept;
         if (scene) {
             mine.scene = scene;
         } else {

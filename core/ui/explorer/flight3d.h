@@ -293,10 +293,8 @@ struct Scene {
 // cache; any thread.
 std::shared_ptr<const Scene> make_scene(PathCache& cache, std::shared_ptr<const ShotList> list, bool gspro_results);
 
-// Lists up to this many shots get their scene within the frame; longer ones on the worker. The
-// maker holds at most this many scenes that the worker made and no frame has taken yet.
+// Lists up to this many shots get their scene within the frame; longer ones on the worker.
 inline constexpr size_t SCENE_IN_FRAME = 500;
-inline constexpr size_t SCENES_KEPT = 2;
 inline constexpr const char* SCENE_THREAD = "flight-scene";
 inline constexpr std::string_view SCENE_THREAD_FAILED = "The 3D flight's thread could not be started: {}";
 
@@ -305,6 +303,8 @@ inline constexpr std::string_view SCENE_THREAD_FAILED = "The 3D flight's thread 
 // started on first need, which wakes the frame loop when done; no frame waits for it. A scene is
 // found again by list while a tile still draws it (tile overlays each show a list of their own),
 // and goes with the last tile that draws it: a list no tile shows keeps no scene, and so no paths.
+// Each tile's newest scene is kept for it until its page is left (keep_drawn), so a scene the
+// worker made waits for the tile's next frame.
 // Main thread, but for the worker.
 class SceneMaker {
 public:
@@ -316,6 +316,10 @@ public:
     // The scene of the view's list (with its gspro_results), or null while the worker makes it
     // (the tile then draws the last scene it drew).
     std::shared_ptr<const Scene> scene(const TileView& view);
+    // Forgets the scenes made or being made for tiles not among `drawn` (their page was left).
+    void keep_drawn(std::span<const TileKey> drawn);
+    // Whether no scene waits for the worker or is being made.
+    bool idle() const;
 
     struct Shared;
 

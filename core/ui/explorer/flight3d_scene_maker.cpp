@@ -46,37 +46,30 @@ struct Cache {
 };
 
 // The scenes made, by list, held weakly: a scene goes with the last tile that draws it, and with
-// it its list's shots, flights and paths. A scene the worker made is held until a frame first
-// takes it (at most SCENES_KEPT of them, the newest).
+// it its list's shots, flights and paths. Until a tile first draws a scene the worker made, the
+// maker keeps it for the tile that asked, and lets go of it once that tile's page is left.
 struct Scenes {
     struct Slot {
         uint64_t version = 0;
         bool gspro_results = true;
         std::weak_ptr<const Scene> scene;
-        std::shared_ptr<const Scene> untaken;
     };
     std::mutex mutex;
     std::vector<Slot> slots;  // newest last
 
-    void put(const std::shared_ptr<const Scene>& scene, bool untaken) {
+    void put(const std::shared_ptr<const Scene>& scene) {
         std::lock_guard lock(mutex);
         std::erase_if(slots, [&](const Slot& s) {
             return s.scene.expired() || (s.version == scene->version() && s.gspro_results == scene->gspro_results);
         });
-        slots.push_back({scene->version(), scene->gspro_results, scene, untaken ? scene : nullptr});
-        size_t held = 0;
-        for (auto it = slots.rbegin(); it != slots.rend(); ++it)
-            if (it->untaken && ++held > SCENES_KEPT) it->untaken.reset();
+        slots.push_back({scene->version(), scene->gspro_results, scene});
     }
     std::shared_ptr<const Scene> take(uint64_t version, bool gspro_results) {
         std::shared_ptr<const Scene> found;
         {
             std::lock_guard lock(mutex);
             for (Slot& s : slots)
-                if (s.version == version && s.gspro_results == gspro_results) {
-                    found = s.scene.lock();
-                    if (s.untaken) found = std::move(s.untaken);
-                }
+                if (s.version == version && s.gspro_results == gspro_results) found = s.scene.lock();
             std::erase_if(slots, [](const Slot& s) { return s.scene.expired(); });
         }
         return found;
@@ -102,8 +95,9 @@ std::shared_ptr<const Scene> sweeping(std::shared_ptr<const Scene> scene, std::w
 
 struct SceneMaker::Shared {
     Shared(const std::shared_ptr<Cache>& cache, const std::shared_ptr<Scenes>& scenes)
-        // The maker keeps no result of its own (kept 0): what is made goes to `scenes`, which holds
-        // it only while it is drawn. At most one job waits for the worker.
+        // The maker keeps a scene only for the tile that asked (kept 0 for anyone else): what is
+        // made also goes to `scenes`, where other tiles find it while it is drawn. At most one job
+        // waits for the worker.
         : maker({SCENE_THREAD, SCENE_THREAD_FAILED, 0},
                 [cache, scenes](const Wanted& w, bool in_frame) -> std::shared_ptr<const Scene> {
                     // A frame does not wait while the worker uses the cache: the list goes to the worker.
@@ -116,7 +110,7 @@ struct SceneMaker::Shared {
                     auto made = make_scene(cache->paths, w.list, w.gspro_results);
                     lock.unlock();
                     auto scene = sweeping(std::move(made), cache);
-                    if (!in_frame) scenes->put(scene, true);
+                    if (!in_frame) scenes->put(scene);
                     return scene;
                 }),
           scenes(scenes) {}
@@ -132,10 +126,14 @@ SceneMaker::~SceneMaker() = default;
 std::shared_ptr<const Scene> SceneMaker::scene(const TileView& view) {
     if (!view.list) return nullptr;
     if (auto found = shared_->scenes->take(view.list->version, view.gspro_results)) return found;
-    auto made = shared_->maker.get(Wanted{view.list, view.gspro_results}, view.shots().size() <= in_frame_);
+    auto made = shared_->maker.get(Wanted{view.list, view.gspro_results}, view.shots().size() <= in_frame_, view.tile_key);
     // Made now in the frame, or by a worker that could not be started.
-    if (made) shared_->scenes->put(made, false);
+    if (made) shared_->scenes->put(made);
     return made;
 }
+
+void SceneMaker::keep_drawn(std::span<const TileKey> drawn) { shared_->maker.keep_askers(drawn); }
+
+bool SceneMaker::idle() const { return shared_->maker.idle(); }
 
 }  // namespace kestrin::ui::explorer::flight3d

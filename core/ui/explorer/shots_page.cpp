@@ -468,11 +468,10 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         ImGui::PopStyleVar();
         draw_tiles(tf, tiles, queue, picked, state.tile_rects);
         ImGui::EndChild();
-        // What the tiles of other pages made from their lists goes.
+        // What the tiles of other pages made from their lists goes, and what workers keep for them.
         std::vector<TileKey> drawn;
         for (size_t i = 0; i < tiles.size(); ++i) drawn.push_back(TileKey{state.current_page, i});
         state.tile_states.keep_drawn(drawn);
-        state.tile_states.of_type<ChartMaker>()->keep_drawn(drawn);
 
         // ----- 11. edits and picks
         const EditsApplied applied = apply_edits(pages[state.current_page].tiles, queue);
@@ -481,7 +480,6 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     } else {
         state.tile_rects.clear();
         state.tile_states.keep_drawn({});
-        state.tile_states.of_type<ChartMaker>()->keep_drawn({});
     }
     if (picked) apply_pick(state.selected, state.picked, state.show_only_selected, *picked);
 

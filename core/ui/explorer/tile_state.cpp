@@ -21,6 +21,9 @@ void TileStates::keep_drawn(std::span<const TileKey> drawn) {
     std::erase_if(while_drawn_, [&](const auto& entry) {
         return std::find(drawn.begin(), drawn.end(), entry.first) == drawn.end();
     });
+    claim(type_busy_);
+    for (const auto& keep : keepers_) keep(drawn);
+    type_busy_ = false;
 }
 
 namespace {

@@ -91,7 +91,7 @@ TEST(FlightSceneMaker, AShortListIsMadeAtOnceALongOneOnTheWorker) {
     EXPECT_EQ(maker.scene(second), newer);
     EXPECT_EQ(maker.scene(first), made);
     // A scene still held is found however many lists came since; one no longer held is made again.
-    for (uint32_t n = 5; n < 5 + SCENES_KEPT; ++n) {
+    for (uint32_t n = 5; n < 7; ++n) {
         std::vector<history::ShotRecord> shots;
         for (uint32_t i = 1; i <= n; ++i) shots.push_back(tile_shot(i));
         ASSERT_TRUE(scene_when_made(maker, f.view(std::move(shots))));
@@ -130,6 +130,7 @@ TEST(FlightSceneMaker, AListNoTileDrawsKeepsNoSceneNorFlights) {
         // The tile and the page let go: the scene goes, and with it the list, flights and paths.
         view = same = TileView{};
         scene.reset();
+        maker.keep_drawn({});
         EXPECT_TRUE(list.expired());
         EXPECT_TRUE(flight.expired());
         EXPECT_TRUE(reshaped.expired());
@@ -157,6 +158,7 @@ TEST(FlightSceneMaker, ThePageAndTheOverlaysKeepTheirOwnFlightsAndPaths) {
     const std::weak_ptr<const FlightPath> page_path = a->paths[1];
     on_page = TileView{};
     a.reset();
+    page.states.keep_drawn({});
     EXPECT_TRUE(page_path.expired());
     EXPECT_EQ(page.store.size(), 0u);
     EXPECT_EQ(overlays.store.size(), 2u);

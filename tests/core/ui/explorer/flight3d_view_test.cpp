@@ -3,6 +3,7 @@
 // state for the first time shows.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -125,23 +126,27 @@ TEST(FlightView, ATileLeftUndrawnLetsGoOfItsScene) {
         for (uint32_t n = 1; n <= count; ++n) shots.push_back(tile_shot(n, "DR", 90 + n));
         return f.view(shots);
     };
-    // Two flight tiles of one store: one on a page that is left, one on the page shown next.
-    TileStates states;
-    DrawnTile left(Camera::Side), shown(Camera::Tee);
-    left.states = shown.states = &states;
-    TileView on_left = view_of(40);
-    on_left.tile_key = {0, 1};
-    left.frame(on_left);
-    const std::weak_ptr<const Scene> scene = states.of_type<SceneMaker>()->scene(on_left);
-    ASSERT_FALSE(scene.expired());
-    // The other page's tile shows lists of its own, until the maker keeps none of the first.
-    for (uint32_t count = 2; count < 2 + SCENES_KEPT + 1; ++count) {
-        TileView v = view_of(count);
+    // The page shown next has a flight tile of its own, or none.
+    for (const bool next_has_flight : {true, false}) {
+        SCOPED_TRACE(next_has_flight ? "next page with a flight tile" : "next page without one");
+        TileStates states;
+        DrawnTile left(Camera::Side), shown(Camera::Tee);
+        left.states = shown.states = &states;
+        TileView on_left = view_of(40);
+        on_left.tile_key = {0, 1};
+        left.frame(on_left);
+        states.keep_drawn(std::array{on_left.tile_key});
+        const std::weak_ptr<const Scene> scene = states.of_type<SceneMaker>()->scene(on_left);
+        ASSERT_FALSE(scene.expired());
+        // The page is left: the shots page keeps what the tiles it drew hold, and no more.
+        TileView v = view_of(2);
         v.tile_key = {1, 1};
-        shown.frame(v);
-        shown.frame(v);
+        for (int frame = 0; frame < 2; ++frame) {
+            if (next_has_flight) shown.frame(v);
+            states.keep_drawn(next_has_flight ? std::vector{v.tile_key} : std::vector<TileKey>{});
+        }
+        EXPECT_TRUE(scene.expired()) << "the tile of the page left still holds its scene";
     }
-    EXPECT_TRUE(scene.expired()) << "the tile of the page left still holds its scene";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/state/state.h"
 #include "core/ui/explorer/chart.h"
 #include "core/ui/explorer/explorer.h"
+#include "core/ui/explorer/flight3d.h"
 #include "imgui.h"
 #include "support/env_guard.h"
 #include "support/eventually.h"
@@ -224,18 +225,22 @@ TEST_F(ShotsPageFrames, FiltersSelectionAndScopeWorkTogether) {
 }
 
 TEST_F(ShotsPageFrames, WhatAllTimeShowedIsLetGoOfBackInThisSession) {
-    // Long enough for the charts' worker; a page of charts and a page with none.
+    // Long enough for the charts' worker; a page of charts and ball flights, and a page with none.
     store(CHART_IN_FRAME + 20);
     using settings::Tile, settings::TileSize;
     saved.explorer.pages = {
         settings::ExplorerPage{"Charts", {Tile{.kind = "dispersion", .size = TileSize::W2H2},
-                                          Tile{.kind = "scatter", .size = TileSize::W2H2}}},
+                                          Tile{.kind = "scatter", .size = TileSize::W2H2},
+                                          Tile{.kind = "flight", .size = TileSize::W2H2}}},
         settings::ExplorerPage{"Numbers", {Tile{.kind = "table", .size = TileSize::W4H2}}},
     };
     working = saved;
     const auto charts_settle = [&] {
         settle();
-        ASSERT_TRUE(test_support::eventually([&] { return state.tile_states.of_type<ChartMaker>()->idle(); }));
+        ASSERT_TRUE(test_support::eventually([&] {
+            if (!state.tile_states.of_type<ChartMaker>()->idle()) return false;
+            return state.tile_states.of_type<flight3d::SceneMaker>()->idle();
+        }));
         frame();
     };
     page->scope = 1;
