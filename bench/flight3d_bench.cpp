@@ -123,8 +123,9 @@ BENCHMARK(BM_FlightFrame)
     ->ArgsProduct({{0}, {50000}, {1}})
     ->Unit(benchmark::kMillisecond);
 
-// The frame after a click on a track: the selection changed, so the tile's tracks are projected
-// and stroked again (a frame loop then draws them once into the tile's picture).
+// The frame after a click on a track: the selection changed, so the tile's tracks are stroked
+// again from the shapes kept for the projection (a frame loop then draws them once into the
+// tile's picture).
 void BM_FlightFrameSelectionChange(benchmark::State& st) {
     const auto camera = static_cast<Camera>(st.range(0));
     const size_t n = static_cast<size_t>(st.range(1));

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -70,6 +74,50 @@ struct TileState {
     std::vector<V3> ring;
 };
 
+// A track as it lies on screen for one projection: its shadow, its eight pieces, its landing ring
+// and its bounce, each projected and thinned, with each piece's place along the flight and depth
+// ratio. A change of a track's look (brightness, width, emphasis, drawing order) leaves its shape
+// as it is, so the frame after a click strokes the kept shapes rather than projecting and thinning
+// thousands of tracks again.
+struct Run {
+    uint32_t begin = 0, end = 0;  // into Shapes::points
+    size_t size() const { return end - begin; }
+};
+struct PieceShape {
+    Run line;
+    float u = 0, ratio = 1;
+};
+struct TrackShape {
+    Run shadow, ring, bounce;
+    uint32_t pieces_begin = 0, pieces_end = 0;  // into Shapes::pieces
+    size_t shown = 0;                           // the points shown (all but on a replay in flight)
+    bool in_flight = false;
+    std::optional<ImVec2> ball;                 // a replay's ball
+};
+struct Shapes {
+    // What the shapes were projected for.
+    const Scene* scene = nullptr;
+    uint64_t version = 0;
+    bool averages = false;
+    Projector proj;
+    ImVec2 min{0, 0}, max{0, 0};
+    float scale = 0;
+    std::vector<ImVec2> points;
+    std::vector<PieceShape> pieces;
+    std::vector<TrackShape> tracks;
+    // The shape of each track not being replayed, by its points (a path's or a mean's own, alive
+    // as long as the scene).
+    std::unordered_map<const std::array<float, 3>*, uint32_t> of;
+
+    void clear() {
+        points.clear();
+        pieces.clear();
+        tracks.clear();
+        of.clear();
+    }
+    std::span<const ImVec2> at(Run r) const { return std::span(points).subspan(r.begin, r.size()); }
+};
+
 // The tracks as last drawn: a frame in which neither the scene, the projection, the selection nor
 // the replayed shot changed shows their picture (or copies their vertices) rather than projecting
 // and stroking thousands of tracks again. A running replay's own track is drawn live on top.
@@ -89,6 +137,8 @@ struct DrawnTracks {
     bool pictured = false;  // the vertices went into the picture and were let go of
     size_t live = 0;  // the tracks from here on are drawn in every frame
     std::unique_ptr<ImDrawList> list;
+    // The tracks' shapes for the projection, and a replayed track's for this frame.
+    Shapes shapes, live_shape;
     // In a frame loop the vertices are drawn once into a picture, shown from there until they
     // change, and let go of; elsewhere they are kept and copied into each frame.
     host::Picture picture;
@@ -249,15 +299,116 @@ void draw_backdrop(const Frame& f, std::vector<ImVec2>& poly) {
     }
 }
 
-// A polyline over the projected points a … b that projected.
-void stroke(ImDrawList* dl, std::vector<ImVec2>& line, std::span<const ImVec2> screen, std::span<const uint8_t> ok,
-            size_t a, size_t b, ImU32 colour, float width) {
-    if (width <= 0 || ((colour >> IM_COL32_A_SHIFT) & 0xFF) == 0) return;
-    line.clear();
-    for (size_t i = a; i <= b; ++i)
-        if (ok[i]) line.push_back(screen[i]);
+bool same(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
+bool same(const Projector& a, const Projector& b) {
+    return a.eye == b.eye && a.right == b.right && a.up == b.up && a.forward == b.forward && same(a.origin, b.origin) &&
+           same(a.scale, b.scale);
+}
+
+Run add_run(Shapes& s, std::vector<ImVec2>& line) {
     thin_line(line);
-    if (line.size() >= 2) dl->AddPolyline(line.data(), static_cast<int>(line.size()), colour, ImDrawFlags_None, width);
+    const auto begin = static_cast<uint32_t>(s.points.size());
+    s.points.insert(s.points.end(), line.begin(), line.end());
+    return {begin, static_cast<uint32_t>(s.points.size())};
+}
+
+// The shape of a track as far as it is shown, appended to `s`.
+TrackShape shape_track(Shapes& s, const Projector& proj, float depth_ref, TileState& st, const Track& t) {
+    TrackShape shape;
+    const size_t n = t.points.size();
+    st.line.clear();
+    for (const auto& p : t.points)
+        if (auto q = proj.project({p[0], 0, p[2]})) st.line.push_back(*q);
+    shape.shadow = add_run(s, st.line);
+    if (n == 0) return shape;
+    // Each point projected once, with its depth.
+    st.screen.resize(n);
+    st.depth.resize(n);
+    st.projected.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto q = proj.project(v3(t.points[i]), st.depth[i]);
+        st.projected[i] = q.has_value();
+        if (q) st.screen[i] = *q;
+    }
+    const size_t m = shown_points(n, t.replaying, t.replay_age, shape.in_flight);
+    shape.shown = m;
+    pieces(m, st.pieces);
+    shape.pieces_begin = static_cast<uint32_t>(s.pieces.size());
+    for (const Piece& piece : st.pieces) {
+        st.line.clear();
+        for (size_t i = piece.a; i <= piece.b; ++i)
+            if (st.projected[i]) st.line.push_back(st.screen[i]);
+        const float ratio = std::clamp(depth_ref / std::max(st.depth[piece.mid], 1.0f), 0.6f, 1.25f);
+        s.pieces.push_back({add_run(s, st.line), piece.u, ratio});
+    }
+    shape.pieces_end = static_cast<uint32_t>(s.pieces.size());
+    if (shape.in_flight) {
+        if (st.projected[m - 1]) shape.ball = st.screen[m - 1];
+        return shape;
+    }
+    // Landing ring around the last shown point.
+    const auto& lp = t.points[m - 1];
+    static const std::vector<ImVec2> unit = unit_circle(20);
+    ground_circle({lp[0], 0, lp[2]}, 1.6f, 1.6f, unit, st.ring);
+    proj.project_polygon(st.ring, st.poly);
+    if (st.poly.size() >= 4) {
+        // A ring a few pixels wide needs fewer than its points: thinned round the whole loop.
+        st.poly.push_back(st.poly.front());
+        shape.ring = add_run(s, st.poly);
+        --shape.ring.end;
+        s.points.pop_back();
+    }
+    // Bounce and roll.
+    const auto bounce = bounce_points(v3(t.points[n - 1]), v3(t.rest));
+    const size_t q = bounce_shown(n, t.replaying, t.replay_age);
+    st.line.clear();
+    for (size_t j = 0; j <= q; ++j)
+        if (auto p = proj.project(bounce[j])) st.line.push_back(*p);
+    shape.bounce = add_run(s, st.line);
+    if (t.replaying) shape.ball = proj.project(bounce[q]);
+    return shape;
+}
+
+// Keeps the shapes of the projection and scene of this frame: any other lets go of them.
+void keep_shapes_for(Shapes& s, const Frame& f, const Scene& scene, bool averages) {
+    // A long history's drawn tracks change with each selection: the shapes of those no longer drawn
+    // are let go of before they add up.
+    if (s.scene == &scene && s.version == scene.version() && s.averages == averages && same(s.proj, f.proj) &&
+        same(s.min, f.min) && same(s.max, f.max) && s.scale == kit::scale() && s.tracks.size() <= 2 * TRACK_CAP)
+        return;
+    s.clear();
+    s.scene = &scene;
+    s.version = scene.version();
+    s.averages = averages;
+    s.proj = f.proj;
+    s.min = f.min;
+    s.max = f.max;
+    s.scale = kit::scale();
+}
+
+// The shape of a track: kept for a track not being replayed; a replayed one's is made in each frame
+// into `live`, cleared first.
+struct Shaped {
+    const Shapes& store;
+    const TrackShape& shape;
+};
+Shaped shape_of(Shapes& s, Shapes& live, const Frame& f, TileState& st, const Track& t) {
+    const float depth_ref = std::max(f.proj.depth({0, 0, 0.5f * f.e.far}), 1.0f);
+    const auto* key = t.points.data();
+    if (t.replaying || !key) {
+        live.clear();
+        live.tracks.push_back(shape_track(live, f.proj, depth_ref, st, t));
+        return {live, live.tracks.back()};
+    }
+    if (auto it = s.of.find(key); it != s.of.end()) return {s, s.tracks[it->second]};
+    s.tracks.push_back(shape_track(s, f.proj, depth_ref, st, t));
+    s.of.emplace(key, static_cast<uint32_t>(s.tracks.size() - 1));
+    return {s, s.tracks.back()};
+}
+
+void polyline(ImDrawList* dl, std::span<const ImVec2> line, ImU32 colour, float width, ImDrawFlags flags = ImDrawFlags_None) {
+    if (width <= 0 || ((colour >> IM_COL32_A_SHIFT) & 0xFF) == 0 || line.size() < 2) return;
+    dl->AddPolyline(line.data(), static_cast<int>(line.size()), colour, flags, width);
 }
 
 void draw_ball(ImDrawList* dl, ImVec2 at) {
@@ -266,85 +417,47 @@ void draw_ball(ImDrawList* dl, ImVec2 at) {
 }
 
 // The tracks' shadows on the ground, drawn under every line.
-void draw_shadows(ImDrawList* dl, const Projector& proj, TileState& st, std::span<const Track> tracks) {
+void draw_shadows(ImDrawList* dl, const Frame& f, TileState& st, Shapes& s, Shapes& live, std::span<const Track> tracks) {
     for (const Track& t : tracks) {
         if (!t.visible) continue;
         const int a = std::min(static_cast<int>(50.0f * t.alpha), 255);
         if (a <= 0) continue;
-        st.line.clear();
-        for (const auto& p : t.points)
-            if (auto s = proj.project({p[0], 0, p[2]})) st.line.push_back(*s);
-        thin_line(st.line);
-        if (st.line.size() >= 2)
-            dl->AddPolyline(st.line.data(), static_cast<int>(st.line.size()), IM_COL32(0, 0, 0, a), ImDrawFlags_None, pt(1));
+        const auto [store, shape] = shape_of(s, live, f, st, t);
+        polyline(dl, store.at(shape.shadow), IM_COL32(0, 0, 0, a), pt(1));
     }
 }
 
 // The tracks' lines, landing rings, bounces and balls, in order.
-void draw_lines(ImDrawList* dl, const Frame& f, TileState& st, std::span<const Track> tracks) {
-    const Projector& proj = f.proj;
-    const float depth_ref = std::max(proj.depth({0, 0, 0.5f * f.e.far}), 1.0f);
+void draw_lines(ImDrawList* dl, const Frame& f, TileState& st, Shapes& s, Shapes& live, std::span<const Track> tracks) {
     for (const Track& t : tracks) {
-        const size_t n = t.points.size();
-        if (n == 0) continue;
-        // Each point projected once, with its depth.
-        st.screen.resize(n);
-        st.depth.resize(n);
-        st.projected.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const auto s = proj.project(v3(t.points[i]), st.depth[i]);
-            st.projected[i] = s.has_value();
-            if (s) st.screen[i] = *s;
-        }
-        bool in_flight = false;
-        const size_t m = shown_points(n, t.replaying, t.replay_age, in_flight);
+        if (t.points.empty()) continue;
+        const auto [store, shape] = shape_of(s, live, f, st, t);
         const float wf = width_factor(t);
         const ImU32 base = t.emphasised ? kit::WHITE : t.color;
-        if (t.emphasised) stroke(dl, st.line, st.screen, st.projected, 0, m - 1, white(36), pt(4.5f));
-        pieces(m, st.pieces);
-        for (const Piece& piece : st.pieces) {
-            const float ratio = std::clamp(depth_ref / std::max(st.depth[piece.mid], 1.0f), 0.6f, 1.25f);
-            const float k = piece_brightness(t.alpha, piece.u, ratio);
-            stroke(dl, st.line, st.screen, st.projected, piece.a, piece.b, kit::fade(base, k), pt(wf * ratio));
+        if (t.emphasised) {
+            // The glow under an emphasised line follows its points as one line; a few tracks at most.
+            st.line.clear();
+            for (size_t i = 0; i < shape.shown; ++i)
+                if (auto p = f.proj.project(v3(t.points[i]))) st.line.push_back(*p);
+            thin_line(st.line);
+            polyline(dl, st.line, white(36), pt(4.5f));
         }
-        if (in_flight) {
-            if (st.projected[m - 1]) draw_ball(dl, st.screen[m - 1]);
+        for (uint32_t i = shape.pieces_begin; i < shape.pieces_end; ++i) {
+            const PieceShape& piece = store.pieces[i];
+            const float k = piece_brightness(t.alpha, piece.u, piece.ratio);
+            polyline(dl, store.at(piece.line), kit::fade(base, k), pt(wf * piece.ratio));
+        }
+        if (shape.in_flight) {
+            if (shape.ball) draw_ball(dl, *shape.ball);
             continue;
         }
-        // Landing ring around the last shown point.
-        const auto& lp = t.points[m - 1];
-        static const std::vector<ImVec2> unit = unit_circle(20);
-        ground_circle({lp[0], 0, lp[2]}, 1.6f, 1.6f, unit, st.ring);
-        proj.project_polygon(st.ring, st.poly);
-        if (st.poly.size() >= 4) {
-            // A ring a few pixels wide needs fewer than its points: thinned round the whole loop.
-            st.poly.push_back(st.poly.front());
-            thin_line(st.poly);
-            st.poly.pop_back();
-            dl->AddConvexPolyFilled(st.poly.data(), static_cast<int>(st.poly.size()), kit::fade(base, t.alpha * 0.35f));
-            const ImU32 outline = kit::fade(base, t.alpha * 0.9f);
-            if ((outline >> IM_COL32_A_SHIFT) & 0xFF)
-                dl->AddPolyline(st.poly.data(), static_cast<int>(st.poly.size()), outline, ImDrawFlags_Closed, pt(1));
+        if (const auto ring = store.at(shape.ring); !ring.empty()) {
+            dl->AddConvexPolyFilled(ring.data(), static_cast<int>(ring.size()), kit::fade(base, t.alpha * 0.35f));
+            polyline(dl, ring, kit::fade(base, t.alpha * 0.9f), pt(1), ImDrawFlags_Closed);
         }
-        // Bounce and roll.
-        const auto bounce = bounce_points(v3(t.points[n - 1]), v3(t.rest));
-        const size_t q = bounce_shown(n, t.replaying, t.replay_age);
-        st.line.clear();
-        for (size_t j = 0; j <= q; ++j)
-            if (auto s = proj.project(bounce[j])) st.line.push_back(*s);
-        thin_line(st.line);
-        const ImU32 roll = kit::fade(base, t.alpha * 0.75f);
-        if (st.line.size() >= 2 && ((roll >> IM_COL32_A_SHIFT) & 0xFF))
-            dl->AddPolyline(st.line.data(), static_cast<int>(st.line.size()), roll, ImDrawFlags_None, pt(wf * 0.7f));
-        if (t.replaying)
-            if (auto s = proj.project(bounce[q])) draw_ball(dl, *s);
+        polyline(dl, store.at(shape.bounce), kit::fade(base, t.alpha * 0.75f), pt(wf * 0.7f));
+        if (shape.ball) draw_ball(dl, *shape.ball);
     }
-}
-
-bool same(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
-bool same(const Projector& a, const Projector& b) {
-    return a.eye == b.eye && a.right == b.right && a.up == b.up && a.forward == b.forward && same(a.origin, b.origin) &&
-           same(a.scale, b.scale);
 }
 
 // Appends what `from` holds to `dl`: its vertices as they are, its indices moved to where they land.
@@ -400,8 +513,9 @@ void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const 
         g._FringeScale = f.dl->_FringeScale;
         g.PushClipRect(f.min, f.max);
         g.PushTextureID(texture);
-        draw_shadows(&g, f.proj, st, tracks);
-        draw_lines(&g, f, st, tracks.first(live));
+        keep_shapes_for(d.shapes, f, scene, averages);
+        draw_shadows(&g, f, st, d.shapes, d.live_shape, tracks);
+        draw_lines(&g, f, st, d.shapes, d.live_shape, tracks.first(live));
         d.valid = true;
         d.scene = &scene;
         d.version = scene.version();
@@ -422,7 +536,8 @@ void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const 
     d.pictured = d.picture.show(f.dl, *d.list, f.min, f.max, !kept);
     if (d.pictured) d.list->_ClearFreeMemory();
     else append_drawn(f.dl, *d.list);
-    draw_lines(f.dl, f, st, tracks.subspan(live));
+    keep_shapes_for(d.shapes, f, scene, averages);
+    draw_lines(f.dl, f, st, d.shapes, d.live_shape, tracks.subspan(live));
 }
 
 void draw_labels(const Frame& f, std::span<const FlightSummary> summaries, std::span<const PathRef> paths,

@@ -75,6 +75,7 @@ TEST(FlightView, AFrameAfterAChangeShowsWhatAFreshTileShows) {
         // Changes the tile, the selection or the view after the first frame.
         std::function<void(DrawnTile&, std::set<ShotKey>&, TileView&)> change;
         bool replaying_before = false;  // the newest shot's replay runs from the first frame
+        bool selected_before = false;   // the third shot is selected from the first frame
     };
     const std::vector<Case> cases = {
         {"a shot selected", Camera::Tee, [&](DrawnTile&, std::set<ShotKey>& sel, TileView&) { sel.insert(third); }},
@@ -95,10 +96,25 @@ TEST(FlightView, AFrameAfterAChangeShowsWhatAFreshTileShows) {
          }},
         {"a replay moves on", Camera::Above, [](DrawnTile&, std::set<ShotKey>&, TileView& v) { v.fresh_age += 0.7f; }, true},
         {"a replay ends", Camera::Tee, [](DrawnTile&, std::set<ShotKey>&, TileView& v) { v.fresh_age = 14; }, true},
+        {"another shot selected instead", Camera::Side,
+         [&](DrawnTile&, std::set<ShotKey>& sel, TileView&) {
+             sel.clear();
+             sel.insert(last);
+         },
+         false, true},
+        {"a second shot selected", Camera::Tee, [&](DrawnTile&, std::set<ShotKey>& sel, TileView&) { sel.insert(last); },
+         false, true},
+        {"the selection cleared", Camera::Above, [](DrawnTile&, std::set<ShotKey>& sel, TileView&) { sel.clear(); }, false,
+         true},
+        {"the tile moved with a shot selected", Camera::Tee, [](DrawnTile& t, std::set<ShotKey>&, TileView&) { t.pos.y += 23; },
+         false, true},
+        {"a replay ends with a shot selected", Camera::Side, [](DrawnTile&, std::set<ShotKey>&, TileView& v) { v.fresh_age = 14; },
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.selected.clear();
+        if (c.selected_before) f.selected.insert(third);
         DrawnTile kept(c.camera);
         TileView view = base;
         if (c.replaying_before) {
