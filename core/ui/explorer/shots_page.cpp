@@ -72,6 +72,7 @@ struct ShotsPage::Session {
     bool showed_all_time = false;  // the previous frame showed "All time"
     bool wanted_all_time = false;  // the previous frame wanted the loader's scope
     bool trim_next = false;        // the next frame has the memory let go of given back
+    const Scope* trimmed_after = nullptr;  // the whole load after which memory was last given back
     // The list the export dialog exports, kept while it is open.
     std::shared_ptr<const ShotList> export_list;
     ExplorerState own_state;  // used when the page context brings none
@@ -154,6 +155,12 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     if (want_all_time) loader_->want(load_key);
     std::shared_ptr<const Scope> all_time = loader_->latest();
     state.shown.loading = scope == 1 && loader_->latest_key() != load_key;
+    // Reading and flying a long history leaves what its slices used free but held: once the whole
+    // load is shown, the next frame gives it back.
+    if (all_time && all_time->complete && all_time.get() != s.trimmed_after) {
+        s.trimmed_after = all_time.get();
+        s.trim_next = true;
+    }
     if (scope == 1) {
         // Until the first load arrives the page keeps showing what it showed.
         in_scope = all_time ? all_time : state.shown.scope ? state.shown.scope : s.scope;
