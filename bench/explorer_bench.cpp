@@ -33,47 +33,10 @@ namespace {
 using kestrin::bench::make_record;
 using Headless = kestrin::bench::Headless;
 
-struct BenchHome {
-    fs::path path = fs::temp_directory_path() / ("kestrin-explorer-bench-" + std::to_string(::getpid()));
-    BenchHome() {
-        fs::create_directories(path);
-        setenv("HOME", path.c_str(), 1);
-        history::PERSIST = true;
-    }
-    ~BenchHome() { fs::remove_all(path); }
-};
-BenchHome& home() {
-    static BenchHome h;
-    return h;
-}
+using kestrin::bench::write_history;
 
-void write_history(size_t n) {
-    home();
-    std::string bytes;
-    for (size_t i = 0; i < n; ++i) bytes += history::to_json(make_record(static_cast<uint32_t>(i))) + "\n";
-    const auto path = *history::file_path();
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// The shots page in its own state, drawn one frame at a time like the shell's body.
-struct Page {
-    settings::Settings saved, working;
-    LinkSender link;
-    ExplorerState state;
-    ShotsPage page{std::make_unique<ui::platform::RecordingSaver>()};
-
-    void frame() {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(18, 66));
-        ImGui::SetNextWindowSize(ImVec2(964, 390));
-        ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
-        ui::page::PageContext context{.saved = saved, .settings = working, .link = link, .explorer = &state};
-        page.ui(context);
-        ImGui::End();
-        ImGui::Render();
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-    }
+// The shots page drawn frame by frame.
+struct Page : kestrin::bench::ShotsPageFrames {
     // Frames until "All time" holds every stored shot with its flight.
     void settle(size_t n) {
         for (;;) {

@@ -26,24 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct BenchHome {
-    fs::path path = fs::temp_directory_path() / ("kestrin-explorer-memory-bench-" + std::to_string(::getpid()));
-    BenchHome() {
-        fs::create_directories(path);
-        setenv("HOME", path.c_str(), 1);
-        history::PERSIST = true;
-    }
-    ~BenchHome() { fs::remove_all(path); }
-};
-
-void write_history(size_t n) {
-    static BenchHome home;
-    std::string bytes;
-    for (size_t i = 0; i < n; ++i) bytes += history::to_json(bench::make_record(static_cast<uint32_t>(i))) + "\n";
-    const auto path = *history::file_path();
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using kestrin::bench::write_history;
 
 // Bytes the allocator has handed out and not had back.
 double heap_in_use() {
@@ -52,12 +35,7 @@ double heap_in_use() {
 }
 
 // The shots page with a page of charts and a page of numbers, drawn frame by frame.
-struct Page {
-    settings::Settings saved, working;
-    LinkSender link;
-    ExplorerState state;
-    ShotsPage page{std::make_unique<ui::platform::RecordingSaver>()};
-
+struct Page : bench::ShotsPageFrames {
     explicit Page(std::shared_ptr<FlightStore> store) {
         using settings::Tile, settings::TileSize;
         saved.explorer.pages = {
@@ -68,16 +46,6 @@ struct Page {
         };
         working = saved;
         state.summary_cache = std::move(store);
-    }
-    void frame() {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(18, 66));
-        ImGui::SetNextWindowSize(ImVec2(964, 390));
-        ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
-        ui::page::PageContext context{.saved = saved, .settings = working, .link = link, .explorer = &state};
-        page.ui(context);
-        ImGui::End();
-        ImGui::Render();
     }
     // Frames until the loader and the charts' worker have nothing left.
     void settle() {

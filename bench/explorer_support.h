@@ -1,13 +1,26 @@
 #pragma once
-// What the explorer's benchmarks share: a history like a real one and a headless ImGui context
-// with the application's style.
+// What the explorer's benchmarks share: a history like a real one, written where the program
+// reads it, a headless ImGui context with the application's style, and the shots page drawn frame
+// by frame.
+#include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 
+#include "core/engine/engine.h"
+#include "core/history/history.h"
 #include "core/history/record.h"
 #include "core/num/num.h"
+#include "core/settings/settings.h"
+#include "core/ui/explorer/explorer.h"
+#include "core/ui/pages/platform.h"
 #include "imgui.h"
 #include "support/headless_ui.h"
 
@@ -40,6 +53,48 @@ inline history::ShotRecord make_record(uint32_t i) {
 // advancing animations by `delta` seconds a frame: four frames a second unless asked otherwise.
 struct Headless : test_support::HeadlessUi {
     explicit Headless(float delta = 0.25f) : HeadlessUi(delta) {}
+};
+
+// HOME pointed at a temporary folder for the process, removed at exit; the history is kept on disk.
+struct BenchHome {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kestrin-explorer-bench-" + std::to_string(::getpid()));
+    BenchHome() {
+        std::filesystem::create_directories(path);
+        setenv("HOME", path.c_str(), 1);
+        history::PERSIST = true;
+    }
+    ~BenchHome() { std::filesystem::remove_all(path); }
+};
+
+// A history of n records made by make_record, written as the history file.
+inline void write_history(size_t n) {
+    static BenchHome home;
+    std::string bytes;
+    for (size_t i = 0; i < n; ++i) bytes += history::to_json(make_record(static_cast<uint32_t>(i))) + "\n";
+    const auto path = *history::file_path();
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The shots page in its own state, drawn one frame at a time like the shell's body.
+struct ShotsPageFrames {
+    settings::Settings saved, working;
+    LinkSender link;
+    ui::explorer::ExplorerState state;
+    ui::explorer::ShotsPage page{std::make_unique<ui::platform::RecordingSaver>()};
+
+    void frame() {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(18, 66));
+        ImGui::SetNextWindowSize(ImVec2(964, 390));
+        ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+        ui::page::PageContext context{.saved = saved, .settings = working, .link = link, .explorer = &state};
+        page.ui(context);
+        ImGui::End();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
 };
 
 }  // namespace kestrin::bench

@@ -237,24 +237,30 @@ std::optional<Point> mouse_position() {
     return Point{mouse->x - screen->frame.x, mouse->y - screen->frame.y};
 }
 
-std::optional<Point> content_room(std::string_view title) {
+namespace {
+// What `measure` makes of the screen the titled window is on, or none.
+template <class Measure>
+std::optional<Point> on_screen_of(std::string_view title, Measure measure) {
     Access a;
     if (!a) return std::nullopt;
     auto id = find(*a.layer, title);
     if (!id) return std::nullopt;
     auto screen = screen_of_window(*a.layer, *id);
     if (!screen) return std::nullopt;
-    return content_room_of(*screen, a->platform->frame_extents(*id));
+    return measure(*a.layer, *id, *screen);
+}
+}  // namespace
+
+std::optional<Point> content_room(std::string_view title) {
+    return on_screen_of(title, [](Layer& l, WindowId id, const Screen& screen) {
+        return content_room_of(screen, l.platform->frame_extents(id));
+    });
 }
 
 std::optional<Point> screen_size_of(std::string_view title) {
-    Access a;
-    if (!a) return std::nullopt;
-    auto id = find(*a.layer, title);
-    if (!id) return std::nullopt;
-    auto screen = screen_of_window(*a.layer, *id);
-    if (!screen) return std::nullopt;
-    return Point{screen->visible.w, screen->visible.h};
+    return on_screen_of(title, [](Layer&, WindowId, const Screen& screen) {
+        return Point{screen.visible.w, screen.visible.h};
+    });
 }
 
 bool fit_main_window(std::string_view title, float w, float h, float min_w, float min_h) {
