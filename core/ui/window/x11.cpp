@@ -92,6 +92,31 @@ std::optional<std::string> class_of(xcb_connection_t* c, xcb_get_property_cookie
     return std::string(cls);
 }
 
+// A connection of the platform's own to the display, hearing the root's events of `root_mask`;
+// none when it cannot be opened. Events one connection selects go to it alone, so GLFW's queue on
+// the display's connection is left as it is.
+xcb_connection_t* listening_connection(Display* d, std::uint32_t root_mask) {
+    xcb_connection_t* c = xcb_connect(DisplayString(d), nullptr);
+    const auto root = static_cast<xcb_window_t>(DefaultRootWindow(d));
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_connection_has_error(c) ||
+        (error = xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &root_mask)))) {
+        std::free(error);
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    return c;
+}
+
+// Hands each event the connection has already received to `take`, without waiting.
+template <class Take>
+void take_events(xcb_connection_t* c, Take take) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+        take(*e);
+        std::free(e);
+    }
+}
+
 // Monitors GLFW has reported as connected or gone, counted: the platform reads its screens again
 // after any (GLFW keeps its monitor list from events on the display's own connection).
 unsigned monitor_changes = 0;
@@ -122,10 +147,7 @@ public:
             forget();
             return;
         }
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-            took(*e);
-            std::free(e);
-        }
+        take_events(c_, [&](const xcb_generic_event_t& e) { took(e); });
         if (monitors_seen_ != monitor_changes) screens.reset();
     }
 
@@ -166,18 +188,9 @@ public:
 private:
     void start(Display* d) {
         started_ = true;
-        xcb_connection_t* c = xcb_connect(DisplayString(d), nullptr);
-        const xcb_window_t root = static_cast<xcb_window_t>(DefaultRootWindow(d));
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_generic_error_t* error = nullptr;
-        if (xcb_connection_has_error(c) ||
-            (error = xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask)))) {
-            std::free(error);
-            xcb_disconnect(c);
-            return;
-        }
-        c_ = c;
-        root_ = root;
+        c_ = listening_connection(d, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        if (!c_) return;
+        root_ = static_cast<xcb_window_t>(DefaultRootWindow(d));
         workarea_ = XInternAtom(d, "_NET_WORKAREA", False);
         current_desktop_ = XInternAtom(d, "_NET_CURRENT_DESKTOP", False);
         glfwSetMonitorCallback(on_monitor);
@@ -577,15 +590,7 @@ private:
     // The root reports its properties (the window lists, the active window) and every change to
     // its children: a window manager's frames, or the windows themselves where none runs.
     void watch_desktop() {
-        xcb_connection_t* c = xcb_connect(DisplayString(d_), nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return;
-        }
-        watch_ = c;
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(watch_, static_cast<xcb_window_t>(root_), XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(watch_);
+        watch_ = listening_connection(d_, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
         stale_ = true;
     }
     void unwatch_desktop() {
@@ -625,11 +630,9 @@ private:
         if (!d_) return;
         if (!watch_ || xcb_connection_has_error(watch_)) stale_ = true;
         else
-            while (xcb_generic_event_t* e = xcb_poll_for_event(watch_)) {
-                if (static_cast<std::int32_t>(e->full_sequence - read_from_) >= 0 && changes_picture(*e))
-                    stale_ = true;
-                std::free(e);
-            }
+            take_events(watch_, [&](const xcb_generic_event_t& e) {
+                if (static_cast<std::int32_t>(e.full_sequence - read_from_) >= 0 && changes_picture(e)) stale_ = true;
+            });
         if (!stale_) return;
         stale_ = false;
         read_picture();
