@@ -1,8 +1,7 @@
 // What the shots page holds for each shot of a long history: the heap in use while "All time" is
 // shown (a page of charts, then a page of numbers visited) and after going back to "This session",
-// in bytes per stored shot beyond what the page held before. The flights are stored beforehand in
-// a store kept outside the page, so the figures are the lists, charts and records alone. Also what
-// giving freed memory back to the system costs.
+// in bytes per stored shot beyond what the page held before, the flights the page flies for them
+// included. Also what giving freed memory back to the system costs.
 //
 // HOME is pointed at a temporary folder holding the history file; it is removed at exit.
 #include <benchmark/benchmark.h>
@@ -67,11 +66,6 @@ void BM_AllTimeBytesPerShot(benchmark::State& st) {
     state::start_demo();
     bench::Headless ui;
     auto store = std::make_shared<FlightStore>();
-    {
-        Page warm(store);
-        warm.page.scope = 1;
-        warm.settle();
-    }
     double held = 0, left = 0;
     for (auto _ : st) {
         Page p(store);
