@@ -64,7 +64,7 @@ void BM_HubApplyWhileAReaderHoldsTheSnapshot(benchmark::State& state) {
         r.shot_number = next++;
         s.apply(events::ShotRecorded{std::move(r), false}, now);
         s.apply(events::SimResult{GsproResult{150, 160, 1, 30, 45, std::nullopt},
-                                  events::ShotId{s.snapshot->shots.back().record.time, next - 1}},
+                                  events::ShotId{s.snapshot->shots.back().record->time, next - 1}},
                 now);
         benchmark::DoNotOptimize(held->version);
     }

@@ -812,8 +812,9 @@ std::string chip_caption(const std::optional<std::string>& club);
 // A club row of the club menu: "I7 · 7-Iron", or "Unknown" for none (translated).
 std::string club_row_caption(const std::optional<std::string>& club);
 // The club list's shots in scope: for "This session" the session shots; for "All time" every
-// stored shot when history::PERSIST is set, else the session shots.
-std::vector<history::ShotRecord> shots_in_scope(const std::vector<history::ShotRecord>& session);
+// stored shot when history::PERSIST is set (history::load_shared: the records other holders of an
+// unchanged file hold), else the session shots.
+std::shared_ptr<const std::vector<history::ShotRecord>> shots_in_scope(const std::vector<history::ShotRecord>& session);
 
 // ----- settings changed from the page (both copies, then `saved` is saved; a failure is logged
 // as "Could not save the settings: {}")
@@ -898,7 +899,7 @@ private:
     void publish(std::shared_ptr<const Scope> scope, const LoadKey& key);
 
     std::shared_ptr<FlightStore> store_;
-    Source source_;
+    std::function<std::shared_ptr<const std::vector<history::ShotRecord>>()> source_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<Change> changes_;
