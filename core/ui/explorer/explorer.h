@@ -175,8 +175,8 @@ struct ShotList {
     std::shared_ptr<const Scope> scope;  // keeps the records and flights alive
     std::vector<const history::ShotRecord*> shots;
     std::vector<FlightSummary> summaries;       // one per shot (with_result applied)
-    std::vector<const FlightEntry*> flights;    // one per shot: the model flight, or null when not ready
-    std::vector<size_t> indices;                // one per shot: its index in the scope
+    // One per shot: its index in the scope, where its flight is (TileView::flight_entry).
+    std::vector<size_t> indices;
     std::vector<std::optional<std::string>> clubs;  // the club list of the scope, before filters
     uint64_t version = 0;                       // new for every list built
 };
@@ -320,7 +320,6 @@ struct TileView {
 
     std::span<const history::ShotRecord* const> shots() const;
     std::span<const FlightSummary> summaries() const;
-    std::span<const FlightEntry* const> flights() const;
     // Shot i's flight as the store shares it (kept alive by the owner), or null when not ready.
     FlightStore::Entry flight_entry(size_t i) const;
     std::span<const std::optional<std::string>> clubs() const;
