@@ -104,12 +104,11 @@ void BM_CardExport(benchmark::State& state) {
     const auto format = static_cast<card::CardFormat>(state.range(0));
     auto snapshot = std::make_shared<hub::Snapshot>();
     for (uint32_t i = 0; i < 100000; ++i) {
-        hub::Shot s;
-        s.record.time = "2026-03-" + std::to_string(10 + i % 18) + "T12:00:00+00:00";
-        s.record.shot_number = i;
-        s.record.club_code = input().bag.clubs[i % 13].code;
-        s.settled = true;
-        snapshot->shots.push_back(std::move(s));
+        kestrin::history::ShotRecord r;
+        r.time = "2026-03-" + std::to_string(10 + i % 18) + "T12:00:00+00:00";
+        r.shot_number = i;
+        r.club_code = input().bag.clubs[i % 13].code;
+        snapshot->shots.push_back(hub::Shot(std::move(r), true));
     }
     const fs::path dir = fs::temp_directory_path() / ("kestrin-card-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);

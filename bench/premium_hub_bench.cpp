@@ -1,12 +1,20 @@
 // Shot hub costs at a keen player's history size: loading 100,000 records, applying a new shot
-// while a reader holds the current snapshot (which must not copy the list), and taking a snapshot.
+// while a reader holds the current snapshot (which must not copy the list), taking a snapshot,
+// and the heap the hub and the shots page's "All time" hold for the stored history.
 #include "premium/hub/hub.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "core/history/history.h"
+#include "core/ui/explorer/explorer.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -64,7 +72,7 @@ void BM_HubApplyWhileAReaderHoldsTheSnapshot(benchmark::State& state) {
         r.shot_number = next++;
         s.apply(events::ShotRecorded{std::move(r), false}, now);
         s.apply(events::SimResult{GsproResult{150, 160, 1, 30, 45, std::nullopt},
-                                  events::ShotId{s.snapshot->shots.back().record.time, next - 1}},
+                                  events::ShotId{s.snapshot->shots.back().record->time, next - 1}},
                 now);
         benchmark::DoNotOptimize(held->version);
     }
@@ -77,5 +85,45 @@ void BM_HubSnapshot(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(hub.snapshot());
 }
 BENCHMARK(BM_HubSnapshot)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Heap bytes per stored shot held by the hub after loading the history as the program does
+// ("hub"), and held in addition once the shots page's "All time" has loaded it too ("page").
+void BM_StoredHistoryHeap(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    char dir[] = "/tmp/kestrin-hub-bench-XXXXXX";
+    if (!::mkdtemp(dir)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", dir, 1);
+    {
+        const auto path = *history::file_path();
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (uint32_t i = 0; i < n; ++i) out << history::to_json(make_record(i)) << '\n';
+    }
+    const auto in_use = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<double>(m.uordblks + m.hblkhd);
+    };
+    double hub = 0, page = 0;
+    for (auto _ : state) {
+        const double before = in_use();
+        premium::hub::HubState s(true, 6s);
+        s.load_shared(history::load_shared());
+        const double with_hub = in_use();
+        const auto all_time = ui::explorer::shots_in_scope({});
+        const double with_page = in_use();
+        benchmark::DoNotOptimize(all_time->size());
+        hub = (with_hub - before) / static_cast<double>(n);
+        page = (with_page - with_hub) / static_cast<double>(n);
+    }
+    state.counters["hub"] = hub;
+    state.counters["page"] = page;
+    std::filesystem::remove_all(dir);
+    ::setenv("HOME", old_home.c_str(), 1);
+}
+BENCHMARK(BM_StoredHistoryHeap)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -16,15 +16,17 @@ using premium::hub::Hub;
 using premium::hub::HubState;
 
 void hub_relay(channel::Receiver<events::Event> rx, bool demo, Hub::Weak weak, const std::stop_token& stop) {
-    // Demo mode reads no history: start_hub loaded the demo session already.
-    std::vector<history::ShotRecord> records;
-    if (!demo) records = history::load_all();
+    // Demo mode reads no history: start_hub loaded the demo session already. The stored history
+    // is loaded shared, so the shots page's "All time" holds the same records while the file
+    // has not changed.
+    std::shared_ptr<const std::vector<history::ShotRecord>> records;
+    if (!demo) records = history::load_shared();
     const clock::Clock* clk = nullptr;
     {
         auto hub = weak.lock();
         if (!hub) return;
         clk = &hub->clock();
-        if (!demo) hub->with_state([&](HubState& s) { s.load(std::move(records)); });
+        if (!demo) hub->with_state([&](HubState& s) { s.load_shared(records); });
     }
     for (;;) {
         std::optional<clock::Instant> deadline;

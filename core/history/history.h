@@ -14,6 +14,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,11 @@ std::expected<void, std::string> append(const ShotRecord& record);
 // give an empty list; lines that do not read are left out. A large file is decoded on several
 // threads, which are done when it returns.
 std::vector<ShotRecord> load_all();
+
+// load_all, shared: while anyone still holds the list of an earlier call and the file holds the
+// same bytes as it did then, that list again (the bytes are read and compared by a hash, the lines
+// not decoded). The list never changes; holders that need to change a record copy it.
+std::shared_ptr<const std::vector<ShotRecord>> load_shared();
 
 struct RewriteOutcome {
     std::optional<ShotRecord> record;  // the stored record after the edit; none when no line holds the shot

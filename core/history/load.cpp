@@ -16,8 +16,11 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -80,6 +83,20 @@ public:
     }
 
     size_t size() const { return size_; }
+
+    // A hash of the bytes [0, size()), read in windows as the lines are.
+    size_t hash() const {
+        if (fd_ < 0) return std::hash<std::string_view>{}(bytes_);
+        std::string window(std::min(WINDOW_BYTES, size_), '\0');
+        size_t h = size_;
+        for (size_t at = 0; at < size_;) {
+            const size_t got = read(window.data(), std::min(window.size(), size_ - at), at);
+            if (got == 0) break;
+            h = h * 0x9E3779B97F4A7C15ull ^ std::hash<std::string_view>{}(std::string_view(window.data(), got));
+            at += got;
+        }
+        return h;
+    }
 
     // The first line start at or after `at`; size() when no line starts there.
     size_t line_start(size_t at) const {
@@ -302,6 +319,34 @@ std::vector<ShotRecord> load_all() {
     if (!path) return {};
     const Source source(*path);
     return decode(source);
+}
+
+std::shared_ptr<const std::vector<ShotRecord>> load_shared() {
+    // What identifies the bytes of the last load: the file, its length and their hash.
+    struct Print {
+        std::filesystem::path path;
+        size_t size = 0;
+        size_t hash = 0;
+        bool operator==(const Print&) const = default;
+    };
+    static std::mutex lock;
+    static Print last;
+    static std::weak_ptr<const std::vector<ShotRecord>> kept;
+
+    auto path = file_path();
+    if (!path) return std::make_shared<const std::vector<ShotRecord>>();
+    const Source source(*path);
+    Print print{*path, source.size(), source.hash()};
+    {
+        std::lock_guard guard(lock);
+        if (print == last)
+            if (auto held = kept.lock()) return held;
+    }
+    auto records = std::make_shared<const std::vector<ShotRecord>>(decode(source));
+    std::lock_guard guard(lock);
+    last = std::move(print);
+    kept = records;
+    return records;
 }
 
 }  // namespace kestrin::history

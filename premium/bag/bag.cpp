@@ -12,7 +12,7 @@ using kestrin::history::ShotRecord;
 namespace {
 
 const ShotRecord& record_of(const ShotRecord& r) { return r; }
-const ShotRecord& record_of(const hub::Shot& s) { return s.record; }
+const ShotRecord& record_of(const hub::Shot& s) { return *s.record; }
 
 // A shot the bag lists may use: not excluded, with a club code (an empty one is no club: the
 // bag cannot hold it).

@@ -40,7 +40,7 @@ hub::Shots members(const hub::Shots& shots, const session::Finished& session) {
     hub::Shots out;
     if (keys.empty()) return out;
     for (const hub::Shot& s : shots)
-        if (keys.contains(hub::key_ref(s.record))) out.push_back(s);
+        if (keys.contains(hub::key_ref(*s.record))) out.push_back(s);
     return out;
 }
 

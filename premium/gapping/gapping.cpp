@@ -41,7 +41,7 @@ std::optional<Date> date_of(const ShotRecord& r) {
     return local_date(t->utc);
 }
 
-bool counts(const hub::Shot& s) { return s.settled && !s.record.excluded && s.record.club_code.has_value(); }
+bool counts(const hub::Shot& s) { return s.settled && !s.record->excluded && s.record->club_code.has_value(); }
 
 Stats stats_of(const std::vector<Distances>& d) {
     const double n = static_cast<double>(d.size());
@@ -148,7 +148,7 @@ std::optional<double> median(std::vector<double> values) {
 std::vector<Distances> metrics(const hub::Shots& shots, bool use_gspro_results) {
     std::vector<Distances> out;
     out.reserve(shots.size());
-    for (const hub::Shot& s : shots) out.push_back(Distances::of(s.record, use_gspro_results));
+    for (const hub::Shot& s : shots) out.push_back(Distances::of(*s.record, use_gspro_results));
     return out;
 }
 
@@ -180,10 +180,10 @@ std::vector<Row> of(const hub::Shots& shots, const bag::Bag& bag, const Period& 
         const hub::Shot& s = shots[i];
         if (!counts(s)) continue;
         if (first || last) {
-            const auto d = memo.date(s.record, i);
+            const auto d = memo.date(*s.record, i);
             if (!d || (first && *d < *first) || (last && *d > *last)) continue;
         }
-        const std::string& code = *s.record.club_code;
+        const std::string& code = *s.record->club_code;
         auto it = by_code.find(code);
         if (it == by_code.end()) {
             it = by_code.emplace(code, groups.size()).first;
@@ -201,7 +201,7 @@ std::vector<Row> of(const hub::Shots& shots, const bag::Bag& bag, const Period& 
         Row row{g.code, g.shots.size(), g.in_bag, std::nullopt};
         if (g.shots.size() >= 3) {
             d.clear();
-            for (size_t i : g.shots) d.push_back(memo.distances(shots[i].record, use_gspro_results, i));
+            for (size_t i : g.shots) d.push_back(memo.distances(*shots[i].record, use_gspro_results, i));
             row.stats = stats_of(d);
         }
         rows.push_back(std::move(row));
@@ -213,7 +213,7 @@ std::optional<Date> first_day(const hub::Shots& shots) {
     std::optional<Date> out;
     for (const hub::Shot& s : shots)
         if (counts(s))
-            if (auto d = date_of(s.record); d && (!out || *d < *out)) out = d;
+            if (auto d = date_of(*s.record); d && (!out || *d < *out)) out = d;
     return out;
 }
 
@@ -221,7 +221,7 @@ std::optional<Date> last_day(const hub::Shots& shots) {
     std::optional<Date> out;
     for (const hub::Shot& s : shots)
         if (counts(s))
-            if (auto d = date_of(s.record); d && (!out || *d > *out)) out = d;
+            if (auto d = date_of(*s.record); d && (!out || *d > *out)) out = d;
     return out;
 }
 

@@ -24,12 +24,12 @@ Snapshot& Snapshot::make_mut(std::shared_ptr<Snapshot>& p) {
 namespace {
 
 // Adds a shot unless its key is known; the index of the new shot, or none.
-std::optional<size_t> add(HubState& s, Snapshot& snap, ShotRecord record, bool settled) {
-    const KeyRef key = key_ref(record);
+std::optional<size_t> add(HubState& s, Snapshot& snap, std::shared_ptr<const ShotRecord> record, bool settled) {
+    const KeyRef key = key_ref(*record);
     const size_t hash = KeyHash{}(key);
     auto [from, to] = s.index.equal_range(hash);
     for (auto it = from; it != to; ++it) {
-        const ShotRecord& r = snap.shots[it->second].record;
+        const ShotRecord& r = *snap.shots[it->second].record;
         if (r.shot_number == key.shot_number && r.time == key.time) return std::nullopt;
     }
     const size_t at = snap.shots.size();
@@ -61,7 +61,7 @@ bool settle_due(HubState& s, Instant now) {
 std::vector<Pending> reopen_grace(HubState& s, Instant now) {
     std::vector<Pending> kept;
     for (const Pending& p : s.grace)
-        if (p.deadline > now && !s.snapshot->shots[p.index].record.gspro) kept.push_back(p);
+        if (p.deadline > now && !s.snapshot->shots[p.index].record->gspro) kept.push_back(p);
     s.grace.clear();
     return kept;
 }
@@ -73,7 +73,7 @@ void recorded(HubState& s, events::ShotRecorded e, Instant now) {
     const bool wait = r.delivered && s.gspro_connected && s.use_gspro_results;
     const bool grace = r.delivered && s.gspro_connected && !s.use_gspro_results;
     Snapshot& snap = Snapshot::make_mut(s.snapshot);
-    const auto at = add(s, snap, std::move(*e.record), !wait);
+    const auto at = add(s, snap, std::make_shared<const ShotRecord>(std::move(*e.record)), !wait);
     if (wait) s.awaiting.push_back({*at, now + s.delay});
     else if (grace) s.grace.push_back({*at, now + s.delay});
     ++snap.version;
@@ -83,11 +83,11 @@ void changed(HubState& s, events::ShotChanged e) {
     ShotRecord& r = *e.record;
     const auto at = find(s, r.time, r.shot_number);
     if (!at) return;
-    const ShotRecord& stored = s.snapshot->shots[*at].record;
+    const ShotRecord& stored = *s.snapshot->shots[*at].record;
     if (!r.gspro) r.gspro = stored.gspro;
     if (r == stored) return;
     Snapshot& snap = Snapshot::make_mut(s.snapshot);
-    snap.shots.at_mut(*at).record = std::move(r);
+    snap.shots.at_mut(*at).record = std::make_shared<const ShotRecord>(std::move(r));
     ++snap.version;
 }
 
@@ -97,13 +97,13 @@ void result(HubState& s, events::SimResult e) {
     if (!at) return;
     const Shot& shot = s.snapshot->shots[*at];
     // Ordinary equality: a NaN never counts as unchanged.
-    if (shot.settled && shot.record.gspro && *shot.record.gspro == e.result) return;
+    if (shot.settled && shot.record->gspro && *shot.record->gspro == e.result) return;
     const size_t i = *at;
     std::erase_if(s.awaiting, [i](const Pending& p) { return p.index == i; });
     std::erase_if(s.grace, [i](const Pending& p) { return p.index == i; });
     Snapshot& snap = Snapshot::make_mut(s.snapshot);
     Shot& mut = snap.shots.at_mut(i);
-    mut.record.gspro = e.result;
+    mut.edit().gspro = e.result;
     mut.settled = true;
     ++snap.version;
 }
@@ -126,11 +126,17 @@ HubState::HubState(bool connected, Duration d)
     : delay(d), snapshot(std::make_shared<Snapshot>()), gspro_connected(connected) {}
 
 void HubState::load(std::vector<ShotRecord> records) {
-    index.reserve(index.size() + records.size());
+    load_shared(std::make_shared<const std::vector<ShotRecord>>(std::move(records)));
+}
+
+void HubState::load_shared(const std::shared_ptr<const std::vector<ShotRecord>>& records) {
+    index.reserve(index.size() + records->size());
     Snapshot& snap = Snapshot::make_mut(snapshot);
-    snap.shots.reserve(snap.shots.size() + records.size());
+    snap.shots.reserve(snap.shots.size() + records->size());
     bool added = false;
-    for (ShotRecord& r : records) added |= add(*this, snap, std::move(r), true).has_value();
+    // Each shot holds its record through the list: no record is copied.
+    for (const ShotRecord& r : *records)
+        added |= add(*this, snap, std::shared_ptr<const ShotRecord>(records, &r), true).has_value();
     if (added) ++snap.version;
     snap.loaded = true;
 }
@@ -177,7 +183,7 @@ void HubState::set_gspro_results(bool on, Instant now) {
 std::optional<size_t> HubState::find(KeyRef key) const {
     auto [from, to] = index.equal_range(KeyHash{}(key));
     for (auto it = from; it != to; ++it) {
-        const ShotRecord& r = snapshot->shots[it->second].record;
+        const ShotRecord& r = *snapshot->shots[it->second].record;
         if (r.shot_number == key.shot_number && r.time == key.time) return it->second;
     }
     return std::nullopt;

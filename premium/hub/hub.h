@@ -65,8 +65,10 @@ struct HubState {
     HubState(bool gspro_connected, Duration delay);
 
     // Adds the stored history, each shot settled; a shot already present (by key) is dropped.
-    // Sets `loaded`; the version grows only when something was added.
+    // Sets `loaded`; the version grows only when something was added. load_shared keeps the
+    // list and shares its records rather than copying them.
     void load(std::vector<kestrin::history::ShotRecord> records);
+    void load_shared(const std::shared_ptr<const std::vector<kestrin::history::ShotRecord>>& records);
     // Settles the waiting shots whose deadline is at or before `now` (one version step) and
     // forgets expired grace entries.
     void tick(Instant now);

@@ -53,11 +53,29 @@ inline bool has_key(const kestrin::history::ShotRecord& r, const Key& k) {
     return r.shot_number == k.shot_number && r.time == k.time;
 }
 
-// One shot of the hub: its record and whether it counts yet.
+// One shot of the hub: its record and whether it counts yet. The record is immutable and may be
+// shared with other holders (the stored history's records are shared with the list they were
+// loaded in); a change replaces it with a changed copy.
 struct Shot {
-    kestrin::history::ShotRecord record;
+    std::shared_ptr<const kestrin::history::ShotRecord> record;
     bool settled = false;
-    bool operator==(const Shot&) const = default;
+
+    Shot() = default;
+    Shot(std::shared_ptr<const kestrin::history::ShotRecord> r, bool s) : record(std::move(r)), settled(s) {}
+    Shot(kestrin::history::ShotRecord r, bool s)
+        : record(std::make_shared<const kestrin::history::ShotRecord>(std::move(r))), settled(s) {}
+    // The record for changing: from now on this shot's own copy, so other holders keep theirs.
+    kestrin::history::ShotRecord& edit() {
+        auto copy = record ? std::make_shared<kestrin::history::ShotRecord>(*record)
+                           : std::make_shared<kestrin::history::ShotRecord>();
+        kestrin::history::ShotRecord& r = *copy;
+        record = std::move(copy);
+        return r;
+    }
+    // Equal when the records are (by value) and the flags agree.
+    friend bool operator==(const Shot& a, const Shot& b) {
+        return a.settled == b.settled && (a.record == b.record || (a.record && b.record && *a.record == *b.record));
+    }
 };
 
 class Shots {

@@ -133,7 +133,7 @@ void Runner::journal(Record record) {
 }
 
 double Runner::carry(const hub::Shots& shots, size_t index) const {
-    return memo_.distances(shots[index].record, use_gspro_results_, index).carry;
+    return memo_.distances(*shots[index].record, use_gspro_results_, index).carry;
 }
 
 const Finished* Runner::finished_number(uint32_t number) const {
@@ -149,7 +149,7 @@ void Runner::drop_shown() {
 }
 
 void Runner::take_back_now(const hub::Shot& shot, const hub::Shots& shots) {
-    const MemberKey key = hub::key_of(shot.record);
+    const MemberKey key = hub::key_of(*shot.record);
     const bool ok = take_back(*session_, key, shots, exclude_);
     take_back_failed_ = !ok;
     if (ok && !session_->members.empty() && session_->members.back() == key) last_.reset();
@@ -171,7 +171,7 @@ void Runner::advance(const hub::Snapshot& snap, uint8_t link) {
     std::vector<MemberKey> shown_excluded;
     std::erase_if(s.taken_back_keys, [&](const MemberKey& k) {
         const auto i = s.index_of(k, shots);
-        if (i && !shots[*i].record.excluded) return false;
+        if (i && !shots[*i].record->excluded) return false;
         shown_excluded.push_back(k);
         return true;
     });
@@ -192,7 +192,7 @@ void Runner::advance(const hub::Snapshot& snap, uint8_t link) {
             const size_t i = *pending_take_back_;
             pending_take_back_.reset();
             const hub::Shot* m = s.member_shot(shots);
-            if (i >= shots.size() || !m || !m->record.club_code || !hub::has_key(m->record, hub::key_of(shots[i].record)))
+            if (i >= shots.size() || !m || !m->record->club_code || !hub::has_key(*m->record, hub::key_of(*shots[i].record)))
                 say(text::WAITED_NOT_COUNTED);
             else
                 take_back_now(*m, shots);
@@ -260,7 +260,7 @@ View Runner::view(const hub::Snapshot& snap) const {
     for (auto it = s.members.rbegin(); it != s.members.rend() && sv.last_shots.size() < 4; ++it) {
         const auto i = s.index_of(*it, shots);
         if (!i) continue;
-        const auto& r = shots[*i].record;
+        const auto& r = *shots[*i].record;
         LastShot ls{r.club_code, carry(shots, *i), r.shot_number, false, false};
         ls.struck = r.excluded || std::find(s.taken_back_keys.begin(), s.taken_back_keys.end(), *it) != s.taken_back_keys.end();
         if (auto asked = s.asked_at.find(*it); asked != s.asked_at.end() && r.club_code) {
@@ -276,7 +276,7 @@ View Runner::view(const hub::Snapshot& snap) const {
     sv.done_club = s.done_club;
     const hub::Shot* member = s.member_shot(shots);
     if (pending_take_back_) sv.take_back = TakeBackState::Waiting;
-    else if (member && member->record.club_code) sv.take_back = TakeBackState::Ready;
+    else if (member && member->record->club_code) sv.take_back = TakeBackState::Ready;
     else if (!s.paused && shots.size() > s.cursor) sv.take_back = TakeBackState::Ready;
     else if (member) sv.take_back = TakeBackState::NoClub;
     else sv.take_back = TakeBackState::None;
@@ -364,7 +364,7 @@ void Runner::execute(const Command& c, const hub::Snapshot& snap, uint8_t link) 
             return;
         }
         const hub::Shot* m = session_->member_shot(shots);
-        if (!m || !m->record.club_code) return;
+        if (!m || !m->record->club_code) return;
         take_back_now(*m, shots);
         return;
     }

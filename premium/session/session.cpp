@@ -26,14 +26,14 @@ std::pair<Session, Record> Session::start(std::string id, uint32_t n, std::vecto
 void Session::locate(const hub::Shots& shots) const {
     Places& p = places_;
     // Another list, or a shorter one, than the one searched before: search again.
-    if (p.scanned > shots.size() || (p.scanned > 0 && !hub::has_key(shots[p.scanned - 1].record, p.last_scanned)))
+    if (p.scanned > shots.size() || (p.scanned > 0 && !hub::has_key(*shots[p.scanned - 1].record, p.last_scanned)))
         p = Places{};
     if (p.at.size() < members.size() && p.scanned < shots.size()) {
         std::unordered_set<hub::KeyRef, hub::KeyHash, hub::KeyEq> missing;
         for (const MemberKey& k : members)
             if (!p.at.contains(hub::KeyRef(k))) missing.insert(hub::KeyRef(k));
         for (size_t i = p.scanned; i < shots.size() && !missing.empty(); ++i) {
-            const auto& r = shots[i].record;
+            const auto& r = *shots[i].record;
             if (auto it = missing.find(hub::key_ref(r)); it != missing.end()) {
                 missing.erase(it);
                 p.at.emplace(hub::key_of(r), i);
@@ -42,7 +42,7 @@ void Session::locate(const hub::Shots& shots) const {
     }
     if (p.scanned != shots.size() && !shots.empty()) {
         p.scanned = shots.size();
-        p.last_scanned = hub::key_of(shots.back().record);
+        p.last_scanned = hub::key_of(*shots.back().record);
     }
 }
 
@@ -50,7 +50,7 @@ std::optional<size_t> Session::index_of(const MemberKey& key, const hub::Shots& 
     locate(shots);
     auto it = places_.at.find(hub::KeyRef(key));
     if (it == places_.at.end()) return std::nullopt;
-    if (it->second < shots.size() && hub::has_key(shots[it->second].record, key)) return it->second;
+    if (it->second < shots.size() && hub::has_key(*shots[it->second].record, key)) return it->second;
     // A place from another list: find every member afresh.
     places_ = Places{};
     locate(shots);
@@ -61,7 +61,7 @@ std::optional<size_t> Session::index_of(const MemberKey& key, const hub::Shots& 
 
 bool Session::is_taken_back(const hub::Shot& s) const {
     return std::any_of(taken_back_keys.begin(), taken_back_keys.end(),
-                       [&](const MemberKey& k) { return hub::has_key(s.record, k); });
+                       [&](const MemberKey& k) { return hub::has_key(*s.record, k); });
 }
 
 std::vector<CountedShot> Session::counted(const hub::Shots& shots) const {
@@ -74,8 +74,8 @@ std::vector<CountedShot> Session::counted(const hub::Shots& shots) const {
     out.reserve(at.size());
     for (size_t i : at) {
         const hub::Shot& s = shots[i];
-        if (s.record.excluded || !s.record.club_code || is_taken_back(s)) continue;
-        out.push_back({&s, i, *s.record.club_code});
+        if (s.record->excluded || !s.record->club_code || is_taken_back(s)) continue;
+        out.push_back({&s, i, *s.record->club_code});
     }
     return out;
 }
@@ -111,21 +111,21 @@ std::optional<std::pair<Outcome, Record>> Session::on_settled(const hub::Shot& s
     if (paused) return std::nullopt;
     ++cursor;
     const std::optional<std::string> before = asked(shots);
-    MemberKey key = hub::key_of(shot.record);
+    MemberKey key = hub::key_of(*shot.record);
     members.push_back(key);
     asked_at[key] = before;
     // The runner hands over the shot at the cursor: remember its place at once.
-    if (cursor - 1 < shots.size() && hub::has_key(shots[cursor - 1].record, key)) places_.at.emplace(key, cursor - 1);
+    if (cursor - 1 < shots.size() && hub::has_key(*shots[cursor - 1].record, key)) places_.at.emplace(key, cursor - 1);
     else places_ = Places{};
-    Record record{Member{id, shot.record.time, shot.record.shot_number}};
+    Record record{Member{id, shot.record->time, shot.record->shot_number}};
 
-    if (shot.record.excluded) return std::pair{Outcome{Outcome::Kind::Excluded, {}}, std::move(record)};
-    if (!shot.record.club_code) {
+    if (shot.record->excluded) return std::pair{Outcome{Outcome::Kind::Excluded, {}}, std::move(record)};
+    if (!shot.record->club_code) {
         next_club.reset();
         done_club.reset();
         return std::pair{Outcome{Outcome::Kind::NoClub, {}}, std::move(record)};
     }
-    const std::string& code = *shot.record.club_code;
+    const std::string& code = *shot.record->club_code;
     const bool on_asked = before ? code == *before : contains(codes, code);
     const std::optional<std::string> after = asked(shots);
     if (after == before) {
@@ -167,7 +167,7 @@ const hub::Shot* Session::member_shot(const hub::Shots& shots) const {
         const auto i = index_of(*it, shots);
         if (!i) continue;
         const hub::Shot& s = shots[*i];
-        if (s.record.excluded || is_taken_back(s)) continue;
+        if (s.record->excluded || is_taken_back(s)) continue;
         return &s;
     }
     return nullptr;

@@ -60,7 +60,7 @@ TEST(HubStart, LoadsTheHistoryThenSettlesOnTheHubsClock) {
     ASSERT_TRUE(demo.snapshot()->loaded);
     const auto session = state::demo_session();
     ASSERT_EQ(demo.snapshot()->shots.size(), session.size());
-    for (size_t i = 0; i < session.size(); ++i) EXPECT_EQ(demo.snapshot()->shots[i].record, session[i]);
+    for (size_t i = 0; i < session.size(); ++i) EXPECT_EQ(*demo.snapshot()->shots[i].record, session[i]);
     state::set_gspro_status(0, "waiting");
 }
 

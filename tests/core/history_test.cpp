@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -206,6 +207,46 @@ TEST_F(HistoryFile, LargeFilesLoadInFileOrder) {
     const auto loaded = history::load_all();
     ASSERT_EQ(loaded.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(loaded[i], want[i]) << "record " << i;
+}
+
+// A shared load hands out the list an earlier one still holds while the file keeps its bytes;
+// any change of the bytes, by this program or another, loads anew, and the list held before
+// stays as it was.
+TEST_F(HistoryFile, SharedLoadIsReusedOnlyWhileTheBytesAreTheSame) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<ShotRecord> want;
+    };
+    auto same_size = record(2, "I8");
+    auto excluded = record(2);
+    excluded.excluded = true;
+    const Case cases[] = {
+        {"a shot appended", [] { ASSERT_TRUE(history::append(record(3))); }, {record(1), record(2), record(3)}},
+        {"a shot rewritten", [] { ASSERT_TRUE(history::rewrite_shot(record(2).time, 2, [](ShotRecord& r) { r.excluded = true; })); },
+         {record(1), excluded}},
+        {"the same length written in place by another program",
+         [&] {
+             std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(0);
+             f << line(record(1)) << line(same_size);
+         },
+         {record(1), same_size}},
+        {"the file removed", [&] { fs::remove(file()); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(line(record(1)) + line(record(2)));
+        const auto held = history::load_shared();
+        EXPECT_EQ(*held, (std::vector{record(1), record(2)}));
+        EXPECT_EQ(history::load_shared().get(), held.get());
+        c.change();
+        const auto after = history::load_shared();
+        EXPECT_NE(after.get(), held.get());
+        EXPECT_EQ(*after, c.want);
+        EXPECT_EQ(*held, (std::vector{record(1), record(2)}));
+        EXPECT_EQ(history::load_shared().get(), after.get());
+    }
 }
 
 TEST_F(HistoryFile, MissingFileLoadsEmpty) { EXPECT_TRUE(history::load_all().empty()); }

@@ -64,13 +64,12 @@ TEST(CardExport, TheLastSessionIsNamedByTheDaysOfItsShots) {
 // ---- Whole exports ----
 
 hub::Shot shot(std::string time, uint32_t number, std::string club) {
-    hub::Shot s;
-    s.record.time = std::move(time);
-    s.record.shot_number = number;
-    s.record.club_code = std::move(club);
-    s.record.ball.Speed = 120;
-    s.settled = true;
-    return s;
+    kestrin::history::ShotRecord r;
+    r.time = std::move(time);
+    r.shot_number = number;
+    r.club_code = std::move(club);
+    r.ball.Speed = 120;
+    return {std::move(r), true};
 }
 
 struct Fixture {

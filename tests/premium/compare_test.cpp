@@ -123,8 +123,8 @@ TEST(Compare, RowsComeFromTheShownSessionBesideEarlierAndAllShots) {
 
     const auto members = compare::members(shots, shown);
     ASSERT_EQ(members.size(), 6u);
-    EXPECT_EQ(members[0].record.shot_number, 5u);  // hub order, not member order
-    EXPECT_EQ(members[5].record.shot_number, 10u);
+    EXPECT_EQ(members[0].record->shot_number, 5u);  // hub order, not member order
+    EXPECT_EQ(members[5].record->shot_number, 10u);
 
     const auto rows = compare::of(shots, shown, earlier, true);
     ASSERT_EQ(rows.size(), 3u);

@@ -162,10 +162,10 @@ TEST_F(PinnedZone, RowsPerBagClubThenOtherClubsByRank) {
     };
     premium::hub::Shots all = shots;
     auto excluded = shot("I7", 1);
-    excluded.record.excluded = true;
+    excluded.edit().excluded = true;
     all.push_back(excluded);
     auto no_club = shot("I7", 1);
-    no_club.record.club_code.reset();
+    no_club.edit().club_code.reset();
     all.push_back(no_club);
 
     const auto rows = gapping::of(all, bag({"DR", "I7", "PW"}), Period{Period::Kind::All}, true, noon(d(2026, 10, 20)));
@@ -197,7 +197,7 @@ TEST_F(PinnedZone, RowsPerBagClubThenOtherClubsByRank) {
 
     // With the flight model instead, the same shots carry what the model says.
     const auto model = gapping::of(all, bag({"I7"}), Period{Period::Kind::All}, false, noon(d(2026, 10, 20)));
-    const double flown = history::Distances::of(shots[0].record, false).carry;
+    const double flown = history::Distances::of(*shots[0].record, false).carry;
     EXPECT_DOUBLE_EQ(model[0].stats->carry.median, flown);
 }
 
@@ -231,7 +231,7 @@ TEST(Memo, RemembersFlightsUntilTheBallChanges) {
     gapping::Memo memo;
     auto s = shot("I7", 150);
     auto other = shot("PW", 100);
-    other.record.ball.Speed = 80;
+    other.edit().ball.Speed = 80;
     auto same = [](const history::Distances& a, const history::Distances& b) {
         return a.carry == b.carry && a.total == b.total && a.carry_side == b.carry_side && a.apex == b.apex &&
                a.from_simulator == b.from_simulator;
@@ -239,14 +239,14 @@ TEST(Memo, RemembersFlightsUntilTheBallChanges) {
     // By key, and by position: a different shot at a remembered position is never mistaken for it.
     for (size_t position : {SIZE_MAX, size_t{0}}) {
         for (bool use : {true, false}) {
-            EXPECT_TRUE(same(memo.distances(s.record, use, position), history::Distances::of(s.record, use)));
-            EXPECT_TRUE(same(memo.distances(other.record, use, position), history::Distances::of(other.record, use)));
+            EXPECT_TRUE(same(memo.distances(*s.record, use, position), history::Distances::of(*s.record, use)));
+            EXPECT_TRUE(same(memo.distances(*other.record, use, position), history::Distances::of(*other.record, use)));
         }
     }
-    s.record.ball.Speed = 140;
-    s.record.gspro.reset();
-    EXPECT_TRUE(same(memo.distances(s.record, true, 0), history::Distances::of(s.record, false)));
-    EXPECT_TRUE(same(memo.distances(s.record, true), history::Distances::of(s.record, false)));
+    s.edit().ball.Speed = 140;
+    s.edit().gspro.reset();
+    EXPECT_TRUE(same(memo.distances(*s.record, true, 0), history::Distances::of(*s.record, false)));
+    EXPECT_TRUE(same(memo.distances(*s.record, true), history::Distances::of(*s.record, false)));
 }
 
 Row row(std::string code, std::optional<double> median_carry, bool in_bag = true) {

@@ -9,8 +9,11 @@
 #include <tuple>
 #include <vector>
 
+#include "core/history/history.h"
 #include "core/thread/thread.h"
+#include "core/ui/explorer/explorer.h"
 #include "support/eventually.h"
+#include "support/temp_home.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -108,7 +111,7 @@ TEST(HubState, SimulatorResultSettlesAndIsStoredOnlyWhenItDiffers) {
     s.apply(recorded(rec(1)), T0);
     s.apply(sim(1, result(150)), T0 + 1s);
     EXPECT_TRUE(shot(s, 0).settled);
-    EXPECT_EQ(shot(s, 0).record.gspro, result(150));
+    EXPECT_EQ(shot(s, 0).record->gspro, result(150));
     EXPECT_TRUE(s.awaiting.empty());
     EXPECT_EQ(s.snapshot->version, 2u);
     // The same result again changes nothing.
@@ -117,7 +120,7 @@ TEST(HubState, SimulatorResultSettlesAndIsStoredOnlyWhenItDiffers) {
     // Only the distance to the pin differs: stored.
     s.apply(sim(1, result(150, 12.0)), T0 + 2s);
     EXPECT_EQ(s.snapshot->version, 3u);
-    EXPECT_EQ(shot(s, 0).record.gspro->to_pin, 12.0);
+    EXPECT_EQ(shot(s, 0).record->gspro->to_pin, 12.0);
     // A NaN never counts as unchanged.
     s.apply(sim(1, result(std::nan(""))), T0 + 3s);
     s.apply(sim(1, result(std::nan(""))), T0 + 3s);
@@ -210,8 +213,8 @@ TEST(HubState, CorrectionsReplaceTheRecordKeepingResultAndFlags) {
     excluded.excluded = true;
     s.apply(events::ShotChanged{excluded}, T0);
     EXPECT_EQ(s.snapshot->version, v + 1);
-    EXPECT_TRUE(shot(s, 0).record.excluded);
-    EXPECT_EQ(shot(s, 0).record.gspro, result(150));
+    EXPECT_TRUE(shot(s, 0).record->excluded);
+    EXPECT_EQ(shot(s, 0).record->gspro, result(150));
     // The same correction again is no change.
     s.apply(events::ShotChanged{excluded}, T0);
     EXPECT_EQ(s.snapshot->version, v + 1);
@@ -222,7 +225,7 @@ TEST(HubState, CorrectionsReplaceTheRecordKeepingResultAndFlags) {
     EXPECT_EQ(s.snapshot->version, v + 2);
     EXPECT_FALSE(shot(s, 1).settled);
     EXPECT_EQ(s.awaiting.size(), 1u);
-    EXPECT_EQ(shot(s, 1).record.club_code, "I8");
+    EXPECT_EQ(shot(s, 1).record->club_code, "I8");
     // Unknown shots are ignored.
     s.apply(events::ShotChanged{rec(7)}, T0);
     EXPECT_EQ(s.snapshot->version, v + 2);
@@ -272,11 +275,11 @@ TEST(Hub, HeldSnapshotNeverChangesAndSnapshotTicksWithTheClock) {
     EXPECT_EQ(held->version, 2u);
     EXPECT_EQ(held->shots.size(), 2u);
     EXPECT_FALSE(held->shots[1].settled);
-    EXPECT_FALSE(held->shots[0].record.excluded);
+    EXPECT_FALSE(held->shots[0].record->excluded);
     EXPECT_EQ(now->version, 5u);
     EXPECT_EQ(now->shots.size(), 3u);
     EXPECT_TRUE(now->shots[1].settled);
-    EXPECT_TRUE(now->shots[0].record.excluded);
+    EXPECT_TRUE(now->shots[0].record->excluded);
     EXPECT_FALSE(hub.next_settle());
 
     // Switching through the handle reads the same clock.
@@ -303,13 +306,13 @@ TEST(Hub, LargeListsShareChunksAndCopyOnlyWhatChanges) {
     ASSERT_EQ(held->shots.size(), records.size());
     ASSERT_EQ(s.snapshot->shots.size(), records.size() + 1);
     for (size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(held->shots[i].record, records[i]) << i;
+        EXPECT_EQ(*held->shots[i].record, records[i]) << i;
         if (i != 5) {
-            EXPECT_EQ(s.snapshot->shots[i].record, records[i]) << i;
+            EXPECT_EQ(*s.snapshot->shots[i].record, records[i]) << i;
         }
     }
-    EXPECT_TRUE(s.snapshot->shots[5].record.excluded);
-    EXPECT_EQ(s.snapshot->shots.back().record.shot_number, 100000u);
+    EXPECT_TRUE(s.snapshot->shots[5].record->excluded);
+    EXPECT_EQ(s.snapshot->shots.back().record->shot_number, 100000u);
     size_t n = 0;
     for (const auto& sh : s.snapshot->shots) n += sh.settled;
     EXPECT_EQ(n, records.size() + 1);
@@ -330,7 +333,7 @@ TEST(Hub, WhatAReaderReadBeforeLettingGoComesBeforeTheHubsNextChange) {
     const auto seen = [](const Snapshot& snap) {
         double sum = 0;
         for (const auto& sh : snap.shots)
-            sum += sh.settled + sh.record.excluded + (sh.record.gspro ? sh.record.gspro->carry : 0.5);
+            sum += sh.settled + sh.record->excluded + (sh.record->gspro ? sh.record->gspro->carry : 0.5);
         return std::tuple{snap.version, snap.shots.size(), sum};
     };
     // The reader's steps are told by `step`; it says which snapshot it took in `taken`, before it
@@ -390,7 +393,45 @@ TEST(Hub, WhatAReaderReadBeforeLettingGoComesBeforeTheHubsNextChange) {
     const auto last = hub.snapshot();
     EXPECT_EQ(last->version, 1u + 3 * ROUNDS);
     EXPECT_EQ(last->shots.size(), history.size() + 2 * ROUNDS);
-    EXPECT_FALSE(last->shots[0].record.excluded);
+    EXPECT_FALSE(last->shots[0].record->excluded);
 }
 
 }  // namespace
+
+// The stored history is held once: the hub and the shots page's "All time" hold the same records
+// while the file is unchanged. What the hub changes (a result, a correction, a new shot) stays in
+// the hub, and what the page loads after the file changed never reaches the hub's records.
+TEST(HubState, SharesTheStoredHistoryWithTheShotsPage) {
+    test_support::TempHome home;
+    history::PERSIST = true;
+    ASSERT_TRUE(history::append(rec(1)));
+    ASSERT_TRUE(history::append(rec(2)));
+    HubState s(true, 6s);
+    s.load_shared(history::load_shared());
+    const auto page = ui::explorer::shots_in_scope({});
+    ASSERT_EQ(page->size(), 2u);
+    ASSERT_EQ(s.snapshot->shots.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(shot(s, i).record.get(), &(*page)[i]) << i;
+    const auto held = s.snapshot;
+
+    auto excluded = rec(2);
+    excluded.excluded = true;
+    s.apply(sim(1, result(150)), T0);
+    s.apply(events::ShotChanged{excluded}, T0);
+    s.apply(recorded(rec(3)), T0);
+    EXPECT_EQ(shot(s, 0).record->gspro, result(150));
+    EXPECT_TRUE(shot(s, 1).record->excluded);
+    EXPECT_EQ(s.snapshot->shots.size(), 3u);
+    EXPECT_EQ(*page, (std::vector{rec(1), rec(2)}));
+    EXPECT_EQ(*held->shots[0].record, rec(1));
+    EXPECT_EQ(*held->shots[1].record, rec(2));
+
+    // The page's next load reads the changed file; the hub keeps its own records.
+    ASSERT_TRUE(history::rewrite_shot(rec(1).time, 1, [](history::ShotRecord& r) { r.club_code = "PW"; }));
+    const auto reloaded = ui::explorer::shots_in_scope({});
+    ASSERT_EQ(reloaded->size(), 2u);
+    EXPECT_EQ((*reloaded)[0].club_code, "PW");
+    EXPECT_EQ(shot(s, 0).record->club_code, "I7");
+    EXPECT_EQ((*page)[0].club_code, "I7");
+}
+

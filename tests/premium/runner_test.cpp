@@ -51,7 +51,7 @@ protected:
                                [this](std::string_view time, uint32_t n) -> std::expected<void, std::string> {
                                    if (exclude_fails) return std::unexpected(std::string("disk full"));
                                    excluded.push_back(n);
-                                   history::ShotRecord r = hub.snapshot->shots[hub.find({time, n}).value()].record;
+                                   history::ShotRecord r = *hub.snapshot->shots[hub.find({time, n}).value()].record;
                                    r.excluded = true;
                                    hub.apply(events::ShotChanged{r}, now);
                                    return {};
@@ -129,7 +129,7 @@ TEST_F(RunnerTest, BeforeTheHistoryIsLoadedASessionViewHasNoCountsShotsOrClubs) 
     const std::vector<ClubRow> counted{{"DR", 2, false}, {"I7", 0, false}};
     ASSERT_EQ(view().session->rows, counted);
     std::vector<history::ShotRecord> history;
-    for (const auto& shot : hub.snapshot->shots) history.push_back(shot.record);
+    for (const auto& shot : hub.snapshot->shots) history.push_back(*shot.record);
 
     Runner again = fresh();
     const HubState empty(true, 6s);

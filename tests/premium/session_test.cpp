@@ -97,10 +97,10 @@ TEST(Session, ExcludedShotsAreMembersThatCountOnceTheyAreIncludedAgain) {
     EXPECT_EQ(s.next_club, "I7");
     EXPECT_EQ(s.done_club, "DR");
     EXPECT_EQ(s.progress(hub.shots).count("I7"), 0u);
-    hub.at(3).record.excluded = false;
+    hub.at(3).edit().excluded = false;
     EXPECT_EQ(s.progress(hub.shots).at("I7"), 1u);
     // A club correction in the history moves the count.
-    hub.at(0).record.club_code = "W3";
+    hub.at(0).edit().club_code = "W3";
     EXPECT_EQ(s.progress(hub.shots).at("DR"), 2u);
     EXPECT_EQ(s.asked(hub.shots), "DR");
 }
@@ -121,16 +121,16 @@ TEST(Session, TakeBackRemovesTheNewestCountedMember) {
     for (int i = 0; i < 3; ++i) play(s, hub, "DR");
     play(s, hub, std::nullopt);
     // The newest member has no club: that is what a take-back would meet.
-    ASSERT_EQ(s.member_shot(hub.shots)->record.shot_number, 4u);
-    EXPECT_FALSE(s.member_shot(hub.shots)->record.club_code);
+    ASSERT_EQ(s.member_shot(hub.shots)->record->shot_number, 4u);
+    EXPECT_FALSE(s.member_shot(hub.shots)->record->club_code);
     play(s, hub, "I7");
     const MemberKey last{"2026-10-19T18:10:00+02:00", 5};
-    EXPECT_EQ(s.member_shot(hub.shots)->record.shot_number, 5u);
+    EXPECT_EQ(s.member_shot(hub.shots)->record->shot_number, 5u);
     s.taken_back(last, hub.shots);
     s.taken_back(last, hub.shots);
     EXPECT_EQ(s.taken_back_keys, std::vector<MemberKey>{last});
     EXPECT_EQ(s.progress(hub.shots).count("I7"), 0u);
-    EXPECT_EQ(s.member_shot(hub.shots)->record.shot_number, 4u);
+    EXPECT_EQ(s.member_shot(hub.shots)->record->shot_number, 4u);
     // Taking back a driver moves the asked club back, which clears next and done club.
     play(s, hub, "I7");
     s.next_club = "x";
@@ -147,7 +147,7 @@ TEST(Session, MembersAreFoundInAnotherListOfTheSameShots) {
     // The same shots with others in front: every member is found again by its key.
     Hub other;
     other.hit("I9");
-    other.shots.at_mut(0).record.time = "2026-10-19T18:00:00+02:00";
+    other.shots.at_mut(0).edit().time = "2026-10-19T18:00:00+02:00";
     for (const Shot& sh : hub.shots) other.shots.push_back(sh);
     EXPECT_EQ(s.progress(other.shots).at("DR"), 3u);
     EXPECT_EQ(s.index_of(s.members[0], other.shots), 1u);

@@ -175,8 +175,8 @@ struct ShotList {
     std::shared_ptr<const Scope> scope;  // keeps the records and flights alive
     std::vector<const history::ShotRecord*> shots;
     std::vector<FlightSummary> summaries;       // one per shot (with_result applied)
-    std::vector<const FlightEntry*> flights;    // one per shot: the model flight, or null when not ready
-    std::vector<size_t> indices;                // one per shot: its index in the scope
+    // One per shot: its index in the scope, where its flight is (TileView::flight_entry).
+    std::vector<size_t> indices;
     std::vector<std::optional<std::string>> clubs;  // the club list of the scope, before filters
     uint64_t version = 0;                       // new for every list built
 };
@@ -320,7 +320,6 @@ struct TileView {
 
     std::span<const history::ShotRecord* const> shots() const;
     std::span<const FlightSummary> summaries() const;
-    std::span<const FlightEntry* const> flights() const;
     // Shot i's flight as the store shares it (kept alive by the owner), or null when not ready.
     FlightStore::Entry flight_entry(size_t i) const;
     std::span<const std::optional<std::string>> clubs() const;
@@ -812,8 +811,9 @@ std::string chip_caption(const std::optional<std::string>& club);
 // A club row of the club menu: "I7 · 7-Iron", or "Unknown" for none (translated).
 std::string club_row_caption(const std::optional<std::string>& club);
 // The club list's shots in scope: for "This session" the session shots; for "All time" every
-// stored shot when history::PERSIST is set, else the session shots.
-std::vector<history::ShotRecord> shots_in_scope(const std::vector<history::ShotRecord>& session);
+// stored shot when history::PERSIST is set (history::load_shared: the records other holders of an
+// unchanged file hold), else the session shots.
+std::shared_ptr<const std::vector<history::ShotRecord>> shots_in_scope(const std::vector<history::ShotRecord>& session);
 
 // ----- settings changed from the page (both copies, then `saved` is saved; a failure is logged
 // as "Could not save the settings: {}")
@@ -898,7 +898,7 @@ private:
     void publish(std::shared_ptr<const Scope> scope, const LoadKey& key);
 
     std::shared_ptr<FlightStore> store_;
-    Source source_;
+    std::function<std::shared_ptr<const std::vector<history::ShotRecord>>()> source_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<Change> changes_;

@@ -70,11 +70,15 @@ struct FlightStore::Shared {
 
 namespace {
 
-// Deletes a flight and tells its store, if the store is still there.
-struct Release {
+// A flight in one block with its reference count (the store hands out pointers into it); when
+// it goes it tells its store, if the store is still there.
+struct Held {
+    FlightEntry entry;
     std::weak_ptr<FlightStore::Shared> store;
-    void operator()(const FlightEntry* flight) const {
-        delete flight;
+    Held(FlightEntry e, std::weak_ptr<FlightStore::Shared> s) : entry(std::move(e)), store(std::move(s)) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
         if (auto s = store.lock()) s->went();
     }
 };
@@ -96,7 +100,9 @@ FlightStore::Entry FlightStore::get(const history::ShotRecord& shot) {
     if (auto found = find(key)) return found;
     // Flown outside the lock: the loader may be filling the store meanwhile. When two threads
     // fly the same shot, the first one stored wins and both answer it.
-    Entry flown(new FlightEntry(fly_entry(shot.ball)), Release{shared_});
+    auto held = std::make_shared<Held>(fly_entry(shot.ball), shared_);
+    const FlightEntry* entry = &held->entry;
+    Entry flown(std::move(held), entry);
     Entry kept;
     {
         std::lock_guard lock(shared_->mutex);
@@ -105,7 +111,7 @@ FlightStore::Entry FlightStore::get(const history::ShotRecord& shot) {
         kept = slot.lock();
         if (!kept) slot = kept = flown;
     }
-    // A run that lost goes here, outside the lock its deleter takes.
+    // A run that lost goes here, outside the lock it takes when it goes.
     return kept;
 }
 

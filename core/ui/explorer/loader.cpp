@@ -18,9 +18,11 @@ constexpr auto FILL_SLICE = std::chrono::milliseconds(100);
 
 }  // namespace
 
-HistoryLoader::HistoryLoader(std::shared_ptr<FlightStore> store, Source source)
-    : store_(std::move(store)), source_(std::move(source)) {
-    if (!source_) source_ = [] { return shots_in_scope(state::session_shots().first); };
+HistoryLoader::HistoryLoader(std::shared_ptr<FlightStore> store, Source source) : store_(std::move(store)) {
+    if (source)
+        source_ = [source = std::move(source)] { return std::make_shared<const std::vector<history::ShotRecord>>(source()); };
+    else
+        source_ = [] { return shots_in_scope(state::session_shots().first); };
 }
 
 HistoryLoader::~HistoryLoader() {
@@ -169,7 +171,7 @@ void HistoryLoader::run(std::stop_token stop) {
 }
 
 void HistoryLoader::load(std::stop_token stop, const LoadKey& key) {
-    auto records = std::make_shared<const std::vector<history::ShotRecord>>(source_());
+    std::shared_ptr<const std::vector<history::ShotRecord>> records = source_();
     auto scope = std::make_shared<Scope>();
     scope->shots = records;
     scope->clubs = club_codes(*records);

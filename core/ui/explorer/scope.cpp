@@ -27,13 +27,11 @@ std::shared_ptr<const ShotList> make_list(std::shared_ptr<const Scope> scope, st
     const auto& shots = *scope->shots;
     list->shots.reserve(indices.size());
     list->summaries.reserve(indices.size());
-    list->flights.reserve(indices.size());
     list->indices.assign(indices.begin(), indices.end());
     for (size_t i : indices) {
         const history::ShotRecord& shot = shots[i];
         const FlightEntry* flight = i < scope->flights.size() ? scope->flights[i].get() : nullptr;
         list->shots.push_back(&shot);
-        list->flights.push_back(flight);
         list->summaries.push_back(flight ? with_result(flight->model, shot.gspro, use_gspro) : not_ready_summary());
     }
     list->clubs = scope->clubs;

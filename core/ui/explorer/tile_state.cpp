@@ -35,7 +35,6 @@ const ShotList& empty_list() {
 
 std::span<const history::ShotRecord* const> TileView::shots() const { return (list ? *list : empty_list()).shots; }
 std::span<const FlightSummary> TileView::summaries() const { return (list ? *list : empty_list()).summaries; }
-std::span<const FlightEntry* const> TileView::flights() const { return (list ? *list : empty_list()).flights; }
 FlightStore::Entry TileView::flight_entry(size_t i) const {
     if (!list || !list->scope || i >= list->indices.size()) return nullptr;
     const auto& flights = list->scope->flights;
