@@ -200,7 +200,10 @@ private:
 // thread asleep in between. What a round costs is the machine's (waking sleeping threads, the
 // loopback stack); a shot's time minus it is the program's.
 
-// One hand-over: a queue of send times behind a mutex and a condition variable.
+// One hand-over: a queue of send times behind a mutex and a plain condition variable, signalled
+// after the lock is released, as the program's channels do. (A condition_variable_any, which
+// waits on a stop token directly, costs about twice as much per wake-up on a virtual machine,
+// so the floor would be set too high.)
 class Handover {
 public:
     void put(Clock::time_point t) {
@@ -211,8 +214,14 @@ public:
         cv_.notify_one();
     }
     std::optional<Clock::time_point> take(std::stop_token stop) {
+        // The stop takes the lock before it signals, so it cannot slip in between the test and the wait.
+        const std::stop_callback on_stop(stop, [this] {
+            { std::lock_guard g(mu_); }
+            cv_.notify_all();
+        });
         std::unique_lock g(mu_);
-        if (!cv_.wait(g, stop, [&] { return !items_.empty(); })) return std::nullopt;
+        cv_.wait(g, [&] { return !items_.empty() || stop.stop_requested(); });
+        if (items_.empty()) return std::nullopt;
         const auto t = items_.front();
         items_.pop_front();
         return t;
@@ -220,7 +229,7 @@ public:
 
 private:
     std::mutex mu_;
-    std::condition_variable_any cv_;
+    std::condition_variable cv_;
     std::deque<Clock::time_point> items_;
 };
 
