@@ -13,9 +13,12 @@
 // sent 350 ms apart and never in the 300 ms after a heartbeat (a shot that does meet one waits
 // out the spacing, as the link's rules say). The run takes about seven minutes; for a quicker look
 // set KESTRIN_LATENCY_SHOTS to a smaller count (e.g. KESTRIN_LATENCY_SHOTS=100, about 40 s).
+#include <linux/futex.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -200,7 +204,10 @@ private:
 // thread asleep in between. What a round costs is the machine's (waking sleeping threads, the
 // loopback stack); a shot's time minus it is the program's.
 
-// One hand-over: a queue of send times behind a mutex and a condition variable.
+// One hand-over: a queue of send times behind a mutex and a plain condition variable, signalled
+// after the lock is released, as the program's channels do. (A condition_variable_any, which
+// waits on a stop token directly, costs about twice as much per wake-up on a virtual machine,
+// so the floor would be set too high.)
 class Handover {
 public:
     void put(Clock::time_point t) {
@@ -211,8 +218,14 @@ public:
         cv_.notify_one();
     }
     std::optional<Clock::time_point> take(std::stop_token stop) {
+        // The stop takes the lock before it signals, so it cannot slip in between the test and the wait.
+        const std::stop_callback on_stop(stop, [this] {
+            { std::lock_guard g(mu_); }
+            cv_.notify_all();
+        });
         std::unique_lock g(mu_);
-        if (!cv_.wait(g, stop, [&] { return !items_.empty(); })) return std::nullopt;
+        cv_.wait(g, [&] { return !items_.empty() || stop.stop_requested(); });
+        if (items_.empty()) return std::nullopt;
         const auto t = items_.front();
         items_.pop_front();
         return t;
@@ -220,7 +233,7 @@ public:
 
 private:
     std::mutex mu_;
-    std::condition_variable_any cv_;
+    std::condition_variable cv_;
     std::deque<Clock::time_point> items_;
 };
 
@@ -421,6 +434,116 @@ void BM_HandoverFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HandoverFloor)->Arg(350)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// What waking one sleeping thread costs on this machine, by the way it is woken: the time from
+// just before the signal to the woken thread's first step (wake_), and what the signalling call
+// itself takes on the signalling thread (signal_). The waiter has slept 20 ms each time, as the
+// threads on a shot's way have between shots. Shows which hand-over is the machine's cheapest.
+enum Wakeup : int64_t { kCondvarAfterUnlock, kCondvarUnderLock, kCondvarAny, kFutex, kEventfd };
+
+void BM_WakeSleepingThread(benchmark::State& state) {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::condition_variable_any cv_any;
+    bool flag = false;
+    std::atomic<uint32_t> word{0};
+    const int efd = ::eventfd(0, EFD_CLOEXEC);
+    std::function<void()> wait, signal;
+    switch (static_cast<Wakeup>(state.range(0))) {
+        case kCondvarAfterUnlock:
+        case kCondvarUnderLock:
+            wait = [&] {
+                std::unique_lock g(mu);
+                cv.wait(g, [&] { return flag; });
+                flag = false;
+            };
+            if (state.range(0) == kCondvarAfterUnlock)
+                signal = [&] {
+                    {
+                        std::lock_guard g(mu);
+                        flag = true;
+                    }
+                    cv.notify_one();
+                };
+            else
+                signal = [&] {
+                    std::lock_guard g(mu);
+                    flag = true;
+                    cv.notify_one();
+                };
+            break;
+        case kCondvarAny:
+            wait = [&] {
+                std::unique_lock g(mu);
+                cv_any.wait(g, [&] { return flag; });
+                flag = false;
+            };
+            signal = [&] {
+                {
+                    std::lock_guard g(mu);
+                    flag = true;
+                }
+                cv_any.notify_one();
+            };
+            break;
+        case kFutex:
+            wait = [&] {
+                while (word.exchange(0) == 0) ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+            };
+            signal = [&] {
+                word.store(1);
+                ::syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+            };
+            break;
+        case kEventfd:
+            wait = [&] {
+                uint64_t v;
+                (void)::read(efd, &v, sizeof v);
+            };
+            signal = [&] {
+                const uint64_t v = 1;
+                (void)::write(efd, &v, sizeof v);
+            };
+            break;
+    }
+    const int rounds = std::min(shot_count(), 300);
+    for (auto _ : state) {
+        std::atomic<int64_t> woke{0};
+        std::vector<double> wake, call;
+        {
+            thread::Group threads;
+            threads.spawn("waiter", [&](std::stop_token) {
+                for (int i = 0; i < rounds; ++i) {
+                    wait();
+                    woke.store(Clock::now().time_since_epoch().count());
+                }
+            });
+            for (int i = 0; i < rounds; ++i) {
+                std::this_thread::sleep_for(20ms);
+                woke.store(0);
+                const auto before = Clock::now();
+                signal();
+                const auto after = Clock::now();
+                int64_t at;
+                while ((at = woke.load()) == 0) {}  // the waiter's step is what is timed
+                wake.push_back(micros(Clock::duration(at) - before.time_since_epoch()));
+                call.push_back(micros(after - before));
+            }
+        }
+        report(state, "wake_", wake);
+        report(state, "signal_", call);
+    }
+    ::close(efd);
+}
+BENCHMARK(BM_WakeSleepingThread)
+    ->ArgName("way")
+    ->Arg(kCondvarAfterUnlock)
+    ->Arg(kCondvarUnderLock)
+    ->Arg(kCondvarAny)
+    ->Arg(kFutex)
+    ->Arg(kEventfd)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The recorder's history append on its own, 1,000 shots into one file as in the run above.
 void BM_HistoryAppendPerShot(benchmark::State& state) {

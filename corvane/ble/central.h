@@ -90,25 +90,29 @@ public:
     // Adds a value without waiting: Full when the queue is at capacity, Closed when the
     // consumer is gone.
     Push push(T value) {
+        std::shared_ptr<Waker> w;
         {
             std::lock_guard g(mu_);
             if (closed_) return Push::Closed;
             if (capacity_ && queue_.size() >= capacity_) return Push::Full;
             queue_.push_back(std::move(value));
+            w = waker_;
         }
-        notify();
+        wake(w);
         return Push::Done;
     }
 
     // Adds a value, waiting while the queue is full. False when the consumer is gone.
     bool push_wait(T value) {
+        std::shared_ptr<Waker> w;
         {
             std::unique_lock g(mu_);
             room_.wait(g, [&] { return closed_ || !capacity_ || queue_.size() < capacity_; });
             if (closed_) return false;
             queue_.push_back(std::move(value));
+            w = waker_;
         }
-        notify();
+        wake(w);
         return true;
     }
 
@@ -132,11 +136,13 @@ public:
 
     // The producing side is done.
     void end() {
+        std::shared_ptr<Waker> w;
         {
             std::lock_guard g(mu_);
             ended_ = true;
+            w = waker_;
         }
-        notify();
+        wake(w);
     }
 
     // The consuming side is gone: waiting values are dropped, producers fail from now on.
@@ -163,20 +169,19 @@ public:
     }
 
     void attach(std::shared_ptr<Waker> waker) {
-        {
-            std::lock_guard g(mu_);
-            waker_ = std::move(waker);
-        }
-        notify();
-    }
-
-private:
-    void notify() {
         std::shared_ptr<Waker> w;
         {
             std::lock_guard g(mu_);
+            waker_ = std::move(waker);
             w = waker_;
         }
+        wake(w);
+    }
+
+private:
+    // The waker is taken in the same hold of the lock as the change it announces: a second
+    // hold would only make the consumer wait for the lock once more.
+    static void wake(const std::shared_ptr<Waker>& w) {
         if (w) w->wake();
     }
 

@@ -110,17 +110,24 @@ private:
     enum Source : size_t { kEvents, kTick, kNotes, kWrites };
 
     // Blocks until at least one source is ready; ended event streams and write queues are left
-    // out of the wait.
+    // out of the wait. The sources are looked at without the waker's lock, so that a producer
+    // waking the loop never waits for that look; a wake-up in between changes the waker's
+    // generation, and the loop then looks again instead of sleeping.
     std::array<bool, 4> wait_ready() {
-        std::unique_lock g(waker_->mu);
         for (;;) {
+            uint64_t seen;
+            {
+                std::lock_guard g(waker_->mu);
+                seen = waker_->generation;
+            }
             std::array<bool, 4> ready{};
             ready[kEvents] = events_live_ && events_->ready();
             ready[kTick] = clock_.now() >= next_tick_;
             ready[kNotes] = notes_->ready();
             ready[kWrites] = writes_live_ && in_.writes->ready();
             if (ready[0] || ready[1] || ready[2] || ready[3] || stop_.stop_requested()) return ready;
-            clock_.wait_until(g, waker_->cv, next_tick_);
+            std::unique_lock g(waker_->mu);
+            if (waker_->generation == seen) clock_.wait_until(g, waker_->cv, next_tick_);
         }
     }
 

@@ -525,6 +525,40 @@ TEST_F(BleTest, BatteryNotificationsAreClampedAndEveryNotificationCountsAsLife) 
     EXPECT_FALSE(read_one(t).has_value());
 }
 
+// A device sending as fast as it can while the client reads: every notification reaches the
+// client once and in order, and a battery reading sent before a notification is stored by the
+// time that notification can be read. Fewer notifications than the queue holds, so none may be
+// dropped however the threads interleave.
+TEST_F(BleTest, NotificationsAndBatteryReadingsSentWithoutPauseArriveWholeAndInOrder) {
+    auto t = connect_r10();
+    constexpr int kNotes = 600;
+    const auto level_before = [](int i) { return static_cast<uint8_t>(i / 10); };
+    auto device = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kNotes; ++i) {
+            if (i % 10 == 0) r10->notify(battery_level_uuid(), {level_before(i)});
+            r10->notify(gfdi_notify_uuid(), {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xFF)});
+        }
+    });
+    int next = 0;
+    bool in_order = true, battery_kept_up = true;
+    const bool all = eventually([&] {
+        while (auto note = read_one(t)) {
+            const uint8_t level = t.battery_level()->load();
+            in_order = in_order && note->size() == 2 && ((*note)[0] << 8 | (*note)[1]) == next;
+            battery_kept_up = battery_kept_up && level >= level_before(next);
+            ++next;
+        }
+        return next >= kNotes;
+    });
+    device.get();
+    EXPECT_TRUE(all) << next << " of " << kNotes << " notifications arrived";
+    EXPECT_TRUE(in_order);
+    EXPECT_TRUE(battery_kept_up);
+    EXPECT_EQ(t.battery_level()->load(), level_before(kNotes - 1));
+    for (const auto& line : diag.lines()) EXPECT_EQ(line.find("dropping"), std::string::npos) << line;
+    EXPECT_FALSE(read_one(t).has_value());
+}
+
 TEST_F(BleTest, SecondFailedProbeInARowEndsTheSessionAndDataInBetweenResetsTheCount) {
     auto t = connect_r10();
     r10->set_read_behaviour(battery_level_uuid(), Behaviour::fail("read timed out by stack"));
