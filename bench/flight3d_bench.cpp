@@ -289,11 +289,11 @@ BENCHMARK(BM_FlightMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillise
 // window's draw and the buffer swap; its CPU time is the main thread's (the benchmark's thread
 // timer reads CLOCK_THREAD_CPUTIME_ID), its wall time includes waiting for the renderer's
 // rasterising threads. What changes before each
-// frame: nothing; a fourth shot selected or let go of while three are; or the one selected shot let
-// go of or selected again.
+// frame: nothing; with three shots selected, a fourth one that differs from frame to frame (a click
+// on one track after another); or one shot selected and let go of in turns.
 class FlightPageInWindow final : public ui::host::App {
 public:
-    enum Change { NOTHING = 0, ANOTHER_SHOT = 1, FIRST_SHOT = 2 };
+    enum Change { NOTHING = 0, ANOTHER_SHOT = 1, SAME_SHOT = 2 };
 
     FlightPageInWindow(benchmark::State& st, size_t n, Change change)
         : st_(st), change_(change), list_(list_of(n, true)) {
@@ -302,8 +302,9 @@ public:
             tiles_[i].kind = "flight";
             flight3d::Config::set(tiles_[i], flight3d::Config{cameras[i], false});
         }
-        clicked_ = ShotKey::of(*list_->shots[n - 600]);
-        if (change == FIRST_SHOT) selected_.insert(clicked_);
+        // Drawn shots among the newest, the first one clicked first.
+        for (size_t k = 0; k < 500; ++k) clickable_.push_back(ShotKey::of(*list_->shots[n - 600 + k]));
+        if (change == SAME_SHOT) selected_.insert(clickable_[0]);
         else
             for (size_t i : {n / 3, n / 2, n - 2}) selected_.insert(ShotKey::of(*list_->shots[i]));
     }
@@ -319,7 +320,11 @@ public:
             host.main().close();
             return;
         }
-        if (change_ != NOTHING && !selected_.erase(clicked_)) selected_.insert(clicked_);
+        if (change_ == SAME_SHOT && !selected_.erase(clickable_[0])) selected_.insert(clickable_[0]);
+        if (change_ == ANOTHER_SHOT) {
+            if (clicked_ > 0) selected_.erase(clickable_[(clicked_ - 1) % clickable_.size()]);
+            selected_.insert(clickable_[clicked_++ % clickable_.size()]);
+        }
     }
 
     void ui(ui::host::Window&) override {
@@ -353,7 +358,8 @@ private:
     std::array<settings::Tile, 3> tiles_;
     TileStates states_;
     std::set<ShotKey> selected_;
-    ShotKey clicked_;
+    std::vector<ShotKey> clickable_;
+    size_t clicked_ = 0;
     bool measuring_ = false;
     int settled_ = 0;
 };
