@@ -139,7 +139,8 @@ struct DrawnTracks {
     ImVec2 framebuffer{1, 1};
     bool pictured = false;  // the vertices went into the picture and were let go of
     size_t live = 0;  // the tracks from here on are drawn in every frame
-    std::unique_ptr<ImDrawList> list;
+    // The vertices in parts of about PART_VERTICES each, in drawing order.
+    std::vector<std::unique_ptr<ImDrawList>> parts;
     // In a frame loop the vertices are drawn once into a picture, shown from there until they
     // change, and let go of; elsewhere they are kept and copied into each frame.
     host::Picture picture;
@@ -491,6 +492,10 @@ void append_drawn(ImDrawList* dl, const ImDrawList& from) {
     }
 }
 
+// A picture's tracks go to the renderer in parts of about this many vertices (a long history's
+// tile has some 150,000): Mesa's llvmpipe holds a part's triangles until it has drawn them.
+constexpr int PART_VERTICES = 131072;
+
 // The tracks in their drawing order: the shadows and every track before the replayed one come
 // from the picture (or the kept vertices) drawn for the same state while nothing they depend on
 // changed; the replayed track and any after it are drawn in every frame.
@@ -507,7 +512,7 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
     const ImVec2 framebuffer = ImGui::GetIO().DisplayFramebufferScale;
     const bool pictures = host::Picture::available();
     const auto holds = [&](const DrawnTracks& d) {
-        return d.valid && d.list && d.list->_Data == shared && d.scene == &scene && d.version == scene.version() &&
+        return d.valid && !d.parts.empty() && d.parts[0]->_Data == shared && d.scene == &scene && d.version == scene.version() &&
                d.selected == st.selection.keys && d.averages == averages && d.replayed == replayed && d.live == live &&
                same(d.proj, f.proj) && same(d.min, f.min) && same(d.max, f.max) && d.scale == kit::scale() &&
                d.fringe == f.dl->_FringeScale && d.flags == f.dl->Flags && d.texture == texture &&
@@ -527,16 +532,30 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
     DrawnTracks& d = *found;
     d.shown = ++k.shown;
     if (!kept) {
-        if (!d.list || d.list->_Data != shared) d.list = std::make_unique<ImDrawList>(shared);
-        ImDrawList& g = *d.list;
-        g._ResetForNewFrame();
-        g.Flags = f.dl->Flags | ImDrawListFlags_AllowVtxOffset;
-        g._FringeScale = f.dl->_FringeScale;
-        g.PushClipRect(f.min, f.max);
-        g.PushTextureID(texture);
+        if (!d.parts.empty() && d.parts[0]->_Data != shared) d.parts.clear();
+        size_t used = 0;
+        const auto next_part = [&] {
+            if (used == d.parts.size()) d.parts.push_back(std::make_unique<ImDrawList>(shared));
+            ImDrawList* g = d.parts[used++].get();
+            g->_ResetForNewFrame();
+            g->Flags = f.dl->Flags | ImDrawListFlags_AllowVtxOffset;
+            g->_FringeScale = f.dl->_FringeScale;
+            g->PushClipRect(f.min, f.max);
+            g->PushTextureID(texture);
+            return g;
+        };
         keep_shapes_for(k.shapes, f, scene, averages);
-        draw_shadows(&g, f, st, k.shapes, k.live_shape, tracks);
-        draw_lines(&g, f, st, k.shapes, k.live_shape, tracks.first(live));
+        // Track by track, the next part begun once one holds its share.
+        ImDrawList* g = next_part();
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            if (g->VtxBuffer.Size >= PART_VERTICES) g = next_part();
+            draw_shadows(g, f, st, k.shapes, k.live_shape, tracks.subspan(i, 1));
+        }
+        for (size_t i = 0; i < live; ++i) {
+            if (g->VtxBuffer.Size >= PART_VERTICES) g = next_part();
+            draw_lines(g, f, st, k.shapes, k.live_shape, tracks.subspan(i, 1));
+        }
+        d.parts.resize(used);
         d.valid = true;
         d.scene = &scene;
         d.version = scene.version();
@@ -554,9 +573,13 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
         d.framebuffer = framebuffer;
         d.live = live;
     }
-    d.pictured = d.picture.show(f.dl, *d.list, f.min, f.max, !kept);
-    if (d.pictured) d.list->_ClearFreeMemory();
-    else append_drawn(f.dl, *d.list);
+    std::vector<const ImDrawList*> parts;
+    for (const auto& part : d.parts) parts.push_back(part.get());
+    d.pictured = d.picture.show(f.dl, parts, f.min, f.max, !kept);
+    for (const auto& part : d.parts) {
+        if (d.pictured) part->_ClearFreeMemory();
+        else append_drawn(f.dl, *part);
+    }
     keep_shapes_for(k.shapes, f, scene, averages);
     draw_lines(f.dl, f, st, k.shapes, k.live_shape, tracks.subspan(live));
 }
