@@ -3,11 +3,15 @@
 // mode, with the vertices it hands the renderer; the frame after a click changed the selection; the
 // frame in which the shown list changed and the first that draws its scene; a frame of a camera
 // change; a list's scene as the worker makes it; the cold fill of the path cache from the flight
-// store; and the memory a long list's flights and scene keep.
+// store; the memory a long list's flights and scene keep; and the main thread's CPU time of a
+// whole frame of the Ball flight page's three tiles in the program's frame loop with a real
+// (software) OpenGL renderer.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <malloc.h>
 
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -18,9 +22,11 @@
 #include "core/num/num.h"
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/explorer/flight3d.h"
+#include "core/ui/host/host.h"
 #include "core/ui/style/style.h"
 #include "explorer_support.h"
 #include "imgui.h"
+#include "support/xvfb.h"
 
 using namespace kestrin;
 using namespace kestrin::ui::explorer;
@@ -275,5 +281,114 @@ void BM_FlightMemory(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_FlightMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The Ball flight page's three tiles (tee, side, above, as the page lays them out in a 1000 × 470
+// window) over one list, drawn by the program's frame loop on a virtual display, where Mesa's
+// software renderer does the vertex work of a draw on the thread that draws. Each iteration is one
+// whole frame of the loop: the tiles' ImGui pass, drawing any track picture that changed, the
+// window's draw and the buffer swap; its CPU time is the main thread's (the benchmark's thread
+// timer reads CLOCK_THREAD_CPUTIME_ID), its wall time includes waiting for the renderer's
+// rasterising threads. What changes before each
+// frame: nothing; with three shots selected, a fourth one that differs from frame to frame (a click
+// on one track after another); or one shot selected and let go of in turns.
+class FlightPageInWindow final : public ui::host::App {
+public:
+    enum Change { NOTHING = 0, ANOTHER_SHOT = 1, SAME_SHOT = 2 };
+
+    FlightPageInWindow(benchmark::State& st, size_t n, Change change)
+        : st_(st), change_(change), list_(list_of(n, true)) {
+        const std::array<Camera, 3> cameras = {Camera::Tee, Camera::Side, Camera::Above};
+        for (size_t i = 0; i < tiles_.size(); ++i) {
+            tiles_[i].kind = "flight";
+            flight3d::Config::set(tiles_[i], flight3d::Config{cameras[i], false});
+        }
+        // Drawn shots among the newest, the first one clicked first.
+        for (size_t k = 0; k < 500; ++k) clickable_.push_back(ShotKey::of(*list_->shots[n - 600 + k]));
+        if (change == SAME_SHOT) selected_.insert(clickable_[0]);
+        else
+            for (size_t i : {n / 3, n / 2, n - 2}) selected_.insert(ShotKey::of(*list_->shots[i]));
+    }
+
+    void logic(ui::host::Host& host) override {
+        if (!measuring_) {
+            // Until the worker's scene is drawn and a few frames after.
+            auto scene = states_.of_type<flight3d::SceneMaker>()->scene(view(0));
+            if (!scene || scene->list != list_ || host.main().unfinished() || ++settled_ < 4) return;
+            measuring_ = true;
+        }
+        if (!st_.KeepRunning()) {
+            host.main().close();
+            return;
+        }
+        if (change_ == SAME_SHOT && !selected_.erase(clickable_[0])) selected_.insert(clickable_[0]);
+        if (change_ == ANOTHER_SHOT) {
+            if (clicked_ > 0) selected_.erase(clickable_[(clicked_ - 1) % clickable_.size()]);
+            selected_.insert(clickable_[clicked_++ % clickable_.size()]);
+        }
+    }
+
+    void ui(ui::host::Window&) override {
+        static constexpr std::array<std::array<float, 4>, 3> RECTS = {
+            {{18, 100, 312, 340}, {338, 100, 476, 340}, {822, 100, 160, 340}}};
+        for (size_t i = 0; i < tiles_.size(); ++i) {
+            ImGui::SetNextWindowPos(ImVec2(RECTS[i][0], RECTS[i][1]));
+            ImGui::SetNextWindowSize(ImVec2(RECTS[i][2], RECTS[i][3]));
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+            ImGui::Begin(fmt::format("tile{}", i).c_str(), nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::PopStyleVar();
+            TileView v = view(i);
+            flight3d::Flight3d().body(tiles_[i], v);
+            ImGui::End();
+        }
+    }
+
+private:
+    TileView view(size_t i) {
+        TileView v;
+        v.list = list_;
+        v.tile_key = {0, i + 1};
+        v.states = &states_;
+        v.selected = &selected_;
+        return v;
+    }
+
+    benchmark::State& st_;
+    Change change_;
+    std::shared_ptr<const ShotList> list_;
+    std::array<settings::Tile, 3> tiles_;
+    TileStates states_;
+    std::set<ShotKey> selected_;
+    std::vector<ShotKey> clickable_;
+    size_t clicked_ = 0;
+    bool measuring_ = false;
+    int settled_ = 0;
+};
+
+void BM_FlightPageFrameInWindow(benchmark::State& st) {
+    const size_t n = static_cast<size_t>(st.range(0));
+    const auto change = static_cast<FlightPageInWindow::Change>(st.range(1));
+    scope_of(n);  // flown before the window opens
+    test_support::VirtualDisplay display;
+    if (!display.running()) {
+        st.SkipWithError("Xvfb could not be started");
+        return;
+    }
+    ui::host::WindowOptions options;
+    options.title = "Kestrin Connect";
+    options.width = 1000;
+    options.height = 470;
+    options.transparent = false;
+    const auto ran = ui::host::run(options, ui::style::setup_style(), [&](ui::host::Host& host) {
+        // Never waits for input: frames follow each other at once, the pointer outside the tiles.
+        host.input_script = [](ui::host::Window&) { ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX); };
+        return std::make_unique<FlightPageInWindow>(st, n, change);
+    });
+    if (!ran) st.SkipWithError(ran.error().c_str());
+}
+BENCHMARK(BM_FlightPageFrameInWindow)
+    ->ArgNames({"shots", "change"})
+    ->ArgsProduct({{10000, 100000}, {0, 1, 2}})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The flight tile: its body takes the paths from the path cache and paints the range, the tracks,
 // the labels and the in-view controls with what flight3d.h computes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -46,9 +47,8 @@ struct TileState {
         FitBox box;
         bool valid = false;
     } fit;
-    // The selection's flags for the last scene and selection; `generation` counts their changes.
+    // The selection's flags for the last scene and selection.
     struct {
-        uint64_t generation = 0;
         uint64_t version = 0;
         std::set<ShotKey> keys;
         std::vector<uint8_t> flags;
@@ -118,13 +118,16 @@ struct Shapes {
     std::span<const ImVec2> at(Run r) const { return std::span(points).subspan(r.begin, r.size()); }
 };
 
-// The tracks as last drawn: a frame in which neither the scene, the projection, the selection nor
-// the replayed shot changed shows their picture (or copies their vertices) rather than projecting
-// and stroking thousands of tracks again. A running replay's own track is drawn live on top.
+// The tracks as drawn for one state of the tile: a frame in which neither the scene, the
+// projection, the selection nor the replayed shot differ from it shows their picture (or copies
+// their vertices) rather than projecting and stroking thousands of tracks again. A running
+// replay's own track is drawn live on top.
 struct DrawnTracks {
     bool valid = false;
+    uint64_t shown = 0;  // the tile's count of drawn frames when it was last shown
     const Scene* scene = nullptr;
-    uint64_t version = 0, selection = 0;
+    uint64_t version = 0;
+    std::set<ShotKey> selected;
     bool averages = false;
     std::optional<size_t> replayed;
     Projector proj;
@@ -136,9 +139,8 @@ struct DrawnTracks {
     ImVec2 framebuffer{1, 1};
     bool pictured = false;  // the vertices went into the picture and were let go of
     size_t live = 0;  // the tracks from here on are drawn in every frame
-    std::unique_ptr<ImDrawList> list;
-    // The tracks' shapes for the projection, and a replayed track's for this frame.
-    Shapes shapes, live_shape;
+    // The vertices in parts of about PART_VERTICES each, in drawing order.
+    std::vector<std::unique_ptr<ImDrawList>> parts;
     // In a frame loop the vertices are drawn once into a picture, shown from there until they
     // change, and let go of; elsewhere they are kept and copied into each frame.
     host::Picture picture;
@@ -150,7 +152,13 @@ struct DrawnTracks {
 // held for a page no one looks at.
 struct KeptByTile {
     std::shared_ptr<const Scene> scene;
-    DrawnTracks drawn;
+    // In a frame loop, the pictures of the last two states shown: a click that selects a shot and
+    // the one that lets go of it again draw no picture anew. Elsewhere only the first, whose
+    // vertices are kept.
+    std::array<DrawnTracks, 2> drawn;
+    uint64_t shown = 0;  // frames that drew the tracks
+    // The tracks' shapes for the projection, and a replayed track's for this frame.
+    Shapes shapes, live_shape;
 };
 
 void update_selection(TileState& st, const TileView& view, const Scene& scene) {
@@ -158,7 +166,6 @@ void update_selection(TileState& st, const TileView& view, const Scene& scene) {
     static const std::set<ShotKey> none;
     const std::set<ShotKey>& selected = view.selected ? *view.selected : none;
     if (s.version == scene.version() && s.keys == selected) return;
-    ++s.generation;
     s.version = scene.version();
     s.keys = selected;
     const auto& shots = scene.list->shots;
@@ -485,10 +492,14 @@ void append_drawn(ImDrawList* dl, const ImDrawList& from) {
     }
 }
 
+// A picture's tracks go to the renderer in parts of about this many vertices (a long history's
+// tile has some 150,000): Mesa's llvmpipe holds a part's triangles until it has drawn them.
+constexpr int PART_VERTICES = 131072;
+
 // The tracks in their drawing order: the shadows and every track before the replayed one come
-// from the picture (or the kept vertices) while nothing they depend on changed; the replayed track
-// and any after it are drawn in every frame.
-void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const Track> tracks, const Scene& scene,
+// from the picture (or the kept vertices) drawn for the same state while nothing they depend on
+// changed; the replayed track and any after it are drawn in every frame.
+void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const Track> tracks, const Scene& scene,
                  bool averages, std::optional<size_t> replayed) {
     size_t live = tracks.size();
     for (size_t i = 0; i < tracks.size(); ++i)
@@ -499,27 +510,56 @@ void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const 
     ImDrawListSharedData* shared = ImGui::GetDrawListSharedData();
     const ImTextureID texture = f.dl->_CmdHeader.TextureId;
     const ImVec2 framebuffer = ImGui::GetIO().DisplayFramebufferScale;
-    const bool kept = d.valid && d.list && d.list->_Data == shared && d.scene == &scene && d.version == scene.version() &&
-                      d.selection == st.selection.generation && d.averages == averages && d.replayed == replayed &&
-                      d.live == live && same(d.proj, f.proj) && same(d.min, f.min) && same(d.max, f.max) &&
-                      d.scale == kit::scale() && d.fringe == f.dl->_FringeScale && d.flags == f.dl->Flags &&
-                      d.texture == texture && same(d.white, shared->TexUvWhitePixel) && same(d.framebuffer, framebuffer) &&
-                      d.pictured == host::Picture::available();
+    const bool pictures = host::Picture::available();
+    const auto holds = [&](const DrawnTracks& d) {
+        return d.valid && !d.parts.empty() && d.parts[0]->_Data == shared && d.scene == &scene && d.version == scene.version() &&
+               d.selected == st.selection.keys && d.averages == averages && d.replayed == replayed && d.live == live &&
+               same(d.proj, f.proj) && same(d.min, f.min) && same(d.max, f.max) && d.scale == kit::scale() &&
+               d.fringe == f.dl->_FringeScale && d.flags == f.dl->Flags && d.texture == texture &&
+               same(d.white, shared->TexUvWhitePixel) && same(d.framebuffer, framebuffer) && d.pictured == pictures;
+    };
+    // The drawing of this state if one is kept, else the one shown longest ago is drawn anew.
+    const size_t slots = pictures ? k.drawn.size() : 1;
+    DrawnTracks* found = nullptr;
+    for (size_t i = 0; i < slots && !found; ++i)
+        if (holds(k.drawn[i])) found = &k.drawn[i];
+    const bool kept = found != nullptr;
+    if (!found) {
+        found = &k.drawn[0];
+        for (size_t i = 1; i < slots; ++i)
+            if (k.drawn[i].shown < found->shown) found = &k.drawn[i];
+    }
+    DrawnTracks& d = *found;
+    d.shown = ++k.shown;
     if (!kept) {
-        if (!d.list || d.list->_Data != shared) d.list = std::make_unique<ImDrawList>(shared);
-        ImDrawList& g = *d.list;
-        g._ResetForNewFrame();
-        g.Flags = f.dl->Flags | ImDrawListFlags_AllowVtxOffset;
-        g._FringeScale = f.dl->_FringeScale;
-        g.PushClipRect(f.min, f.max);
-        g.PushTextureID(texture);
-        keep_shapes_for(d.shapes, f, scene, averages);
-        draw_shadows(&g, f, st, d.shapes, d.live_shape, tracks);
-        draw_lines(&g, f, st, d.shapes, d.live_shape, tracks.first(live));
+        if (!d.parts.empty() && d.parts[0]->_Data != shared) d.parts.clear();
+        size_t used = 0;
+        const auto next_part = [&] {
+            if (used == d.parts.size()) d.parts.push_back(std::make_unique<ImDrawList>(shared));
+            ImDrawList* g = d.parts[used++].get();
+            g->_ResetForNewFrame();
+            g->Flags = f.dl->Flags | ImDrawListFlags_AllowVtxOffset;
+            g->_FringeScale = f.dl->_FringeScale;
+            g->PushClipRect(f.min, f.max);
+            g->PushTextureID(texture);
+            return g;
+        };
+        keep_shapes_for(k.shapes, f, scene, averages);
+        // Track by track, the next part begun once one holds its share.
+        ImDrawList* g = next_part();
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            if (g->VtxBuffer.Size >= PART_VERTICES) g = next_part();
+            draw_shadows(g, f, st, k.shapes, k.live_shape, tracks.subspan(i, 1));
+        }
+        for (size_t i = 0; i < live; ++i) {
+            if (g->VtxBuffer.Size >= PART_VERTICES) g = next_part();
+            draw_lines(g, f, st, k.shapes, k.live_shape, tracks.subspan(i, 1));
+        }
+        d.parts.resize(used);
         d.valid = true;
         d.scene = &scene;
         d.version = scene.version();
-        d.selection = st.selection.generation;
+        d.selected = st.selection.keys;
         d.averages = averages;
         d.replayed = replayed;
         d.proj = f.proj;
@@ -533,11 +573,15 @@ void draw_tracks(const Frame& f, TileState& st, DrawnTracks& d, std::span<const 
         d.framebuffer = framebuffer;
         d.live = live;
     }
-    d.pictured = d.picture.show(f.dl, *d.list, f.min, f.max, !kept);
-    if (d.pictured) d.list->_ClearFreeMemory();
-    else append_drawn(f.dl, *d.list);
-    keep_shapes_for(d.shapes, f, scene, averages);
-    draw_lines(f.dl, f, st, d.shapes, d.live_shape, tracks.subspan(live));
+    std::vector<const ImDrawList*> parts;
+    for (const auto& part : d.parts) parts.push_back(part.get());
+    d.pictured = d.picture.show(f.dl, parts, f.min, f.max, !kept);
+    for (const auto& part : d.parts) {
+        if (d.pictured) part->_ClearFreeMemory();
+        else append_drawn(f.dl, *part);
+    }
+    keep_shapes_for(k.shapes, f, scene, averages);
+    draw_lines(f.dl, f, st, k.shapes, k.live_shape, tracks.subspan(live));
 }
 
 void draw_labels(const Frame& f, std::span<const FlightSummary> summaries, std::span<const PathRef> paths,
@@ -680,7 +724,7 @@ std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, const S
     sort_tracks(tracks);
     {
         auto kept = view.states->of_drawn_tile<KeptByTile>(view);
-        draw_tracks(f, *st, kept->drawn, tracks, scene, !shots_mode,
+        draw_tracks(f, *st, *kept, tracks, scene, !shots_mode,
                     replay ? std::optional<size_t>(replay->shot) : std::nullopt);
     }
     if (replay || animating) host::want_frame();

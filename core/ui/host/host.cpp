@@ -583,7 +583,7 @@ Picture::~Picture() {
 
 bool Picture::available() { return drawing && picture_gl().ok; }
 
-bool Picture::show(ImDrawList* dl, const ImDrawList& shapes, ImVec2 min, ImVec2 max, bool changed) {
+bool Picture::show(ImDrawList* dl, std::span<const ImDrawList* const> shapes, ImVec2 min, ImVec2 max, bool changed) {
     if (!available()) return false;
     const PictureGl& gl = picture_gl();
     const ImGuiIO& io = ImGui::GetIO();
@@ -623,18 +623,23 @@ bool Picture::show(ImDrawList* dl, const ImDrawList& shapes, ImVec2 min, ImVec2 
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         // The back-end draws the shapes as it draws a window: the picture's pixels are the window's
-        // pixels from the picture's corner on.
-        ImDrawData data;
-        ImDrawList* lists[1] = {const_cast<ImDrawList*>(&shapes)};
-        data.Valid = true;
-        data.CmdLists = lists;
-        data.CmdListsCount = 1;
-        data.TotalVtxCount = shapes.VtxBuffer.Size;
-        data.TotalIdxCount = shapes.IdxBuffer.Size;
-        data.DisplayPos = ImVec2(static_cast<float>(x0) / fb.x, static_cast<float>(y0) / fb.y);
-        data.DisplaySize = ImVec2(static_cast<float>(bounds[2]) / fb.x, static_cast<float>(bounds[3]) / fb.y);
-        data.FramebufferScale = fb;
-        ImGui_ImplOpenGL3_RenderDrawData(&data);
+        // pixels from the picture's corner on. Each part is drawn through before the next is handed
+        // over: Mesa's llvmpipe keeps the triangles it was handed (some 200 bytes each) until it
+        // has drawn them, in scenes of up to tens of megabytes, several at once.
+        for (const ImDrawList* part : shapes) {
+            ImDrawData data;
+            ImDrawList* lists[1] = {const_cast<ImDrawList*>(part)};
+            data.Valid = true;
+            data.CmdLists = lists;
+            data.CmdListsCount = 1;
+            data.TotalVtxCount = part->VtxBuffer.Size;
+            data.TotalIdxCount = part->IdxBuffer.Size;
+            data.DisplayPos = ImVec2(static_cast<float>(x0) / fb.x, static_cast<float>(y0) / fb.y);
+            data.DisplaySize = ImVec2(static_cast<float>(bounds[2]) / fb.x, static_cast<float>(bounds[3]) / fb.y);
+            data.FramebufferScale = fb;
+            ImGui_ImplOpenGL3_RenderDrawData(&data);
+            glFinish();
+        }
         gl.bind_framebuffer(FRAMEBUFFER, static_cast<GLuint>(last_framebuffer));
         gl.delete_framebuffers(1, &framebuffer);
         glViewport(last_viewport[0], last_viewport[1], last_viewport[2], last_viewport[3]);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -256,8 +257,10 @@ public:
     // Main thread, while a window draws its frame: when `shapes` changed (or the picture holds
     // other bounds), draws them into the picture, which covers the pixels of `min` … `max`; then
     // adds the picture to `dl`. False outside a frame loop's frame (the caller draws the shapes
-    // itself then). `shapes` is not needed afterwards.
-    bool show(ImDrawList* dl, const ImDrawList& shapes, ImVec2 min, ImVec2 max, bool changed);
+    // itself then). `shapes` is not needed afterwards. The shapes come in parts, drawn in order,
+    // each drawn through before the next is handed over: a software renderer gathers the
+    // triangles it is handed until it draws them, so it holds one part's at a time.
+    bool show(ImDrawList* dl, std::span<const ImDrawList* const> shapes, ImVec2 min, ImVec2 max, bool changed);
     // Whether show can draw pictures here: inside a frame loop's frame, with a renderer that can.
     static bool available();
 
