@@ -103,7 +103,7 @@ std::optional<Replay> find_replay(bool averages, std::optional<size_t> fresh_ind
 
 // One line to draw. Its points are the path's own (or a mean's), never a copy.
 struct Track {
-    std::span<const std::array<float, 3>> points;
+    PointsView points;
     bool replaying = false;
     float replay_age = 0;
     std::array<float, 3> rest{0, 0, 0};
@@ -139,7 +139,7 @@ void shot_tracks(std::span<const PathRef> paths, std::span<const ShotLook> looks
 // A club's mean flight: 48 points pairing the club's flights at equal fractions of their duration.
 struct MeanPath {
     std::optional<std::string> club;
-    std::vector<std::array<float, 3>> points;
+    PathPoints points;
     std::array<float, 3> rest{0, 0, 0};
     ImU32 color = 0;
 };

@@ -22,9 +22,10 @@ Extents scene_extents(std::span<const PathRef> paths) {
         widest = std::max(widest, std::fabs(path->rest[0]));
         // The highest point; the last of equals.
         size_t top = 0;
+        float top_y = pts[0][1];
         for (size_t i = 0; i < pts.size(); ++i)
-            if (pts[i][1] >= pts[top][1]) top = i;
-        highest = std::max(highest, pts[top][1]);
+            if (const float y = pts[i][1]; y >= top_y) top = i, top_y = y;
+        highest = std::max(highest, top_y);
         apex_z_sum += pts[top][2];
         end_sum += static_cast<double>(last[2]) + path->rest[2];
         ends += 2;

@@ -25,10 +25,11 @@ FlightPath reshape(const FlightPath& path, const FlightSummary& model, const Fli
     const float carry_ratio = static_cast<float>(target.carry) / c;
     const float apex_ratio = static_cast<float>(target.apex) / std::max(static_cast<float>(model.apex), 0.5f);
     const float side_shift = static_cast<float>(target.carry_side) - static_cast<float>(model.carry_side);
+    std::vector<std::array<float, 3>> points;
+    points.reserve(path.points.size());
+    for (const auto& p : path.points) points.push_back({p[0] + side_shift * p[2] / c, p[1] * apex_ratio, p[2] * carry_ratio});
     FlightPath out;
-    out.points.reserve(path.points.size());
-    for (const auto& p : path.points)
-        out.points.push_back({p[0] + side_shift * p[2] / c, p[1] * apex_ratio, p[2] * carry_ratio});
+    out.points = PathPoints(points);
     out.rest = {static_cast<float>(target.total_side), 0.0f, static_cast<float>(target.total)};
     return out;
 }
@@ -136,7 +137,7 @@ std::vector<MeanPath> mean_paths(std::span<const history::ShotRecord* const> sho
     out.reserve(groups.size());
     for (auto& [mean, members] : groups) {
         const float k = static_cast<float>(members.size());
-        mean.points.assign(MEAN_POINTS, {0, 0, 0});
+        std::vector<std::array<float, 3>> sum(MEAN_POINTS, {0, 0, 0});
         for (size_t i : members) {
             const auto& pts = paths[i]->points;
             const size_t last = pts.size() - 1;
@@ -145,11 +146,12 @@ std::vector<MeanPath> mean_paths(std::span<const history::ShotRecord* const> sho
                 const size_t a = static_cast<size_t>(std::floor(c));
                 const size_t b = std::min(a + 1, last);
                 const float f = c - static_cast<float>(a);
-                for (int axis = 0; axis < 3; ++axis)
-                    mean.points[j][axis] += (pts[a][axis] + (pts[b][axis] - pts[a][axis]) * f) / k;
+                const auto pa = pts[a], pb = pts[b];
+                for (int axis = 0; axis < 3; ++axis) sum[j][axis] += (pa[axis] + (pb[axis] - pa[axis]) * f) / k;
             }
             for (int axis = 0; axis < 3; ++axis) mean.rest[axis] += paths[i]->rest[axis] / k;
         }
+        mean.points = PathPoints(sum);
         out.push_back(std::move(mean));
     }
     return out;

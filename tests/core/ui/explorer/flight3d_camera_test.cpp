@@ -17,10 +17,12 @@ using namespace std::chrono_literals;
 PathRef straight_path(float carry, float apex, float side = 0, float rest_extra = 10) {
     auto p = std::make_shared<FlightPath>();
     const int n = 41;  // odd: the middle point is the apex
+    std::vector<std::array<float, 3>> points;
     for (int i = 0; i < n; ++i) {
         const float f = static_cast<float>(i) / (n - 1);
-        p->points.push_back({side * f, 4 * apex * f * (1 - f), carry * f});
+        points.push_back({side * f, 4 * apex * f * (1 - f), carry * f});
     }
+    p->points = PathPoints(points);
     p->rest = {side, 0, carry + rest_extra};
     return p;
 }
@@ -229,7 +231,9 @@ TEST(FlightCamera, TheIndexedFitIsTheBoxOfEveryPoint) {
         const float carry = 40 + 200 * k, apex = 8 + 30 * static_cast<float>((i * 53) % 97) / 96.0f;
         const float side = -35 + 70 * static_cast<float>((i * 29) % 89) / 88.0f;
         auto p = std::make_shared<FlightPath>(*straight_path(carry, apex, 0, 5 + 20 * k));
-        for (auto& q : p->points) q[0] = side * (q[2] / carry) * (q[2] / carry);  // a hook or a slice
+        std::vector<std::array<float, 3>> points(p->points.begin(), p->points.end());
+        for (auto& q : points) q[0] = side * (q[2] / carry) * (q[2] / carry);  // a hook or a slice
+        p->points = PathPoints(points);
         p->rest[0] = 1.1f * side;
         paths.push_back(std::move(p));
     }

@@ -153,7 +153,9 @@ std::vector<PathRef> paths_of_length(std::vector<size_t> lengths) {
     std::vector<PathRef> out;
     for (size_t n : lengths) {
         auto p = std::make_shared<FlightPath>();
-        for (size_t i = 0; i < n; ++i) p->points.push_back({0, 1, static_cast<float>(i)});
+        std::vector<std::array<float, 3>> points;
+        for (size_t i = 0; i < n; ++i) points.push_back({0, 1, static_cast<float>(i)});
+        p->points = PathPoints(points);
         p->rest = {0, 0, static_cast<float>(n + 5)};
         out.push_back(p);
     }
@@ -188,7 +190,7 @@ TEST(FlightPaths, BrightnessFollowsSelectionReplayAndExclusion) {
             EXPECT_EQ(tracks[i].emphasised, c.emphasised[i]) << i;
             EXPECT_EQ(tracks[i].visible, i != 4) << i;
             EXPECT_EQ(tracks[i].replaying, c.replay && c.replay->shot == i) << i;
-            EXPECT_EQ(tracks[i].points.data(), paths[i]->points.data()) << i;  // the path's own points
+            EXPECT_EQ(tracks[i].points.id(), paths[i]->points.id()) << i;  // the path's own points
         }
     }
     EXPECT_TRUE(shot_tracks(paths, looks, {}, all, std::nullopt, false, true).empty());  // Mean mode
