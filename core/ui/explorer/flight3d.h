@@ -247,18 +247,40 @@ struct FitBox {
 struct FitIndex {
     struct Cell {
         V3 lo, hi;
-        uint32_t begin = 0, end = 0;  // its points
+        uint32_t begin = 0, end = 0;  // its points' bytes
     };
     std::vector<Cell> cells;    // non-empty, block by block
     std::vector<Cell> blocks;   // begin and end index the cells
     // The fit points, cell by cell, each named rather than copied (a long list's paths hold
-    // millions of points): the path's index times 256 plus which of its points, REST_POINT for its
-    // rest point, or for the above camera which corner of which square.
-    std::vector<uint32_t> points;
+    // millions of points): which path, and which of its points (REST_POINT for its rest point,
+    // or for the above camera which corner of which square). A cell's points come in the order of
+    // their paths, so each is written as the steps from the last one's path (7 bits a byte, the
+    // high bit set while more follow) and a byte for the point: mostly two bytes a point.
+    struct Points {
+        std::vector<uint8_t> bytes;
+        size_t count = 0;
+        size_t size() const { return count; }
+    } points;
     std::span<const PathRef> paths;  // the paths named; they outlive the index
     bool above = false;
     static constexpr uint32_t REST_POINT = 255;
-    V3 point(uint32_t named) const;
+    V3 point(size_t path, uint32_t k) const;
+    // The point written at byte `at` of a cell, the cell's last point read being of path `path`
+    // (0 before the first); moves both on to it.
+    V3 next_point(uint32_t& at, size_t& path) const {
+        for (int shift = 0;; shift += 7) {
+            const uint8_t b = points.bytes[at++];
+            path += static_cast<size_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        return point(path, points.bytes[at++]);
+    }
+    // Calls `f` with each point of the cell.
+    template <class F>
+    void each_point(const Cell& cell, F&& f) const {
+        size_t path = 0;
+        for (uint32_t at = cell.begin; at < cell.end;) f(next_point(at, path));
+    }
 };
 // The fit points of the tee and side cameras (every path point and rest point), or with `above`
 // those of the above camera (the corners of squares of 6 m around every landing and rest point).
