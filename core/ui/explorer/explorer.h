@@ -100,8 +100,8 @@ public:
     size_t size() const { return block_ ? block_->count : 0; }
     bool empty() const { return size() == 0; }
     Point operator[](size_t k) const {
-        const uint16_t* q = codes() + 3 * k;
-        return {decode(0, q[0]), decode(1, q[1]), decode(2, q[2])};
+        const uint16_t* q = codes_ + 3 * k;
+        return {decode(0, q[0]) + static_cast<float>(q[2]) * block_->shear, decode(1, q[1]), decode(2, q[2])};
     }
     Point front() const { return (*this)[0]; }
     Point back() const { return (*this)[size() - 1]; }
@@ -141,14 +141,15 @@ protected:
         uint32_t count = 0;
         float origin[3] = {0, 0, 0};
         float step[3] = {0, 0, 0};
-        // Then 3 × count codes (x, y, z of each point).
+        float shear = 0;  // x per step of z: a reshaped path's side grows with the distance
+        // Then 3 × count codes (x, y, z of each point), unless they are another block's.
     };
-    const uint16_t* codes() const { return reinterpret_cast<const uint16_t*>(block_ + 1); }
     float decode(int axis, uint16_t q) const {
         if (q == NOT_A_NUMBER) return std::numeric_limits<float>::quiet_NaN();
         return block_->origin[axis] + static_cast<float>(q) * block_->step[axis];
     }
     const Block* block_ = nullptr;
+    const uint16_t* codes_ = nullptr;
 };
 
 // A path's points in 6 bytes each and one allocation: per axis, a 16-bit number of equal steps
@@ -156,7 +157,8 @@ protected:
 // of about eighty points, which as floats took most of the program's memory. A coordinate reads
 // back within half a step (1/131,068 of the axis's span: 3 mm over 400 m). Coordinates beyond
 // ±MAX_COORD, infinite ones too (an untrusted record's, never a ball's), are taken at that bound so
-// that no step or sum overflows; one that is not a number reads back as NaN. Immutable once made.
+// that no step or sum overflows; one that is not a number reads back as NaN. A reshaped path
+// reads the codes of the path it was reshaped from, with steps of its own. Immutable once made.
 class PathPoints : public PointsView {
 public:
     static constexpr float MAX_COORD = 1.0e6f;
@@ -165,9 +167,13 @@ public:
     explicit PathPoints(std::span<const Point> points);
     PathPoints(std::initializer_list<Point> points) : PathPoints(std::span<const Point>(points.begin(), points.size())) {}
     PathPoints(const PathPoints& other);
-    PathPoints(PathPoints&& other) noexcept : PointsView(other) { other.block_ = nullptr; }
+    // The points of `model` moved as a reshaped path moves them: x + shear × z, y × y_scale,
+    // z × z_scale. Reads the codes of `model`, which must outlive it (a copy has its own).
+    PathPoints(const PathPoints& model, float shear, float y_scale, float z_scale);
+    PathPoints(PathPoints&& other) noexcept : PointsView(other) { other.block_ = nullptr, other.codes_ = nullptr; }
     PathPoints& operator=(PathPoints other) noexcept {
         std::swap(block_, other.block_);
+        std::swap(codes_, other.codes_);
         return *this;
     }
     ~PathPoints();

@@ -56,14 +56,31 @@ PathPoints::PathPoints(std::span<const Point> points) {
         }
     }
     block_ = b;
+    codes_ = q;
+}
+
+PathPoints::PathPoints(const PathPoints& model, float shear, float y_scale, float z_scale) {
+    if (!model.block_) return;
+    Block* b = new (::operator new(sizeof(Block))) Block(*model.block_);
+    // x + shear × z = origin x + shear × origin z + qx × step x + qz × (shear × step z).
+    b->origin[0] += shear * b->origin[2];
+    b->shear += shear * b->step[2];
+    b->origin[1] *= y_scale;
+    b->step[1] *= y_scale;
+    b->origin[2] *= z_scale;
+    b->step[2] *= z_scale;
+    block_ = b;
+    codes_ = model.codes_;
 }
 
 PathPoints::PathPoints(const PathPoints& other) : PointsView() {
     if (!other.block_) return;
-    const size_t bytes = sizeof(Block) + 3 * other.size() * sizeof(uint16_t);
-    void* memory = ::operator new(bytes);
-    std::memcpy(memory, other.block_, bytes);
-    block_ = static_cast<const Block*>(memory);
+    const size_t codes = 3 * other.size() * sizeof(uint16_t);
+    void* memory = ::operator new(sizeof(Block) + codes);
+    auto* b = new (memory) Block(*other.block_);
+    std::memcpy(b + 1, other.codes_, codes);
+    block_ = b;
+    codes_ = reinterpret_cast<const uint16_t*>(b + 1);
 }
 
 PathPoints::~PathPoints() { ::operator delete(const_cast<Block*>(block_)); }

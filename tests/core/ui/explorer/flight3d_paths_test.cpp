@@ -99,6 +99,22 @@ TEST(FlightPaths, AReshapedPathLivesWhileAListUsesIt) {
     EXPECT_LE(cache.entries.size(), 2 * s.records.size() + 64);
 }
 
+// A reshaped path reads the points of the run it was reshaped from: it keeps that run while it lives,
+// however soon the list lets go of the run.
+TEST(FlightPaths, AReshapedPathKeepsTheRunItReads) {
+    Shown s;
+    s.records = {shot("2026-10-21T14:03:27+02:00", 1, 110)};
+    s.records[0].gspro = result(150, 162, 3, 26);
+    s.build(true);
+    PathCache cache;
+    const PathRef path = flight_paths(cache, s.shots, s.flights, s.summaries, true)[0];
+    const std::vector<std::array<float, 3>> shown(path->points.begin(), path->points.end());
+    s.flights.clear();
+    ASSERT_NE(s.store.find(ShotKey::of(s.records[0])), nullptr);
+    const std::vector<std::array<float, 3>> later(path->points.begin(), path->points.end());
+    EXPECT_EQ(later, shown);
+}
+
 TEST(FlightPaths, ReshapeStretchesToTheTarget) {
     FlightPath path;
     path.points = {{0, 0, 0}, {1, 20, 70}, {2, 0, 140}};
