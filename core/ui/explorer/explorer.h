@@ -24,6 +24,9 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,12 +91,100 @@ struct FlightSummary {
 FlightSummary not_ready_summary();
 inline bool ready(const FlightSummary& s) { return s.carry == s.carry; }
 
+// The points of a path as its users read them, one decoded point at a time (see PathPoints).
+// Does not own them: it reads the points of a PathPoints that outlives it.
+class PointsView {
+public:
+    using Point = std::array<float, 3>;
+
+    size_t size() const { return block_ ? block_->count : 0; }
+    bool empty() const { return size() == 0; }
+    Point operator[](size_t k) const {
+        const uint16_t* q = codes_ + 3 * k;
+        return {decode(0, q[0]) + static_cast<float>(q[2]) * block_->shear, decode(1, q[1]), decode(2, q[2])};
+    }
+    Point front() const { return (*this)[0]; }
+    Point back() const { return (*this)[size() - 1]; }
+    // The same for every view of the same points, and for no other points while they live.
+    const void* id() const { return block_; }
+
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Point;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Point;
+        iterator() = default;
+        iterator(const PointsView* view, size_t k) : view_(view), k_(k) {}
+        Point operator*() const { return (*view_)[k_]; }
+        iterator& operator++() { return ++k_, *this; }
+        iterator operator++(int) { return {view_, k_++}; }
+        bool operator==(const iterator& o) const { return k_ == o.k_; }
+
+    private:
+        const PointsView* view_ = nullptr;
+        size_t k_ = 0;
+    };
+    using const_iterator = iterator;
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+
+    // Equal when every decoded point is (bit for bit).
+    bool operator==(const PointsView& other) const;
+
+protected:
+    // Codes 0 … NOT_A_NUMBER - 1 are steps above the axis's least value; NOT_A_NUMBER a coordinate
+    // that was not a number.
+    static constexpr uint16_t NOT_A_NUMBER = 0xFFFF;
+    struct Block {
+        uint32_t count = 0;
+        float origin[3] = {0, 0, 0};
+        float step[3] = {0, 0, 0};
+        float shear = 0;  // x per step of z: a reshaped path's side grows with the distance
+        // Then 3 × count codes (x, y, z of each point), unless they are another block's.
+    };
+    float decode(int axis, uint16_t q) const {
+        if (q == NOT_A_NUMBER) return std::numeric_limits<float>::quiet_NaN();
+        return block_->origin[axis] + static_cast<float>(q) * block_->step[axis];
+    }
+    const Block* block_ = nullptr;
+    const uint16_t* codes_ = nullptr;
+};
+
+// A path's points in 6 bytes each and one allocation: per axis, a 16-bit number of equal steps
+// from the axis's least to its greatest value. A long history holds some hundred thousand paths
+// of about eighty points, which as floats took most of the program's memory. A coordinate reads
+// back within half a step (1/131,068 of the axis's span: 3 mm over 400 m). Coordinates beyond
+// ±MAX_COORD, infinite ones too (an untrusted record's, never a ball's), are taken at that bound so
+// that no step or sum overflows; one that is not a number reads back as NaN. A reshaped path
+// reads the codes of the path it was reshaped from, with steps of its own. Immutable once made.
+class PathPoints : public PointsView {
+public:
+    static constexpr float MAX_COORD = 1.0e6f;
+
+    PathPoints() = default;
+    explicit PathPoints(std::span<const Point> points);
+    PathPoints(std::initializer_list<Point> points) : PathPoints(std::span<const Point>(points.begin(), points.size())) {}
+    PathPoints(const PathPoints& other);
+    // The points of `model` moved as a reshaped path moves them: x + shear × z, y × y_scale,
+    // z × z_scale. Reads the codes of `model`, which must outlive it (a copy has its own).
+    PathPoints(const PathPoints& model, float shear, float y_scale, float z_scale);
+    PathPoints(PathPoints&& other) noexcept : PointsView(other) { other.block_ = nullptr, other.codes_ = nullptr; }
+    PathPoints& operator=(PathPoints other) noexcept {
+        std::swap(block_, other.block_);
+        std::swap(codes_, other.codes_);
+        return *this;
+    }
+    ~PathPoints();
+};
+
 // A shot's flight sampled for drawing, in scene coordinates (x lateral, y height, z downrange;
 // metres). Immutable once made.
 struct FlightPath {
     // The model's points at every fourth index (0, 4, 8, …) plus the last one when its index is
     // not a multiple of four: 0.08 s apart except possibly the last. At least two points.
-    std::vector<std::array<float, 3>> points;
+    PathPoints points;
     // Where the ball comes to rest after the roll: (rest side, 0, rest distance).
     std::array<float, 3> rest{0, 0, 0};
 };

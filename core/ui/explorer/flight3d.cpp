@@ -107,7 +107,7 @@ struct Shapes {
     std::vector<TrackShape> tracks;
     // The shape of each track not being replayed, by its points (a path's or a mean's own, alive
     // as long as the scene).
-    std::unordered_map<const std::array<float, 3>*, uint32_t> of;
+    std::unordered_map<const void*, uint32_t> of;
 
     void clear() {
         points.clear();
@@ -401,7 +401,7 @@ struct Shaped {
 };
 Shaped shape_of(Shapes& s, Shapes& live, const Frame& f, TileState& st, const Track& t) {
     const float depth_ref = std::max(f.proj.depth({0, 0, 0.5f * f.e.far}), 1.0f);
-    const auto* key = t.points.data();
+    const void* key = t.points.id();
     if (t.replaying || !key) {
         live.clear();
         live.tracks.push_back(shape_track(live, f.proj, depth_ref, st, t));

@@ -82,7 +82,8 @@ std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::Sho
 
 // The path stretched so that its carry, apex and landing side are the target's: heights by the
 // apex ratio, distances by the carry ratio, the side sheared in proportion to the distance flown;
-// the rest point is the target's. Divisors are at least 1 m (carry) and 0.5 m (apex).
+// the rest point is the target's. Divisors are at least 1 m (carry) and 0.5 m (apex). The points
+// are read from `path`'s, which must outlive them.
 FlightPath reshape(const FlightPath& path, const FlightSummary& model, const FlightSummary& target);
 
 // A flight's duration: 0.08 s per point.
@@ -103,7 +104,7 @@ std::optional<Replay> find_replay(bool averages, std::optional<size_t> fresh_ind
 
 // One line to draw. Its points are the path's own (or a mean's), never a copy.
 struct Track {
-    std::span<const std::array<float, 3>> points;
+    PointsView points;
     bool replaying = false;
     float replay_age = 0;
     std::array<float, 3> rest{0, 0, 0};
@@ -139,7 +140,7 @@ void shot_tracks(std::span<const PathRef> paths, std::span<const ShotLook> looks
 // A club's mean flight: 48 points pairing the club's flights at equal fractions of their duration.
 struct MeanPath {
     std::optional<std::string> club;
-    std::vector<std::array<float, 3>> points;
+    PathPoints points;
     std::array<float, 3> rest{0, 0, 0};
     ImU32 color = 0;
 };
@@ -247,18 +248,40 @@ struct FitBox {
 struct FitIndex {
     struct Cell {
         V3 lo, hi;
-        uint32_t begin = 0, end = 0;  // its points
+        uint32_t begin = 0, end = 0;  // its points' bytes
     };
     std::vector<Cell> cells;    // non-empty, block by block
     std::vector<Cell> blocks;   // begin and end index the cells
     // The fit points, cell by cell, each named rather than copied (a long list's paths hold
-    // millions of points): the path's index times 256 plus which of its points, REST_POINT for its
-    // rest point, or for the above camera which corner of which square.
-    std::vector<uint32_t> points;
+    // millions of points): which path, and which of its points (REST_POINT for its rest point,
+    // or for the above camera which corner of which square). A cell's points come in the order of
+    // their paths, so each is written as the steps from the last one's path (7 bits a byte, the
+    // high bit set while more follow) and a byte for the point: mostly two bytes a point.
+    struct Points {
+        std::vector<uint8_t> bytes;
+        size_t count = 0;
+        size_t size() const { return count; }
+    } points;
     std::span<const PathRef> paths;  // the paths named; they outlive the index
     bool above = false;
     static constexpr uint32_t REST_POINT = 255;
-    V3 point(uint32_t named) const;
+    V3 point(size_t path, uint32_t k) const;
+    // The point written at byte `at` of a cell, the cell's last point read being of path `path`
+    // (0 before the first); moves both on to it.
+    V3 next_point(uint32_t& at, size_t& path) const {
+        for (int shift = 0;; shift += 7) {
+            const uint8_t b = points.bytes[at++];
+            path += static_cast<size_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        return point(path, points.bytes[at++]);
+    }
+    // Calls `f` with each point of the cell.
+    template <class F>
+    void each_point(const Cell& cell, F&& f) const {
+        size_t path = 0;
+        for (uint32_t at = cell.begin; at < cell.end;) f(next_point(at, path));
+    }
 };
 // The fit points of the tee and side cameras (every path point and rest point), or with `above`
 // those of the above camera (the corners of squares of 6 m around every landing and rest point).

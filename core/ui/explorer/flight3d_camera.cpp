@@ -22,9 +22,10 @@ Extents scene_extents(std::span<const PathRef> paths) {
         widest = std::max(widest, std::fabs(path->rest[0]));
         // The highest point; the last of equals.
         size_t top = 0;
+        float top_y = pts[0][1];
         for (size_t i = 0; i < pts.size(); ++i)
-            if (pts[i][1] >= pts[top][1]) top = i;
-        highest = std::max(highest, pts[top][1]);
+            if (const float y = pts[i][1]; y >= top_y) top = i, top_y = y;
+        highest = std::max(highest, top_y);
         apex_z_sum += pts[top][2];
         end_sum += static_cast<double>(last[2]) + path->rest[2];
         ends += 2;
@@ -155,13 +156,17 @@ struct BoxBuilder {
     }
     void add(const FitIndex& index) {
         // One point of every block first, so the fit is near its end before any block is judged.
-        for (const FitIndex::Cell& b : index.blocks) add(index.point(index.points[index.cells[b.begin].begin]));
+        for (const FitIndex::Cell& b : index.blocks) {
+            uint32_t at = index.cells[b.begin].begin;
+            size_t path = 0;
+            add(index.next_point(at, path));
+        }
         for (const FitIndex::Cell& b : index.blocks) {
             if (holds(b.lo, b.hi)) continue;
             for (uint32_t k = b.begin; k < b.end; ++k) {
                 const FitIndex::Cell& c = index.cells[k];
                 if (holds(c.lo, c.hi)) continue;
-                for (uint32_t i = c.begin; i < c.end; ++i) add(index.point(index.points[i]));
+                index.each_point(c, [this](V3 p) { add(p); });
             }
         }
     }
@@ -177,33 +182,38 @@ V3 square_corner(const FlightPath& path, uint32_t k) {
 }
 
 // Calls `f` with every fit point of the paths for the tee and side cameras, or for the above one,
-// and its name (FitIndex::points); points with a coordinate that is not finite (none from the
-// flight model) are left out.
+// its path's index and which of the path's points it is (FitIndex::points), path by path; points
+// with a coordinate that is not finite (none from the flight model) are left out.
 template <class F>
 void each_fit_point(std::span<const PathRef> paths, bool above, F&& out) {
-    const auto f = [&out](V3 p, uint32_t named) {
-        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) out(p, named);
+    const auto f = [&out](V3 p, size_t path, uint32_t k) {
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) out(p, path, k);
     };
     for (size_t i = 0; i < paths.size(); ++i) {
         const FlightPath& path = *paths[i];
         if (path.points.empty()) continue;
-        const auto base = static_cast<uint32_t>(i) << 8;
         if (above) {
-            for (uint32_t k = 0; k < 8; ++k) f(square_corner(path, k), base | k);
+            for (uint32_t k = 0; k < 8; ++k) f(square_corner(path, k), i, k);
         } else {
             // A path has at most 151 points (600 steps of the model): a byte names any of them.
             const size_t n = std::min<size_t>(path.points.size(), FitIndex::REST_POINT);
-            for (size_t k = 0; k < n; ++k) f(v3(path.points[k]), base | static_cast<uint32_t>(k));
-            f(v3(path.rest), base | FitIndex::REST_POINT);
+            for (size_t k = 0; k < n; ++k) f(v3(path.points[k]), i, static_cast<uint32_t>(k));
+            f(v3(path.rest), i, FitIndex::REST_POINT);
         }
     }
 }
 
+// The bytes that write `steps` 7 bits at a time.
+uint32_t step_bytes(size_t steps) {
+    uint32_t n = 1;
+    while (steps >= 0x80) steps >>= 7, ++n;
+    return n;
+}
+
 }  // namespace
 
-V3 FitIndex::point(uint32_t named) const {
-    const FlightPath& path = *paths[named >> 8];
-    const uint32_t k = named & 0xFF;
+V3 FitIndex::point(size_t path_index, uint32_t k) const {
+    const FlightPath& path = *paths[path_index];
     if (above) return square_corner(path, k);
     return v3(k == REST_POINT ? path.rest : path.points[k]);
 }
@@ -216,12 +226,13 @@ FitIndex fit_index(std::span<const PathRef> paths, bool above) {
     V3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
     V3 hi{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
           std::numeric_limits<float>::lowest()};
-    each_fit_point(paths, above, [&](V3 p, uint32_t) {
+    each_fit_point(paths, above, [&](V3 p, size_t, uint32_t) {
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         ++n;
     });
     if (n == 0) return index;
+    index.points.count = n;
     // About 64 points a cell, in cells of about equal sides.
     const float ex = std::max(hi.x - lo.x, 1.0f), ey = std::max(hi.y - lo.y, 1.0f), ez = std::max(hi.z - lo.z, 1.0f);
     const float wanted = std::clamp(static_cast<float>(n) / 64.0f, 1.0f, 32768.0f);
@@ -235,28 +246,44 @@ FitIndex fit_index(std::span<const PathRef> paths, bool above) {
         };
         return static_cast<size_t>((at(p.z, lo.z, ez, nz) * ny + at(p.y, lo.y, ey, ny)) * nx + at(p.x, lo.x, ex, nx));
     };
-    std::vector<uint32_t> start(static_cast<size_t>(nx) * ny * nz + 1, 0);
-    each_fit_point(paths, above, [&](V3 p, uint32_t) { ++start[cell_of(p) + 1]; });
-    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    index.points.resize(n);
-    {
-        std::vector<uint32_t> next(start.begin(), start.end() - 1);
-        each_fit_point(paths, above, [&](V3 p, uint32_t named) { index.points[next[cell_of(p)]++] = named; });
-    }
-    // The non-empty cells with their boxes, ordered by block, and the blocks with theirs.
+    // Each cell's bytes and box, then where its bytes begin.
+    const size_t grid = static_cast<size_t>(nx) * ny * nz;
+    constexpr size_t NONE = SIZE_MAX;
+    std::vector<uint32_t> start(grid + 1, 0);
+    std::vector<size_t> last(grid, NONE);
+    std::vector<FitIndex::Cell> boxes(grid);
     const auto grow = [](FitIndex::Cell& box, V3 lo, V3 hi) {
         box.lo = {std::min(box.lo.x, lo.x), std::min(box.lo.y, lo.y), std::min(box.lo.z, lo.z)};
         box.hi = {std::max(box.hi.x, hi.x), std::max(box.hi.y, hi.y), std::max(box.hi.z, hi.z)};
     };
+    each_fit_point(paths, above, [&](V3 p, size_t path, uint32_t) {
+        const size_t c = cell_of(p);
+        if (last[c] == NONE) boxes[c].lo = boxes[c].hi = p;
+        grow(boxes[c], p, p);
+        start[c + 1] += step_bytes(last[c] == NONE ? path : path - last[c]) + 1;
+        last[c] = path;
+    });
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    index.points.bytes.resize(start.back());
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        std::fill(last.begin(), last.end(), 0);
+        each_fit_point(paths, above, [&](V3 p, size_t path, uint32_t k) {
+            const size_t c = cell_of(p);
+            uint8_t* out = index.points.bytes.data();
+            for (size_t steps = path - last[c];; steps >>= 7) {
+                out[next[c]++] = static_cast<uint8_t>((steps & 0x7F) | (steps >= 0x80 ? 0x80 : 0));
+                if (steps < 0x80) break;
+            }
+            out[next[c]++] = static_cast<uint8_t>(k);
+            last[c] = path;
+        });
+    }
+    // The non-empty cells with their boxes, ordered by block, and the blocks with theirs.
     std::vector<std::pair<size_t, FitIndex::Cell>> cells;
-    for (size_t c = 0; c + 1 < start.size(); ++c) {
+    for (size_t c = 0; c < grid; ++c) {
         if (start[c] == start[c + 1]) continue;
-        const V3 first = index.point(index.points[start[c]]);
-        FitIndex::Cell cell{first, first, start[c], start[c + 1]};
-        for (uint32_t i = cell.begin + 1; i < cell.end; ++i) {
-            const V3 p = index.point(index.points[i]);
-            grow(cell, p, p);
-        }
+        FitIndex::Cell cell{boxes[c].lo, boxes[c].hi, start[c], start[c + 1]};
         const size_t x = c % static_cast<size_t>(nx), y = c / static_cast<size_t>(nx) % static_cast<size_t>(ny),
                      z = c / static_cast<size_t>(nx * ny);
         const size_t block = ((z / 4) * (static_cast<size_t>(ny) / 4 + 1) + y / 4) * (static_cast<size_t>(nx) / 4 + 1) + x / 4;

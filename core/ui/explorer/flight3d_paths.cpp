@@ -9,6 +9,12 @@ namespace kestrin::ui::explorer::flight3d {
 
 namespace {
 
+// A path reshaped from a run of the flight model, and the run whose points it reads.
+struct Reshaped {
+    FlightStore::Entry flight;
+    FlightPath path;
+};
+
 // A flight the store has not flown yet: no points, drawn as nothing.
 const PathRef& no_path() {
     // Never destroyed: the scene worker may still hand it out while the program ends.
@@ -26,9 +32,7 @@ FlightPath reshape(const FlightPath& path, const FlightSummary& model, const Fli
     const float apex_ratio = static_cast<float>(target.apex) / std::max(static_cast<float>(model.apex), 0.5f);
     const float side_shift = static_cast<float>(target.carry_side) - static_cast<float>(model.carry_side);
     FlightPath out;
-    out.points.reserve(path.points.size());
-    for (const auto& p : path.points)
-        out.points.push_back({p[0] + side_shift * p[2] / c, p[1] * apex_ratio, p[2] * carry_ratio});
+    out.points = PathPoints(path.points, side_shift / c, apex_ratio, carry_ratio);
     out.rest = {static_cast<float>(target.total_side), 0.0f, static_cast<float>(target.total)};
     return out;
 }
@@ -50,7 +54,9 @@ std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::Sho
             // Another run of the same shot (its first one went) is reshaped again.
             const bool same_run = !entry.flight.owner_before(flight) && !flight.owner_before(entry.flight);
             if (!reshaped || !same_run || !(entry.reshaped_to == summaries[i])) {
-                reshaped = std::make_shared<const FlightPath>(reshape(flight->path, flight->model, summaries[i]));
+                // The reshaped path reads the run's points: it keeps the run.
+                const auto made = std::make_shared<const Reshaped>(flight, reshape(flight->path, flight->model, summaries[i]));
+                reshaped = PathRef(made, &made->path);
                 entry = {flight, reshaped, summaries[i]};
             }
             out.push_back(std::move(reshaped));
@@ -136,7 +142,7 @@ std::vector<MeanPath> mean_paths(std::span<const history::ShotRecord* const> sho
     out.reserve(groups.size());
     for (auto& [mean, members] : groups) {
         const float k = static_cast<float>(members.size());
-        mean.points.assign(MEAN_POINTS, {0, 0, 0});
+        std::vector<std::array<float, 3>> sum(MEAN_POINTS, {0, 0, 0});
         for (size_t i : members) {
             const auto& pts = paths[i]->points;
             const size_t last = pts.size() - 1;
@@ -145,11 +151,12 @@ std::vector<MeanPath> mean_paths(std::span<const history::ShotRecord* const> sho
                 const size_t a = static_cast<size_t>(std::floor(c));
                 const size_t b = std::min(a + 1, last);
                 const float f = c - static_cast<float>(a);
-                for (int axis = 0; axis < 3; ++axis)
-                    mean.points[j][axis] += (pts[a][axis] + (pts[b][axis] - pts[a][axis]) * f) / k;
+                const auto pa = pts[a], pb = pts[b];
+                for (int axis = 0; axis < 3; ++axis) sum[j][axis] += (pa[axis] + (pb[axis] - pa[axis]) * f) / k;
             }
             for (int axis = 0; axis < 3; ++axis) mean.rest[axis] += paths[i]->rest[axis] / k;
         }
+        mean.points = PathPoints(sum);
         out.push_back(std::move(mean));
     }
     return out;

@@ -2,6 +2,8 @@
 // holds it for the summaries and for the paths of the 3D tile.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <limits>
 #include <mutex>
 
@@ -19,17 +21,83 @@ FlightSummary not_ready_summary() {
     return {nan, nan, nan, nan, nan};
 }
 
+bool PointsView::operator==(const PointsView& other) const {
+    if (size() != other.size()) return false;
+    for (size_t k = 0; k < size(); ++k)
+        if ((*this)[k] != other[k]) return false;
+    return true;
+}
+
+PathPoints::PathPoints(std::span<const Point> points) {
+    if (points.empty()) return;
+    constexpr uint16_t LAST_STEP = NOT_A_NUMBER - 1;
+    const size_t n = points.size();
+    Block* b = new (::operator new(sizeof(Block) + 3 * n * sizeof(uint16_t))) Block;
+    b->count = static_cast<uint32_t>(n);
+    auto* q = reinterpret_cast<uint16_t*>(b + 1);
+    const auto bounded = [](float v) { return std::clamp(v, -MAX_COORD, MAX_COORD); };
+    for (int axis = 0; axis < 3; ++axis) {
+        float lo = MAX_COORD, hi = -MAX_COORD;
+        for (const Point& p : points)
+            if (!std::isnan(p[axis])) lo = std::min(lo, bounded(p[axis])), hi = std::max(hi, bounded(p[axis]));
+        if (lo > hi) lo = hi = 0;
+        const float step = (hi - lo) / LAST_STEP;
+        b->origin[axis] = lo;
+        b->step[axis] = step;
+        for (size_t k = 0; k < n; ++k) {
+            const float v = points[k][axis];
+            uint16_t& code = q[3 * k + static_cast<size_t>(axis)];
+            if (std::isnan(v)) {
+                code = NOT_A_NUMBER;
+            } else {
+                const float steps = step > 0 ? std::round((bounded(v) - lo) / step) : 0.0f;
+                code = static_cast<uint16_t>(std::clamp(steps, 0.0f, static_cast<float>(LAST_STEP)));
+            }
+        }
+    }
+    block_ = b;
+    codes_ = q;
+}
+
+PathPoints::PathPoints(const PathPoints& model, float shear, float y_scale, float z_scale) {
+    if (!model.block_) return;
+    Block* b = new (::operator new(sizeof(Block))) Block(*model.block_);
+    // x + shear × z = origin x + shear × origin z + qx × step x + qz × (shear × step z).
+    b->origin[0] += shear * b->origin[2];
+    b->shear += shear * b->step[2];
+    b->origin[1] *= y_scale;
+    b->step[1] *= y_scale;
+    b->origin[2] *= z_scale;
+    b->step[2] *= z_scale;
+    block_ = b;
+    codes_ = model.codes_;
+}
+
+PathPoints::PathPoints(const PathPoints& other) : PointsView() {
+    if (!other.block_) return;
+    const size_t codes = 3 * other.size() * sizeof(uint16_t);
+    void* memory = ::operator new(sizeof(Block) + codes);
+    auto* b = new (memory) Block(*other.block_);
+    std::memcpy(b + 1, other.codes_, codes);
+    block_ = b;
+    codes_ = reinterpret_cast<const uint16_t*>(b + 1);
+}
+
+PathPoints::~PathPoints() { ::operator delete(const_cast<Block*>(block_)); }
+
 FlightPath sample_path(const flight::Flight& flight) {
     FlightPath path;
     const auto& pts = flight.points;
     const auto as_float = [](const std::array<double, 3>& p) {
         return std::array<float, 3>{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
     };
-    path.points.reserve(pts.size() / 4 + 2);
-    for (size_t i = 0; i < pts.size(); i += 4) path.points.push_back(as_float(pts[i]));
-    if (!pts.empty() && (pts.size() - 1) % 4 != 0) path.points.push_back(as_float(pts.back()));
+    std::vector<std::array<float, 3>> points;
+    points.reserve(pts.size() / 4 + 2);
+    for (size_t i = 0; i < pts.size(); i += 4) points.push_back(as_float(pts[i]));
+    if (!pts.empty() && (pts.size() - 1) % 4 != 0) points.push_back(as_float(pts.back()));
     // The model always takes a step; a path still needs two points to be a line.
-    while (path.points.size() < 2) path.points.push_back(path.points.empty() ? std::array<float, 3>{0, 0, 0} : path.points.back());
+    while (points.size() < 2) points.push_back(points.empty() ? std::array<float, 3>{0, 0, 0} : points.back());
+    path.points = PathPoints(points);
     path.rest = {static_cast<float>(flight.rest.second), 0.0f, static_cast<float>(flight.rest.first)};
     return path;
 }

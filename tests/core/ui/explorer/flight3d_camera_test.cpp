@@ -2,8 +2,11 @@
 // near-plane clipping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -17,10 +20,12 @@ using namespace std::chrono_literals;
 PathRef straight_path(float carry, float apex, float side = 0, float rest_extra = 10) {
     auto p = std::make_shared<FlightPath>();
     const int n = 41;  // odd: the middle point is the apex
+    std::vector<std::array<float, 3>> points;
     for (int i = 0; i < n; ++i) {
         const float f = static_cast<float>(i) / (n - 1);
-        p->points.push_back({side * f, 4 * apex * f * (1 - f), carry * f});
+        points.push_back({side * f, 4 * apex * f * (1 - f), carry * f});
     }
+    p->points = PathPoints(points);
     p->rest = {side, 0, carry + rest_extra};
     return p;
 }
@@ -229,7 +234,9 @@ TEST(FlightCamera, TheIndexedFitIsTheBoxOfEveryPoint) {
         const float carry = 40 + 200 * k, apex = 8 + 30 * static_cast<float>((i * 53) % 97) / 96.0f;
         const float side = -35 + 70 * static_cast<float>((i * 29) % 89) / 88.0f;
         auto p = std::make_shared<FlightPath>(*straight_path(carry, apex, 0, 5 + 20 * k));
-        for (auto& q : p->points) q[0] = side * (q[2] / carry) * (q[2] / carry);  // a hook or a slice
+        std::vector<std::array<float, 3>> points(p->points.begin(), p->points.end());
+        for (auto& q : points) q[0] = side * (q[2] / carry) * (q[2] / carry);  // a hook or a slice
+        p->points = PathPoints(points);
         p->rest[0] = 1.1f * side;
         paths.push_back(std::move(p));
     }
@@ -300,6 +307,63 @@ TEST(FlightCamera, TheIndexedFitIsTheBoxOfEveryPoint) {
         EXPECT_FLOAT_EQ(got.max.x, want.max.x);
         EXPECT_FLOAT_EQ(got.max.y, want.max.y);
     }
+}
+
+// Each fit point is in the index once, in the cell it lies in, however far apart the paths that
+// share a cell are in the list (their distance is written in as many bytes as it needs).
+TEST(FlightCamera, TheIndexHoldsEveryFitPointOnce) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        std::string name;
+        std::vector<PathRef> paths;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one path", {straight_path(150, 30, 5)}});
+    {
+        // Long drives at the two ends of a list of wedges: a cell far out holds only those two.
+        std::vector<PathRef> paths(
+            1000, std::make_shared<FlightPath>(FlightPath{PathPoints{{0, 0, 0}, {-1, 10, 30}, {-2, 0, 60}}, {-3, 0, 65}}));
+        paths.front() = straight_path(260, 35, 20);
+        paths.back() = straight_path(262, 36, 21);
+        paths[700] = std::make_shared<FlightPath>();  // not flown yet
+        cases.push_back({"far apart in the list", std::move(paths)});
+    }
+    {
+        auto odd = std::make_shared<FlightPath>(FlightPath{PathPoints{{0, 0, 0}, {nan, 4, 20}, {1, 2, 40}}, {2, 0, 45}});
+        cases.push_back({"a point not a number left out", {straight_path(120, 25), odd, straight_path(80, 15, -4)}});
+    }
+    const auto key = [](V3 p) { return std::tuple(p.x, p.y, p.z); };
+    for (const Case& c : cases)
+        for (bool above : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}, {}", c.name, above ? "above" : "tee and side"));
+            std::vector<std::tuple<float, float, float>> want, got;
+            for (const PathRef& p : c.paths) {
+                if (p->points.empty()) continue;
+                std::vector<V3> pts;
+                if (above) {
+                    for (const auto& q : {p->points.back(), p->rest})
+                        for (V3 d : {V3{-6, 0, -6}, V3{6, 0, 6}, V3{-6, 0, 6}, V3{6, 0, -6}}) pts.push_back(V3{q[0], 0, q[2]} + d);
+                } else {
+                    for (const auto& q : p->points) pts.push_back(v3(q));
+                    pts.push_back(v3(p->rest));
+                }
+                for (V3 q : pts)
+                    if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) want.push_back(key(q));
+            }
+            const FitIndex index = fit_index(c.paths, above);
+            size_t outside = 0;
+            for (const FitIndex::Cell& cell : index.cells)
+                index.each_point(cell, [&](V3 q) {
+                    outside += !(q.x >= cell.lo.x && q.x <= cell.hi.x && q.y >= cell.lo.y && q.y <= cell.hi.y &&
+                                 q.z >= cell.lo.z && q.z <= cell.hi.z);
+                    got.push_back(key(q));
+                });
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(outside, 0u) << "points outside their cell's box";
+            EXPECT_EQ(index.points.size(), want.size());
+            EXPECT_TRUE(got == want) << got.size() << " points indexed of " << want.size();
+        }
 }
 
 TEST(FlightCamera, PolygonsAreClippedAtTheNearPlane) {

@@ -99,6 +99,22 @@ TEST(FlightPaths, AReshapedPathLivesWhileAListUsesIt) {
     EXPECT_LE(cache.entries.size(), 2 * s.records.size() + 64);
 }
 
+// A reshaped path reads the points of the run it was reshaped from: it keeps that run while it lives,
+// however soon the list lets go of the run.
+TEST(FlightPaths, AReshapedPathKeepsTheRunItReads) {
+    Shown s;
+    s.records = {shot("2026-10-21T14:03:27+02:00", 1, 110)};
+    s.records[0].gspro = result(150, 162, 3, 26);
+    s.build(true);
+    PathCache cache;
+    const PathRef path = flight_paths(cache, s.shots, s.flights, s.summaries, true)[0];
+    const std::vector<std::array<float, 3>> shown(path->points.begin(), path->points.end());
+    s.flights.clear();
+    ASSERT_NE(s.store.find(ShotKey::of(s.records[0])), nullptr);
+    const std::vector<std::array<float, 3>> later(path->points.begin(), path->points.end());
+    EXPECT_EQ(later, shown);
+}
+
 TEST(FlightPaths, ReshapeStretchesToTheTarget) {
     FlightPath path;
     path.points = {{0, 0, 0}, {1, 20, 70}, {2, 0, 140}};
@@ -153,7 +169,9 @@ std::vector<PathRef> paths_of_length(std::vector<size_t> lengths) {
     std::vector<PathRef> out;
     for (size_t n : lengths) {
         auto p = std::make_shared<FlightPath>();
-        for (size_t i = 0; i < n; ++i) p->points.push_back({0, 1, static_cast<float>(i)});
+        std::vector<std::array<float, 3>> points;
+        for (size_t i = 0; i < n; ++i) points.push_back({0, 1, static_cast<float>(i)});
+        p->points = PathPoints(points);
         p->rest = {0, 0, static_cast<float>(n + 5)};
         out.push_back(p);
     }
@@ -188,7 +206,7 @@ TEST(FlightPaths, BrightnessFollowsSelectionReplayAndExclusion) {
             EXPECT_EQ(tracks[i].emphasised, c.emphasised[i]) << i;
             EXPECT_EQ(tracks[i].visible, i != 4) << i;
             EXPECT_EQ(tracks[i].replaying, c.replay && c.replay->shot == i) << i;
-            EXPECT_EQ(tracks[i].points.data(), paths[i]->points.data()) << i;  // the path's own points
+            EXPECT_EQ(tracks[i].points.id(), paths[i]->points.id()) << i;  // the path's own points
         }
     }
     EXPECT_TRUE(shot_tracks(paths, looks, {}, all, std::nullopt, false, true).empty());  // Mean mode

@@ -142,7 +142,7 @@ TEST(FlightScene, AReplayShowsTheFlightThenTheBounce) {
         EXPECT_EQ(bounce_shown(40, c.replaying, c.age), c.bounce) << c.age;
     }
     EXPECT_FALSE(find_replay(false, 0, 4.8f, std::vector<PathRef>{std::make_shared<FlightPath>(FlightPath{
-                                                  std::vector<std::array<float, 3>>(40), {}})}));
+                                                  PathPoints(std::vector<std::array<float, 3>>(40)), {}})}));
 }
 
 TEST(FlightScene, BounceHopsThenRolls) {

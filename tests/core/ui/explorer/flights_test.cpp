@@ -2,7 +2,9 @@
 // that flies each shot once while a list holds its flight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "core/ui/explorer/explorer.h"
@@ -42,6 +44,107 @@ TEST(FlightSummaries, SimulatorValuesReplaceTheModelsOnlyWhenWanted) {
     EXPECT_FALSE(ready(with_result(not_ready_summary(), result(150, 160, 4, 30), true)));
 }
 
+// A sampled path reads back within half a step of each axis's span of the model's points (taken
+// at ±MAX_COORD), and for any flight a golf ball can make within a few millimetres; an untrusted
+// record's flight neither overflows nor wraps, and what the model could not compute stays so.
+TEST(FlightSummaries, SampledPathsReadBackTheModelsPoints) {
+    struct Case {
+        const char* what;
+        GsBall ball;
+        float tolerance;  // metres, for a real ball's flight; none for an untrusted one
+    };
+    const std::vector<Case> cases = {
+        {"a long drive", {.Speed = 210, .SpinAxis = 2, .TotalSpin = 2200, .HLA = 1, .VLA = 11}, 0.005f},
+        {"a very high wedge", {.Speed = 110, .SpinAxis = 0, .TotalSpin = 11000, .HLA = 0, .VLA = 60}, 0.005f},
+        {"a hook far left", {.Speed = 160, .SpinAxis = -45, .TotalSpin = 4000, .HLA = -20, .VLA = 14}, 0.005f},
+        {"a slice far right", {.Speed = 160, .SpinAxis = 45, .TotalSpin = 4000, .HLA = 20, .VLA = 14}, 0.005f},
+        {"a topped ball", {.Speed = 40, .SpinAxis = 0, .TotalSpin = 500, .HLA = -3, .VLA = -5}, 0.005f},
+        {"the fastest ball one could hit", {.Speed = 240, .SpinAxis = -10, .TotalSpin = 1800, .HLA = -8, .VLA = 14}, 0.005f},
+        {"untrusted: backwards", {.Speed = 150, .SpinAxis = 0, .TotalSpin = 3000, .HLA = 180, .VLA = 20}, 0},
+        {"untrusted: far beyond a ball", {.Speed = 1e5, .SpinAxis = 30, .TotalSpin = 0, .HLA = -45, .VLA = 45}, 0},
+        {"untrusted: beyond a float", {.Speed = 1e40, .SpinAxis = 0, .TotalSpin = 0, .HLA = 10, .VLA = 30}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const flight::Flight f = flight::fly(c.ball);
+        const FlightPath path = sample_path(f);
+        // The model's points the path keeps: every fourth, then the last.
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < f.points.size(); i += 4) kept.push_back(i);
+        if ((f.points.size() - 1) % 4 != 0) kept.push_back(f.points.size() - 1);
+        ASSERT_EQ(path.points.size(), kept.size());
+        for (int axis = 0; axis < 3; ++axis) {
+            const auto expected = [&](size_t i) {
+                const float v = static_cast<float>(f.points[i][static_cast<size_t>(axis)]);
+                return std::clamp(v, -PathPoints::MAX_COORD, PathPoints::MAX_COORD);
+            };
+            float lo = INFINITY, hi = -INFINITY;
+            for (size_t i : kept)
+                if (!std::isnan(expected(i))) lo = std::min(lo, expected(i)), hi = std::max(hi, expected(i));
+            const float half_step = (hi - lo) / 65534 / 2;
+            for (size_t k = 0; k < kept.size(); ++k) {
+                const float want = expected(kept[k]), got = path.points[k][static_cast<size_t>(axis)];
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(got)) << "point " << k << " axis " << axis;
+                    continue;
+                }
+                const float slack = half_step * 1.01f + 1e-6f * std::fabs(want);
+                EXPECT_NEAR(got, want, slack) << "point " << k << " of " << kept.size() << ", axis " << axis;
+                if (c.tolerance > 0) {
+                    EXPECT_NEAR(got, want, c.tolerance) << "point " << k << ", axis " << axis;
+                }
+            }
+        }
+    }
+}
+
+TEST(FlightSummaries, PathPointsKeepEdgeValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float max = PathPoints::MAX_COORD;
+    struct Case {
+        const char* what;
+        std::vector<std::array<float, 3>> points, want;
+        float tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {}, 0},
+        {"one point", {{-3.5f, 12, 250}}, {{-3.5f, 12, 250}}, 0},
+        {"all equal", {{1, 2, 3}, {1, 2, 3}}, {{1, 2, 3}, {1, 2, 3}}, 0},
+        {"negative sides and the ends of each axis exact to float rounding",
+         {{0, 0, 0}, {-60, 45, 180}, {-120.25f, 0, 360.5f}},
+         {{0, 0, 0}, {-60, 45, 180}, {-120.25f, 0, 360.5f}},
+         0.005f},
+        {"beyond the bound: taken at it", {{-1e30f, 0, 5}, {1e30f, 1e20f, 3e38f}}, {{-max, 0, 5}, {max, max, max}}, 0.1f},
+        {"not finite: infinite at the bound, not a number kept so, the other axes kept",
+         {{nan, 1, 2}, {inf, 3, 4}, {-inf, 5, 6}, {7, 8, 9}},
+         {{nan, 1, 2}, {max, 3, 4}, {-max, 5, 6}, {7, 8, 9}},
+         31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PathPoints p(c.points);
+        ASSERT_EQ(p.size(), c.want.size());
+        EXPECT_EQ(p.empty(), c.want.empty());
+        for (size_t k = 0; k < p.size(); ++k)
+            for (size_t a = 0; a < 3; ++a) {
+                if (std::isnan(c.want[k][a])) {
+                    EXPECT_TRUE(std::isnan(p[k][a])) << k << " " << a;
+                } else {
+                    EXPECT_NEAR(p[k][a], c.want[k][a], c.tolerance + 1e-6f * std::fabs(c.want[k][a])) << k << " " << a;
+                }
+            }
+        // A copy reads the same points from a block of its own.
+        const PathPoints copy = p;
+        EXPECT_EQ(copy.size(), p.size());
+        if (!p.empty()) {
+            EXPECT_NE(copy.id(), p.id());
+        }
+        for (size_t k = 0; k < p.size(); ++k)
+            for (size_t a = 0; a < 3; ++a)
+                EXPECT_TRUE(copy[k][a] == p[k][a] || (std::isnan(copy[k][a]) && std::isnan(p[k][a])));
+    }
+}
+
 TEST(FlightSummaries, PathKeepsEveryFourthPointAndTheLast) {
     struct Case {
         size_t points;
@@ -53,7 +156,7 @@ TEST(FlightSummaries, PathKeepsEveryFourthPointAndTheLast) {
         f.rest = {42.0, -3.0};
         const FlightPath path = sample_path(f);
         std::vector<float> z;
-        for (const auto& p : path.points) z.push_back(p[2]);
+        for (const auto& p : path.points) z.push_back(std::round(p[2]));  // stored in steps of 0.14 mm
         EXPECT_EQ(z, c.kept) << c.points << " points";
         EXPECT_EQ(path.rest, (std::array<float, 3>{-3.0f, 0.0f, 42.0f}));
     }
