@@ -47,8 +47,10 @@ struct TileState {
         FitBox box;
         bool valid = false;
     } fit;
-    // The selection's flags for the last scene and selection.
+    // The selection's flags for the last scene and selection; `generation` names this pair among
+    // every tile's (see next_generation).
     struct {
+        uint64_t generation = 0;
         uint64_t version = 0;
         std::set<ShotKey> keys;
         std::vector<uint8_t> flags;
@@ -127,7 +129,10 @@ struct DrawnTracks {
     uint64_t shown = 0;  // the tile's count of drawn frames when it was last shown
     const Scene* scene = nullptr;
     uint64_t version = 0;
+    // The selection drawn, and the generation it was last seen in: a frame whose generation is
+    // that one need not compare the keys.
     std::set<ShotKey> selected;
+    uint64_t generation = 0;
     bool averages = false;
     std::optional<size_t> replayed;
     Projector proj;
@@ -161,11 +166,18 @@ struct KeptByTile {
     Shapes shapes, live_shape;
 };
 
+// A new selection generation, never given before in this run (main thread only).
+uint64_t next_generation() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
 void update_selection(TileState& st, const TileView& view, const Scene& scene) {
     auto& s = st.selection;
     static const std::set<ShotKey> none;
     const std::set<ShotKey>& selected = view.selected ? *view.selected : none;
     if (s.version == scene.version() && s.keys == selected) return;
+    s.generation = next_generation();
     s.version = scene.version();
     s.keys = selected;
     const auto& shots = scene.list->shots;
@@ -513,7 +525,7 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
     const bool pictures = host::Picture::available();
     const auto holds = [&](const DrawnTracks& d) {
         return d.valid && !d.parts.empty() && d.parts[0]->_Data == shared && d.scene == &scene && d.version == scene.version() &&
-               d.selected == st.selection.keys && d.averages == averages && d.replayed == replayed && d.live == live &&
+               (d.generation == st.selection.generation || d.selected == st.selection.keys) && d.averages == averages && d.replayed == replayed && d.live == live &&
                same(d.proj, f.proj) && same(d.min, f.min) && same(d.max, f.max) && d.scale == kit::scale() &&
                d.fringe == f.dl->_FringeScale && d.flags == f.dl->Flags && d.texture == texture &&
                same(d.white, shared->TexUvWhitePixel) && same(d.framebuffer, framebuffer) && d.pictured == pictures;
@@ -531,6 +543,7 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
     }
     DrawnTracks& d = *found;
     d.shown = ++k.shown;
+    d.generation = st.selection.generation;
     if (!kept) {
         if (!d.parts.empty() && d.parts[0]->_Data != shared) d.parts.clear();
         size_t used = 0;
