@@ -4,10 +4,10 @@
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <cfloat>
-#include <condition_variable>
-#include <deque>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
