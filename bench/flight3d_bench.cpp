@@ -10,9 +10,10 @@
 #include <fmt/format.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -284,13 +285,24 @@ BENCHMARK(BM_FlightMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillise
 
 // The Ball flight page's three tiles (tee, side, above, as the page lays them out in a 1000 × 470
 // window) over one list, drawn by the program's frame loop on a virtual display, where Mesa's
-// software renderer does the vertex work of a draw on the thread that draws. Each iteration is one
-// whole frame of the loop: the tiles' ImGui pass, drawing any track picture that changed, the
-// window's draw and the buffer swap; its CPU time is the main thread's (the benchmark's thread
-// timer reads CLOCK_THREAD_CPUTIME_ID), its wall time includes waiting for the renderer's
-// rasterising threads. What changes before each
-// frame: nothing; with three shots selected, a fourth one that differs from frame to frame (a click
-// on one track after another); or one shot selected and let go of in turns.
+// software renderer does the vertex work of a draw on the thread that draws. Each iteration is a
+// change and the frames of the loop until the window shows its result: the tiles' ImGui pass, the
+// window's draw and the buffer swap of each, and, where the host draws the track pictures on a
+// thread of its own, the frames that show the last picture while the new one is made (the loop
+// sleeps between them until that thread wakes it, as in the program); "frames" counts them, and
+// "first_frame_cpu_ms" is the main thread's CPU of an iteration's first frame (the one that
+// makes the change), "worst_frame_cpu_ms" that of the costliest single frame measured. Its
+// CPU time is the main thread's (the benchmark's thread timer reads CLOCK_THREAD_CPUTIME_ID), its
+// wall time includes waiting for the renderer's rasterising threads and the picture thread. What
+// changes before each iteration: nothing; with three shots selected, a fourth one that differs from
+// one iteration to the next (a click on one track after another); or one shot selected and let go
+// of in turns.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 class FlightPageInWindow final : public ui::host::App {
 public:
     enum Change { NOTHING = 0, ANOTHER_SHOT = 1, SAME_SHOT = 2 };
@@ -315,11 +327,30 @@ public:
             auto scene = states_.of_type<flight3d::SceneMaker>()->scene(view(0));
             if (!scene || scene->list != list_ || host.main().unfinished() || ++settled_ < 4) return;
             measuring_ = true;
+            frame_began_ = thread_cpu_ms();
+        }
+        // The main thread's CPU for the frame before (from its logic to this one's).
+        const double now = thread_cpu_ms();
+        worst_frame_ = std::max(worst_frame_, now - frame_began_);
+        if (changed_) first_frames_ += now - frame_began_;
+        changed_ = false;
+        frame_began_ = now;
+        // The change's result is not shown yet: the same iteration goes on.
+        if (host.main().unfinished()) {
+            ++frames_;
+            return;
+        }
+        if (frames_ > 0) {
+            st_.counters["frames"] = benchmark::Counter(static_cast<double>(frames_), benchmark::Counter::kAvgIterations);
+            st_.counters["worst_frame_cpu_ms"] = worst_frame_;
+            st_.counters["first_frame_cpu_ms"] = benchmark::Counter(first_frames_, benchmark::Counter::kAvgIterations);
         }
         if (!st_.KeepRunning()) {
             host.main().close();
             return;
         }
+        ++frames_;
+        changed_ = true;
         if (change_ == SAME_SHOT && !selected_.erase(clickable_[0])) selected_.insert(clickable_[0]);
         if (change_ == ANOTHER_SHOT) {
             if (clicked_ > 0) selected_.erase(clickable_[(clicked_ - 1) % clickable_.size()]);
@@ -327,7 +358,7 @@ public:
         }
     }
 
-    void ui(ui::host::Window&) override {
+    void ui(ui::host::Window& window) override {
         static constexpr std::array<std::array<float, 4>, 3> RECTS = {
             {{18, 100, 312, 340}, {338, 100, 476, 340}, {822, 100, 160, 340}}};
         for (size_t i = 0; i < tiles_.size(); ++i) {
@@ -340,6 +371,9 @@ public:
             flight3d::Flight3d().body(tiles_[i], v);
             ImGui::End();
         }
+        // The next frame at once, unless this one waits for a worker's result: the worker wakes the
+        // loop then.
+        if (!window.unfinished()) ui::host::want_frame();
     }
 
 private:
@@ -362,6 +396,9 @@ private:
     size_t clicked_ = 0;
     bool measuring_ = false;
     int settled_ = 0;
+    int64_t frames_ = 0;  // measured frames
+    double frame_began_ = 0, worst_frame_ = 0, first_frames_ = 0;  // main-thread CPU, ms
+    bool changed_ = false;  // the frame being drawn is the first of an iteration
 };
 
 void BM_FlightPageFrameInWindow(benchmark::State& st) {
@@ -378,11 +415,9 @@ void BM_FlightPageFrameInWindow(benchmark::State& st) {
     options.width = 1000;
     options.height = 470;
     options.transparent = false;
-    const auto ran = ui::host::run(options, ui::style::setup_style(), [&](ui::host::Host& host) {
-        // Never waits for input: frames follow each other at once, the pointer outside the tiles.
-        host.input_script = [](ui::host::Window&) { ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX); };
-        return std::make_unique<FlightPageInWindow>(st, n, change);
-    });
+    // No pointer comes into the window: it stays outside the tiles.
+    const auto ran = ui::host::run(options, ui::style::setup_style(),
+                                   [&](ui::host::Host&) { return std::make_unique<FlightPageInWindow>(st, n, change); });
     if (!ran) st.SkipWithError(ran.error().c_str());
 }
 BENCHMARK(BM_FlightPageFrameInWindow)

@@ -143,6 +143,7 @@ struct DrawnTracks {
     ImVec2 white{0, 0};
     ImVec2 framebuffer{1, 1};
     bool pictured = false;  // the vertices went into the picture and were let go of
+    const ImDrawListSharedData* data = nullptr;  // of the ImGui context the vertices were made in
     size_t live = 0;  // the tracks from here on are drawn in every frame
     // The vertices in parts of about PART_VERTICES each, in drawing order.
     std::vector<std::unique_ptr<ImDrawList>> parts;
@@ -162,6 +163,8 @@ struct KeptByTile {
     // vertices are kept.
     std::array<DrawnTracks, 2> drawn;
     uint64_t shown = 0;  // frames that drew the tracks
+    // The drawing whose picture the last frame showed: shown on while a newer one is being made.
+    std::optional<size_t> on_screen;
     // The tracks' shapes for the projection, and a replayed track's for this frame.
     Shapes shapes, live_shape;
 };
@@ -524,7 +527,7 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
     const ImVec2 framebuffer = ImGui::GetIO().DisplayFramebufferScale;
     const bool pictures = host::Picture::available();
     const auto holds = [&](const DrawnTracks& d) {
-        return d.valid && !d.parts.empty() && d.parts[0]->_Data == shared && d.scene == &scene && d.version == scene.version() &&
+        return d.valid && d.data == shared && d.scene == &scene && d.version == scene.version() &&
                (d.generation == st.selection.generation || d.selected == st.selection.keys) && d.averages == averages && d.replayed == replayed && d.live == live &&
                same(d.proj, f.proj) && same(d.min, f.min) && same(d.max, f.max) && d.scale == kit::scale() &&
                d.fringe == f.dl->_FringeScale && d.flags == f.dl->Flags && d.texture == texture &&
@@ -545,7 +548,13 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
     d.shown = ++k.shown;
     d.generation = st.selection.generation;
     if (!kept) {
-        if (!d.parts.empty() && d.parts[0]->_Data != shared) d.parts.clear();
+        if (d.data != shared) d.parts.clear();
+        // A picture still being made of another state is older than this one: only the newest matters.
+        for (DrawnTracks& other : k.drawn)
+            if (&other != &d && !other.picture.ready()) {
+                other.picture.cancel();
+                other.valid = false;
+            }
         size_t used = 0;
         const auto next_part = [&] {
             if (used == d.parts.size()) d.parts.push_back(std::make_unique<ImDrawList>(shared));
@@ -570,6 +579,7 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
         }
         d.parts.resize(used);
         d.valid = true;
+        d.data = shared;
         d.scene = &scene;
         d.version = scene.version();
         d.selected = st.selection.keys;
@@ -586,12 +596,13 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
         d.framebuffer = framebuffer;
         d.live = live;
     }
-    std::vector<const ImDrawList*> parts;
-    for (const auto& part : d.parts) parts.push_back(part.get());
-    d.pictured = d.picture.show(f.dl, parts, f.min, f.max, !kept);
-    for (const auto& part : d.parts) {
-        if (d.pictured) part->_ClearFreeMemory();
-        else append_drawn(f.dl, *part);
+    d.pictured = d.picture.show(f.dl, d.parts, f.min, f.max, !kept);
+    if (!d.pictured) {
+        for (const auto& part : d.parts) append_drawn(f.dl, *part);
+    } else if (d.picture.ready()) {
+        k.on_screen = static_cast<size_t>(&d - k.drawn.data());
+    } else if (k.on_screen) {
+        k.drawn[*k.on_screen].picture.lay(f.dl);
     }
     keep_shapes_for(k.shapes, f, scene, averages);
     draw_lines(f.dl, f, st, k.shapes, k.live_shape, tracks.subspan(live));

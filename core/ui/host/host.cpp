@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "backends/imgui_impl_glfw.h"
 #include "backends/imgui_impl_opengl3.h"
 #include "core/thread/thread.h"
+#include "core/ui/host/list_renderer.h"
 #include "stb_image.h"
 
 namespace kestrin::ui::host {
@@ -31,6 +34,8 @@ void on_glfw_error(int, const char* description) { last_glfw_error() = descripti
 
 // Deletes the textures of pictures let go of (a GL context is current).
 void delete_textures_let_go();
+// Once the frame loop ends: stops using the thread that draws pictures (which has returned).
+void end_pictures(Host& host);
 
 // Something happened that the next frame should show.
 bool input_seen = false;
@@ -511,6 +516,7 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
         // when the group ends).
         workers.stop();
         glfwMakeContextCurrent(host.main().glfw());
+        end_pictures(host);
         delete_textures_let_go();
         if (host.font_texture) glDeleteTextures(1, &host.font_texture);
         // Other windows first: they share the main window's GL objects.
@@ -534,7 +540,9 @@ std::vector<unsigned>& textures_let_go() {
     static std::vector<unsigned> textures;
     return textures;
 }
+void let_go_of_dropped();
 void delete_textures_let_go() {
+    let_go_of_dropped();
     auto& textures = textures_let_go();
     if (textures.empty()) return;
     glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
@@ -577,13 +585,207 @@ void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
 
 }  // namespace
 
+// A picture to draw on the painter's thread: the shapes, handed over, and where they go.
+struct PictureJob {
+    // Read by the painter; freed on the main thread, as ImGui's allocator counts in the current
+    // ImGui context.
+    std::vector<std::unique_ptr<ImDrawList>> shapes;
+    std::array<int, 4> bounds{0, 0, 0, 0};
+    ImVec2 display_pos{0, 0}, display_size{0, 0}, scale{1, 1};
+    // Guarded by the painter's mutex: set by the painter when the texture is drawn through.
+    bool done = false;
+    unsigned texture = 0;
+};
+
+namespace {
+
+// The thread that draws pictures, with the GL context of a hidden window sharing the windows'
+// textures (its framebuffer and vertex array are its own). The thread touches nothing of the main
+// thread's but the queue.
+struct Painter {
+    GLFWwindow* window = nullptr;  // never shown; not one of the host's windows
+    std::unique_ptr<ListRenderer> renderer;
+    GLuint framebuffer = 0;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::deque<std::shared_ptr<PictureJob>> queue;  // guarded by mutex
+    // Main thread: jobs no picture wants any more that the painter may still be drawing; their
+    // textures are let go of once they are done.
+    std::vector<std::shared_ptr<PictureJob>> dropped;
+};
+
+// Main thread: the painter of this run of the frame loop, made at the first picture.
+std::unique_ptr<Painter>& painter() {
+    static std::unique_ptr<Painter> p;
+    return p;
+}
+bool painter_tried = false;
+
+// Painter thread: draws the job's shapes into a new texture, each part drawn through before the
+// next is handed over (llvmpipe holds a part's triangles until it has drawn them).
+GLuint draw_job(Painter& p, const PictureJob& job) {
+    const PictureGl& gl = picture_gl();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, job.bounds[2], job.bounds[3], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    gl.bind_framebuffer(FRAMEBUFFER, p.framebuffer);
+    gl.framebuffer_texture_2d(FRAMEBUFFER, COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, job.bounds[2], job.bounds[3]);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (const auto& part : job.shapes) {
+        p.renderer->draw(*part, job.display_pos, job.display_size, job.scale);
+        glFinish();
+    }
+    if (job.shapes.empty()) glFinish();
+    gl.framebuffer_texture_2d(FRAMEBUFFER, COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl.bind_framebuffer(FRAMEBUFFER, 0);
+    return texture;
+}
+
+void paint(const std::stop_token& stop, Painter& p) {
+    glfwMakeContextCurrent(p.window);
+    std::unique_lock lock(p.mutex);
+    while (p.changed.wait(lock, stop, [&] { return !p.queue.empty(); }) && !stop.stop_requested()) {
+        const std::shared_ptr<PictureJob> job = std::move(p.queue.front());
+        p.queue.pop_front();
+        lock.unlock();
+        const GLuint texture = draw_job(p, *job);
+        lock.lock();
+        job->texture = texture;
+        job->done = true;
+        lock.unlock();
+        wake();
+        lock.lock();
+    }
+    lock.unlock();
+    glfwMakeContextCurrent(nullptr);
+}
+
+// Main thread, in a window's frame: the painter, made at the first call of a run; none where no
+// second context (or its renderer) could be made: pictures are drawn in the frame then.
+Painter* painter_for(Window& w) {
+    if (painter()) return painter().get();
+    if (painter_tried) return nullptr;
+    painter_tried = true;
+    GLFWwindow* current = glfwGetCurrentContext();
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(1, 1, "pictures", nullptr, w.host().main().glfw());
+    if (!window) return nullptr;
+    auto p = std::make_unique<Painter>();
+    p->window = window;
+    glfwMakeContextCurrent(window);
+    p->renderer = ListRenderer::make();
+    if (p->renderer) picture_gl().gen_framebuffers(1, &p->framebuffer);
+    // The thread makes the context current on itself: it is released here first.
+    glfwMakeContextCurrent(current);
+    if (p->renderer) {
+        try {
+            thread::current().spawn("pictures", [raw = p.get()](const std::stop_token& stop) { paint(stop, *raw); });
+            painter() = std::move(p);
+            return painter().get();
+        } catch (const std::system_error&) {
+        }
+    }
+    glfwMakeContextCurrent(window);
+    if (p->framebuffer) picture_gl().delete_framebuffers(1, &p->framebuffer);
+    p->renderer.reset();
+    glfwMakeContextCurrent(current);
+    glfwDestroyWindow(window);
+    return nullptr;
+}
+
+// Main thread: lets go of the dropped jobs the painter is done with.
+void let_go_of_dropped() {
+    Painter* p = painter().get();
+    if (!p || p->dropped.empty()) return;
+    std::lock_guard lock(p->mutex);
+    std::erase_if(p->dropped, [](const std::shared_ptr<PictureJob>& job) {
+        if (!job->done) return false;
+        if (job->texture) textures_let_go().push_back(job->texture);
+        return true;
+    });
+}
+
+void end_pictures(Host& host) {
+    painter_tried = false;
+    std::unique_ptr<Painter> p = std::move(painter());
+    if (!p) return;
+    for (const auto& job : p->dropped)
+        if (job->texture) textures_let_go().push_back(job->texture);
+    glfwMakeContextCurrent(p->window);
+    if (p->framebuffer) picture_gl().delete_framebuffers(1, &p->framebuffer);
+    p->renderer.reset();
+    glfwMakeContextCurrent(host.main().glfw());
+    glfwDestroyWindow(p->window);
+}
+
+}  // namespace
+
 Picture::~Picture() {
+    cancel();
     if (texture_) textures_let_go().push_back(texture_);
 }
 
 bool Picture::available() { return drawing && picture_gl().ok; }
 
-bool Picture::show(ImDrawList* dl, std::span<const ImDrawList* const> shapes, ImVec2 min, ImVec2 max, bool changed) {
+void Picture::collect() {
+    Painter* p = painter().get();
+    if (!job_ || !p) return;
+    {
+        std::lock_guard lock(p->mutex);
+        if (!job_->done) return;
+    }
+    if (texture_) textures_let_go().push_back(texture_);
+    texture_ = std::exchange(job_->texture, 0);
+    bounds_ = job_->bounds;
+    job_.reset();
+}
+
+void Picture::cancel() {
+    if (!job_) return;
+    const std::shared_ptr<PictureJob> job = std::move(job_);
+    Painter* p = painter().get();
+    if (!p) {
+        if (job->texture) textures_let_go().push_back(job->texture);
+        return;
+    }
+    std::lock_guard lock(p->mutex);
+    if (const auto queued = std::ranges::find(p->queue, job); queued != p->queue.end()) {
+        p->queue.erase(queued);
+    } else if (job->done) {
+        if (job->texture) textures_let_go().push_back(job->texture);
+    } else {
+        p->dropped.push_back(job);
+    }
+}
+
+void Picture::lay(ImDrawList* dl) {
+    collect();
+    if (!drawing || !texture_) return;
+    const ImVec2 fb = ImGui::GetIO().DisplayFramebufferScale;
+    const auto [x0, y0, width, height] = bounds_;
+    // OpenGL's rows run bottom to top.
+    const ImVec2 pmin(static_cast<float>(x0) / fb.x, static_cast<float>(y0) / fb.y);
+    const ImVec2 pmax(static_cast<float>(x0 + width) / fb.x, static_cast<float>(y0 + height) / fb.y);
+    dl->AddCallback(blend_premultiplied, nullptr);
+    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), pmin, pmax, ImVec2(0, 1), ImVec2(1, 0));
+    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
+bool Picture::show(ImDrawList* dl, std::vector<std::unique_ptr<ImDrawList>>& shapes, ImVec2 min, ImVec2 max, bool changed) {
     if (!available()) return false;
     const PictureGl& gl = picture_gl();
     const ImGuiIO& io = ImGui::GetIO();
@@ -592,7 +794,39 @@ bool Picture::show(ImDrawList* dl, std::span<const ImDrawList* const> shapes, Im
     const int x0 = static_cast<int>(std::floor(min.x * fb.x)), y0 = static_cast<int>(std::floor(min.y * fb.y));
     const int x1 = static_cast<int>(std::ceil(max.x * fb.x)), y1 = static_cast<int>(std::ceil(max.y * fb.y));
     const std::array<int, 4> bounds{x0, y0, x1 - x0, y1 - y0};
-    if (bounds[2] <= 0 || bounds[3] <= 0) return true;
+    if (bounds[2] <= 0 || bounds[3] <= 0) {
+        shapes.clear();
+        return true;
+    }
+    // The shapes are drawn as the back-end draws a window: the picture's pixels are the window's
+    // pixels from the picture's corner on.
+    const ImVec2 display_pos(static_cast<float>(x0) / fb.x, static_cast<float>(y0) / fb.y);
+    const ImVec2 display_size(static_cast<float>(bounds[2]) / fb.x, static_cast<float>(bounds[3]) / fb.y);
+
+    if (Painter* p = painter_for(*drawing)) {
+        collect();
+        const std::array<int, 4>& wanted = job_ ? job_->bounds : bounds_;
+        if (changed || (!texture_ && !job_) || bounds != wanted) {
+            // Only the newest drawing matters: one still waiting or in progress is dropped.
+            cancel();
+            job_ = std::make_shared<PictureJob>();
+            job_->shapes = std::move(shapes);
+            job_->bounds = bounds;
+            job_->display_pos = display_pos;
+            job_->display_size = display_size;
+            job_->scale = fb;
+            {
+                std::lock_guard lock(p->mutex);
+                p->queue.push_back(job_);
+            }
+            p->changed.notify_one();
+        }
+        shapes.clear();
+        if (job_) drawing_unfinished();
+        else lay(dl);
+        return true;
+    }
+
     GLint last_texture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &last_texture);
     if (!texture_ || bounds[2] != bounds_[2] || bounds[3] != bounds_[3]) {
@@ -622,20 +856,18 @@ bool Picture::show(ImDrawList* dl, std::span<const ImDrawList* const> shapes, Im
         glViewport(0, 0, bounds[2], bounds[3]);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        // The back-end draws the shapes as it draws a window: the picture's pixels are the window's
-        // pixels from the picture's corner on. Each part is drawn through before the next is handed
-        // over: Mesa's llvmpipe keeps the triangles it was handed (some 200 bytes each) until it
+        // Each part is drawn through before the next is handed over: Mesa's llvmpipe keeps the triangles it was handed (some 200 bytes each) until it
         // has drawn them, in scenes of up to tens of megabytes, several at once.
-        for (const ImDrawList* part : shapes) {
+        for (const auto& part : shapes) {
             ImDrawData data;
-            ImDrawList* lists[1] = {const_cast<ImDrawList*>(part)};
+            ImDrawList* lists[1] = {part.get()};
             data.Valid = true;
             data.CmdLists = lists;
             data.CmdListsCount = 1;
             data.TotalVtxCount = part->VtxBuffer.Size;
             data.TotalIdxCount = part->IdxBuffer.Size;
-            data.DisplayPos = ImVec2(static_cast<float>(x0) / fb.x, static_cast<float>(y0) / fb.y);
-            data.DisplaySize = ImVec2(static_cast<float>(bounds[2]) / fb.x, static_cast<float>(bounds[3]) / fb.y);
+            data.DisplayPos = display_pos;
+            data.DisplaySize = display_size;
             data.FramebufferScale = fb;
             ImGui_ImplOpenGL3_RenderDrawData(&data);
             glFinish();
@@ -647,12 +879,8 @@ bool Picture::show(ImDrawList* dl, std::span<const ImDrawList* const> shapes, Im
         if (scissor) glEnable(GL_SCISSOR_TEST);
     }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
-    // OpenGL's rows run bottom to top.
-    const ImVec2 pmin(static_cast<float>(x0) / fb.x, static_cast<float>(y0) / fb.y);
-    const ImVec2 pmax(static_cast<float>(x0 + bounds[2]) / fb.x, static_cast<float>(y0 + bounds[3]) / fb.y);
-    dl->AddCallback(blend_premultiplied, nullptr);
-    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), pmin, pmax, ImVec2(0, 1), ImVec2(1, 0));
-    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    shapes.clear();
+    lay(dl);
     return true;
 }
 

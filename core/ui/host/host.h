@@ -239,34 +239,53 @@ void repaint_drawing_after(std::chrono::milliseconds delay);
 // change: a frame showing thousands of unchanged shapes (a flight tile's tracks) hands the renderer
 // one rectangle rather than all their vertices again. The picture holds premultiplied pixels of the
 // window's framebuffer scale and is laid over what is drawn before it as the shapes would be.
-// Main thread.
+// Where the host could give a thread of its own a GL context sharing the windows' textures, the
+// pictures are drawn there, off the frame: a picture being drawn is not ready, and its frame shows
+// what the caller lays instead. Main thread.
+struct PictureJob;
 class Picture {
 public:
     Picture() = default;
-    ~Picture();  // the texture goes with the next frame
-    Picture(Picture&& other) noexcept : texture_(std::exchange(other.texture_, 0)), bounds_(other.bounds_) {}
+    ~Picture();  // the texture goes with the next frame; a drawing in progress is dropped
+    Picture(Picture&& other) noexcept
+        : texture_(std::exchange(other.texture_, 0)), bounds_(other.bounds_), job_(std::move(other.job_)) {}
     Picture& operator=(Picture&& other) noexcept {
         if (this != &other) {
             Picture gone(std::move(*this));
             texture_ = std::exchange(other.texture_, 0);
             bounds_ = other.bounds_;
+            job_ = std::move(other.job_);
         }
         return *this;
     }
 
     // Main thread, while a window draws its frame: when `shapes` changed (or the picture holds
-    // other bounds), draws them into the picture, which covers the pixels of `min` … `max`; then
-    // adds the picture to `dl`. False outside a frame loop's frame (the caller draws the shapes
-    // itself then). `shapes` is not needed afterwards. The shapes come in parts, drawn in order,
-    // each drawn through before the next is handed over: a software renderer gathers the
+    // other bounds), has them drawn into the picture, which covers the pixels of `min` … `max`; then
+    // adds the picture to `dl` if it is ready. While the drawing is in progress it adds nothing, the
+    // frame is unfinished (drawing_unfinished) and the loop is woken once the picture is ready.
+    // False outside a frame loop's frame (the caller draws the shapes itself then, and `shapes` is
+    // left as it is); otherwise `shapes` is taken and left empty. The shapes come in parts, drawn
+    // in order, each drawn through before the next is handed over: a software renderer gathers the
     // triangles it is handed until it draws them, so it holds one part's at a time.
-    bool show(ImDrawList* dl, std::span<const ImDrawList* const> shapes, ImVec2 min, ImVec2 max, bool changed);
+    bool show(ImDrawList* dl, std::vector<std::unique_ptr<ImDrawList>>& shapes, ImVec2 min, ImVec2 max, bool changed);
+    // Whether the picture holds the drawing of the shapes last handed to show (false while it is
+    // drawn).
+    bool ready() const { return !job_; }
+    // Main thread, in a frame: adds the newest picture drawn through to `dl`, where it was drawn,
+    // if there is one: what a frame shows while a newer drawing is in progress.
+    void lay(ImDrawList* dl);
+    // Drops a drawing in progress; the picture drawn through before stays.
+    void cancel();
     // Whether show can draw pictures here: inside a frame loop's frame, with a renderer that can.
     static bool available();
 
 private:
+    // Takes over the drawing in progress once it is done.
+    void collect();
+
     unsigned texture_ = 0;
     std::array<int, 4> bounds_{0, 0, 0, 0};  // x, y, width, height in framebuffer pixels
+    std::shared_ptr<PictureJob> job_;        // the drawing in progress
 };
 
 // Decodes a PNG (or another format stb_image reads) into straight RGBA; none when it cannot.
