@@ -508,8 +508,10 @@ void append_drawn(ImDrawList* dl, const ImDrawList& from) {
 }
 
 // A picture's tracks go to the renderer in parts of about this many vertices (a long history's
-// tile has some 150,000): Mesa's llvmpipe holds a part's triangles until it has drawn them.
-constexpr int PART_VERTICES = 131072;
+// tile has some 150,000): Mesa's llvmpipe holds a part's triangles until it has drawn them, and
+// a second GL context (the host's picture thread) holds its own. Smaller parts cost only the
+// picture thread's time.
+constexpr int PART_VERTICES = 32768;
 
 // The tracks in their drawing order: the shadows and every track before the replayed one come
 // from the picture (or the kept vertices) drawn for the same state while nothing they depend on

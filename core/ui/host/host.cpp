@@ -654,13 +654,15 @@ void paint(const std::stop_token& stop, Painter& p) {
     glfwMakeContextCurrent(p.window);
     std::unique_lock lock(p.mutex);
     while (p.changed.wait(lock, stop, [&] { return !p.queue.empty(); }) && !stop.stop_requested()) {
-        const std::shared_ptr<PictureJob> job = std::move(p.queue.front());
+        // The picture (or the list of dropped jobs) holds the job until it is done and frees it:
+        // a last reference dropped here would free its shapes on this thread.
+        PictureJob& job = *p.queue.front();
         p.queue.pop_front();
         lock.unlock();
-        const GLuint texture = draw_job(p, *job);
+        const GLuint texture = draw_job(p, job);
         lock.lock();
-        job->texture = texture;
-        job->done = true;
+        job.texture = texture;
+        job.done = true;
         lock.unlock();
         wake();
         lock.lock();
