@@ -513,6 +513,18 @@ void append_drawn(ImDrawList* dl, const ImDrawList& from) {
 // picture thread's time.
 constexpr int PART_VERTICES = 32768;
 
+// Whether a tile may stroke its tracks anew in this frame: the first to ask in a window's frame
+// may (main thread).
+bool stroking_turn() {
+    static const ImGuiContext* window = nullptr;
+    static int frame = -1;
+    const ImGuiContext* now = ImGui::GetCurrentContext();
+    if (now == window && ImGui::GetFrameCount() == frame) return false;
+    window = now;
+    frame = ImGui::GetFrameCount();
+    return true;
+}
+
 // The tracks in their drawing order: the shadows and every track before the replayed one come
 // from the picture (or the kept vertices) drawn for the same state while nothing they depend on
 // changed; the replayed track and any after it are drawn in every frame.
@@ -545,6 +557,16 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
         found = &k.drawn[0];
         for (size_t i = 1; i < slots; ++i)
             if (k.drawn[i].shown < found->shown) found = &k.drawn[i];
+    }
+    if (!kept && pictures && k.on_screen && !stroking_turn()) {
+        // Another tile strokes its tracks in this frame: this one shows its last picture a frame
+        // longer, so that a click changing every tile of a page costs short frames, not a long one.
+        k.drawn[*k.on_screen].picture.lay(f.dl);
+        host::drawing_unfinished();
+        host::want_frame();
+        keep_shapes_for(k.shapes, f, scene, averages);
+        draw_lines(f.dl, f, st, k.shapes, k.live_shape, tracks.subspan(live));
+        return;
     }
     DrawnTracks& d = *found;
     d.shown = ++k.shown;

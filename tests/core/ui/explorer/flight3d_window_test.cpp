@@ -1,9 +1,11 @@
-// A flight tile in the program's own frame loop under a virtual display, where its tracks are drawn
-// into a picture off the frame: once the picture of a new selection is drawn, the window shows the
-// pixels a fresh tile shows for that selection, and a picture given up for a newer one never shows.
+// Flight tiles in the program's own frame loop under a virtual display, where their tracks are drawn
+// into pictures off the frame and one tile strokes its tracks anew per frame: once the pictures of a
+// new selection are drawn, the window shows the pixels fresh tiles show for that selection, and a
+// picture given up for a newer one never shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <functional>
 #include <memory>
@@ -24,16 +26,16 @@ namespace {
 
 using test_support::tile_shot;
 
-// One tile drawn in the window's frames; what changes before a frame, and the finished frames'
-// pictures, are the test's.
+// Two tiles side by side (side and tee camera) drawn in the window's frames; what changes before a
+// frame, and the finished frames' pictures, are the test's.
 class TileInWindow final : public host::App {
 public:
     // Called before each frame with the picture of the frame before, when that frame was finished
     // (no tile showed an older picture than it asked for); returns false to end the run.
     std::function<bool(const std::optional<host::Image>& finished)> step;
     TileView view;
-    settings::Tile tile;
-    std::unique_ptr<TileStates> states = std::make_unique<TileStates>();
+    std::array<settings::Tile, 2> tiles;
+    std::array<std::unique_ptr<TileStates>, 2> states;
     int frames = 0;
 
     void logic(host::Host& host) override {
@@ -48,15 +50,17 @@ public:
     }
 
     void ui(host::Window&) override {
-        ImGui::SetNextWindowPos(ImVec2(30, 20));
-        ImGui::SetNextWindowSize(ImVec2(470, 330));
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::Begin("tile", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::PopStyleVar();
-        TileView v = view;
-        v.states = states.get();
-        Flight3d().body(tile, v);
-        ImGui::End();
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            ImGui::SetNextWindowPos(ImVec2(20 + 340 * static_cast<float>(i), 20));
+            ImGui::SetNextWindowSize(ImVec2(330, 330));
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+            ImGui::Begin(i == 0 ? "side" : "tee", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::PopStyleVar();
+            TileView v = view;
+            v.states = states[i].get();
+            Flight3d().body(tiles[i], v);
+            ImGui::End();
+        }
     }
 };
 
@@ -78,8 +82,10 @@ TEST(FlightWindow, APictureDrawnOffTheFrameEndsAsAFreshTileShowsTheSelection) {
     auto owned = std::make_unique<TileInWindow>();  // the run's until it ends
     TileInWindow& app = *owned;
     app.view = base;
-    app.tile.kind = "flight";
-    Config::set(app.tile, Config{Camera::Side, false});
+    for (size_t i = 0; i < app.tiles.size(); ++i) {
+        app.tiles[i].kind = "flight";
+        Config::set(app.tiles[i], Config{i == 0 ? Camera::Side : Camera::Tee, false});
+    }
 
     // Each stage sets the selection (and maybe a fresh tile) and waits for finished frames; the
     // last finished frame of each is kept.
@@ -114,7 +120,8 @@ TEST(FlightWindow, APictureDrawnOffTheFrameEndsAsAFreshTileShowsTheSelection) {
         }
         Stage& now = stages[at];
         if (frame_in_stage == 0) {
-            if (now.fresh) app.states = std::make_unique<TileStates>();
+            if (now.fresh || !app.states[0])
+                for (auto& states : app.states) states = std::make_unique<TileStates>();
             f.selected = now.selection;
         } else if (frame_in_stage == 1 && now.then) {
             f.selected = *now.then;
@@ -125,7 +132,7 @@ TEST(FlightWindow, APictureDrawnOffTheFrameEndsAsAFreshTileShowsTheSelection) {
 
     host::WindowOptions options;
     options.title = "flight";
-    options.width = 530;
+    options.width = 700;
     options.height = 370;
     options.transparent = false;
     const auto ran = host::run(options, style::setup_style(), [&](host::Host& host) {
