@@ -558,12 +558,14 @@ void draw_tracks(const Frame& f, TileState& st, KeptByTile& k, std::span<const T
         for (size_t i = 1; i < slots; ++i)
             if (k.drawn[i].shown < found->shown) found = &k.drawn[i];
     }
-    if (!kept && pictures && k.on_screen && !stroking_turn()) {
-        // Another tile strokes its tracks in this frame: this one shows its last picture a frame
-        // longer, so that a click changing every tile of a page costs short frames, not a long one.
+    if (!kept && pictures && k.on_screen && (host::Picture::painting() || !stroking_turn())) {
+        // Another tile strokes its tracks in this frame, or a picture is being drawn: this one
+        // shows its last picture until its turn, so that a click changing every tile of a page
+        // costs short frames, not a long one, and only one tile's vertices wait to be drawn at a
+        // time. A picture done wakes the loop.
         k.drawn[*k.on_screen].picture.lay(f.dl);
         host::drawing_unfinished();
-        host::want_frame();
+        if (!host::Picture::painting()) host::want_frame();
         keep_shapes_for(k.shapes, f, scene, averages);
         draw_lines(f.dl, f, st, k.shapes, k.live_shape, tracks.subspan(live));
         return;

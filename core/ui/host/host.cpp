@@ -609,6 +609,7 @@ struct Painter {
     std::mutex mutex;
     std::condition_variable_any changed;
     std::deque<std::shared_ptr<PictureJob>> queue;  // guarded by mutex
+    bool drawing = false;                           // guarded by mutex: a job taken is being drawn
     // Main thread: jobs no picture wants any more that the painter may still be drawing; their
     // textures are let go of once they are done.
     std::vector<std::shared_ptr<PictureJob>> dropped;
@@ -658,11 +659,13 @@ void paint(const std::stop_token& stop, Painter& p) {
         // a last reference dropped here would free its shapes on this thread.
         PictureJob& job = *p.queue.front();
         p.queue.pop_front();
+        p.drawing = true;
         lock.unlock();
         const GLuint texture = draw_job(p, job);
         lock.lock();
         job.texture = texture;
         job.done = true;
+        p.drawing = false;
         lock.unlock();
         wake();
         lock.lock();
@@ -742,6 +745,13 @@ Picture::~Picture() {
 }
 
 bool Picture::available() { return drawing && picture_gl().ok; }
+
+bool Picture::painting() {
+    Painter* p = painter().get();
+    if (!p) return false;
+    std::lock_guard lock(p->mutex);
+    return p->drawing || !p->queue.empty();
+}
 
 void Picture::collect() {
     Painter* p = painter().get();

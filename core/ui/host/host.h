@@ -278,6 +278,9 @@ public:
     void cancel();
     // Whether show can draw pictures here: inside a frame loop's frame, with a renderer that can.
     static bool available();
+    // Main thread: whether pictures are being drawn off the frame now; the loop is woken when each
+    // is done.
+    static bool painting();
 
 private:
     // Takes over the drawing in progress once it is done.
