@@ -621,6 +621,7 @@ std::unique_ptr<Painter>& painter() {
     return p;
 }
 bool painter_tried = false;
+bool off_frame_allowed = true;
 
 // Painter thread: draws the job's shapes into a new texture, each part drawn through before the
 // next is handed over (llvmpipe holds a part's triangles until it has drawn them).
@@ -678,7 +679,7 @@ void paint(const std::stop_token& stop, Painter& p) {
 // second context (or its renderer) could be made: pictures are drawn in the frame then.
 Painter* painter_for(Window& w) {
     if (painter()) return painter().get();
-    if (painter_tried) return nullptr;
+    if (painter_tried || !off_frame_allowed) return nullptr;
     painter_tried = true;
     GLFWwindow* current = glfwGetCurrentContext();
     glfwDefaultWindowHints();
@@ -745,6 +746,8 @@ Picture::~Picture() {
 }
 
 bool Picture::available() { return drawing && picture_gl().ok; }
+
+void Picture::draw_off_frame(bool allowed) { off_frame_allowed = allowed; }
 
 bool Picture::painting() {
     Painter* p = painter().get();

@@ -281,6 +281,9 @@ public:
     // Main thread: whether pictures are being drawn off the frame now; the loop is woken when each
     // is done.
     static bool painting();
+    // Main thread, before a run: false draws the pictures in the frame, as where no second GL context
+    // can be made (the tests see both ways draw the same).
+    static void draw_off_frame(bool allowed);
 
 private:
     // Takes over the drawing in progress once it is done.

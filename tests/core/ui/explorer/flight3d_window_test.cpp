@@ -79,73 +79,85 @@ TEST(FlightWindow, APictureDrawnOffTheFrameEndsAsAFreshTileShowsTheSelection) {
     const auto key = [&](size_t i) { return ShotKey::of(*base.shots()[i]); };
     const std::set<ShotKey> first{key(30)}, second{key(120)}, third{key(200), key(17)};
 
-    auto owned = std::make_unique<TileInWindow>();  // the run's until it ends
-    TileInWindow& app = *owned;
-    app.view = base;
-    for (size_t i = 0; i < app.tiles.size(); ++i) {
-        app.tiles[i].kind = "flight";
-        Config::set(app.tiles[i], Config{i == 0 ? Camera::Side : Camera::Tee, false});
-    }
+    // Drawn off the frame, and in the frame as where no second GL context can be made: both end
+    // in the same pixels.
+    struct DrawOffFrameAgain {
+        ~DrawOffFrameAgain() { host::Picture::draw_off_frame(true); }
+    } again;
+    std::vector<std::optional<host::Image>> ends;
+    for (const bool off_frame : {true, false}) {
+        SCOPED_TRACE(off_frame ? "drawn off the frame" : "drawn in the frame");
+        host::Picture::draw_off_frame(off_frame);
+        auto owned = std::make_unique<TileInWindow>();  // the run's until it ends
+        TileInWindow& app = *owned;
+        app.view = base;
+        for (size_t i = 0; i < app.tiles.size(); ++i) {
+            app.tiles[i].kind = "flight";
+            Config::set(app.tiles[i], Config{i == 0 ? Camera::Side : Camera::Tee, false});
+        }
 
-    // Each stage sets the selection (and maybe a fresh tile) and waits for finished frames; the
-    // last finished frame of each is kept.
-    struct Stage {
-        std::string name;
-        std::set<ShotKey> selection;
-        bool fresh = false;
-        std::optional<std::set<ShotKey>> then;  // set in the very next frame
-        std::optional<host::Image> picture;
-    };
-    std::vector<Stage> stages = {
-        {"settled", {}, false, {}, {}},
-        {"one click", first, false, {}, {}},
-        {"two clicks in two frames", second, false, third, {}},
-        {"fresh: first", first, true, {}, {}},
-        {"fresh: second", second, true, {}, {}},
-        {"fresh: third", third, true, {}, {}},
-    };
-    size_t at = 0;
-    int finished_in_stage = 0, frame_in_stage = 0;
-    std::vector<std::string> later_pictures_differ;
-    app.step = [&](const std::optional<host::Image>& finished) {
-        Stage& s = stages[at];
-        if (frame_in_stage > 1 && finished) {
-            // Every finished frame of a stage shows the same; a few in a row end it.
-            if (s.picture && !same(*s.picture, *finished)) later_pictures_differ.push_back(s.name);
-            s.picture = finished;
-            if (++finished_in_stage >= 4) {
-                if (++at == stages.size()) return false;
-                frame_in_stage = finished_in_stage = 0;
+        // Each stage sets the selection (and maybe a fresh tile) and waits for finished frames; the
+        // last finished frame of each is kept.
+        struct Stage {
+            std::string name;
+            std::set<ShotKey> selection;
+            bool fresh = false;
+            std::optional<std::set<ShotKey>> then;  // set in the very next frame
+            std::optional<host::Image> picture;
+        };
+        std::vector<Stage> stages = {
+            {"settled", {}, false, {}, {}},
+            {"one click", first, false, {}, {}},
+            {"two clicks in two frames", second, false, third, {}},
+            {"fresh: first", first, true, {}, {}},
+            {"fresh: second", second, true, {}, {}},
+            {"fresh: third", third, true, {}, {}},
+        };
+        size_t at = 0;
+        int finished_in_stage = 0, frame_in_stage = 0;
+        std::vector<std::string> later_pictures_differ;
+        app.step = [&](const std::optional<host::Image>& finished) {
+            Stage& s = stages[at];
+            if (frame_in_stage > 1 && finished) {
+                // Every finished frame of a stage shows the same; a few in a row end it.
+                if (s.picture && !same(*s.picture, *finished)) later_pictures_differ.push_back(s.name);
+                s.picture = finished;
+                if (++finished_in_stage >= 4) {
+                    if (++at == stages.size()) return false;
+                    frame_in_stage = finished_in_stage = 0;
+                }
             }
-        }
-        Stage& now = stages[at];
-        if (frame_in_stage == 0) {
-            if (now.fresh || !app.states[0])
-                for (auto& states : app.states) states = std::make_unique<TileStates>();
-            f.selected = now.selection;
-        } else if (frame_in_stage == 1 && now.then) {
-            f.selected = *now.then;
-        }
-        ++frame_in_stage;
-        return true;
-    };
+            Stage& now = stages[at];
+            if (frame_in_stage == 0) {
+                if (now.fresh || !app.states[0])
+                    for (auto& states : app.states) states = std::make_unique<TileStates>();
+                f.selected = now.selection;
+            } else if (frame_in_stage == 1 && now.then) {
+                f.selected = *now.then;
+            }
+            ++frame_in_stage;
+            return true;
+        };
 
-    host::WindowOptions options;
-    options.title = "flight";
-    options.width = 700;
-    options.height = 370;
-    options.transparent = false;
-    const auto ran = host::run(options, style::setup_style(), [&](host::Host& host) {
-        host.input_script = [](host::Window&) { ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX); };
-        return std::move(owned);
-    });
-    ASSERT_TRUE(ran) << ran.error();
-    ASSERT_EQ(at, stages.size()) << "no finished frames in stage " << stages[std::min(at, stages.size() - 1)].name;
-    EXPECT_TRUE(later_pictures_differ.empty()) << "a later finished frame showed another picture in " << later_pictures_differ[0];
-    EXPECT_FALSE(same(*stages[0].picture, *stages[1].picture)) << "the click changed nothing";
-    EXPECT_FALSE(same(*stages[4].picture, *stages[5].picture)) << "the second and third selections look alike";
-    EXPECT_TRUE(same(*stages[1].picture, *stages[3].picture)) << "one click";
-    EXPECT_TRUE(same(*stages[2].picture, *stages[5].picture)) << "two clicks in two frames";
+        host::WindowOptions options;
+        options.title = "flight";
+        options.width = 700;
+        options.height = 370;
+        options.transparent = false;
+        const auto ran = host::run(options, style::setup_style(), [&](host::Host& host) {
+            host.input_script = [](host::Window&) { ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX); };
+            return std::move(owned);
+        });
+        ASSERT_TRUE(ran) << ran.error();
+        ASSERT_EQ(at, stages.size()) << "no finished frames in stage " << stages[std::min(at, stages.size() - 1)].name;
+        EXPECT_TRUE(later_pictures_differ.empty()) << "a later finished frame showed another picture in " << later_pictures_differ[0];
+        EXPECT_FALSE(same(*stages[0].picture, *stages[1].picture)) << "the click changed nothing";
+        EXPECT_FALSE(same(*stages[4].picture, *stages[5].picture)) << "the second and third selections look alike";
+        EXPECT_TRUE(same(*stages[1].picture, *stages[3].picture)) << "one click";
+        EXPECT_TRUE(same(*stages[2].picture, *stages[5].picture)) << "two clicks in two frames";
+        ends.push_back(stages[2].picture);
+    }
+    EXPECT_TRUE(same(*ends[0], *ends[1])) << "the pictures drawn off the frame and in it differ";
 }
 
 }  // namespace
