@@ -578,6 +578,17 @@ constexpr GLenum FRAMEBUFFER = 0x8D40;          // GL_FRAMEBUFFER
 constexpr GLenum FRAMEBUFFER_BINDING = 0x8CA6;  // GL_FRAMEBUFFER_BINDING
 constexpr GLenum COLOR_ATTACHMENT0 = 0x8CE0;    // GL_COLOR_ATTACHMENT0
 
+// Binds `texture` and gives it a picture's storage of `width` × `height` pixels, sampled pixel for
+// pixel.
+void size_picture_texture(GLuint texture, int width, int height) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+}
+
 // The picture holds premultiplied colours: laid over the frame as they are.
 void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
     picture_gl().blend_func_separate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -629,12 +640,7 @@ GLuint draw_job(Painter& p, const PictureJob& job) {
     const PictureGl& gl = picture_gl();
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, job.bounds[2], job.bounds[3], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    size_picture_texture(texture, job.bounds[2], job.bounds[3]);
     glBindTexture(GL_TEXTURE_2D, 0);
     gl.bind_framebuffer(FRAMEBUFFER, p.framebuffer);
     gl.framebuffer_texture_2d(FRAMEBUFFER, COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -846,12 +852,7 @@ bool Picture::show(ImDrawList* dl, std::vector<std::unique_ptr<ImDrawList>>& sha
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &last_texture);
     if (!texture_ || bounds[2] != bounds_[2] || bounds[3] != bounds_[3]) {
         if (!texture_) glGenTextures(1, &texture_);
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bounds[2], bounds[3], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        size_picture_texture(texture_, bounds[2], bounds[3]);
         changed = true;
     }
     if (changed || bounds != bounds_) {
@@ -871,8 +872,9 @@ bool Picture::show(ImDrawList* dl, std::vector<std::unique_ptr<ImDrawList>>& sha
         glViewport(0, 0, bounds[2], bounds[3]);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        // Each part is drawn through before the next is handed over: Mesa's llvmpipe keeps the triangles it was handed (some 200 bytes each) until it
-        // has drawn them, in scenes of up to tens of megabytes, several at once.
+        // Each part is drawn through before the next is handed over: Mesa's llvmpipe keeps the
+        // triangles it was handed (some 200 bytes each) until it has drawn them, in scenes of up to
+        // tens of megabytes, several at once.
         for (const auto& part : shapes) {
             ImDrawData data;
             ImDrawList* lists[1] = {part.get()};
