@@ -36,9 +36,7 @@ Settings Settings::load() {
         // as private as the file it copies.
         auto bad = path;
         bad.replace_extension("json.bad");
-        auto bad_tmp = path;
-        bad_tmp.replace_extension("json.bad.tmp");
-        auto kept = files::replace_as(bad, bad_tmp, *bytes, files::mode_to_keep(path));
+        auto kept = files::replace(bad, *bytes, files::mode_to_keep(path));
         log::info(fmt::format("Settings can't be read ({}), {}; using the defaults", s.error(),
                               kept ? fmt::format("kept as {}", bad.string())
                                    : fmt::format("no copy kept ({})", kept.error())));
@@ -59,10 +57,8 @@ std::expected<void, std::string> Settings::save() const {
     auto text = to_text();
     if (!text) return std::unexpected(text.error());
     const auto path = dir / FILE_NAME;
-    auto tmp = path;
-    tmp.replace_extension("json.tmp");
     // Forced to storage before the rename, so a power cut leaves the old file or the new one.
-    return files::replace(path, tmp, *text);
+    return files::replace(path, *text);
 }
 
 void Settings::use_arrangement(uint64_t i) {

@@ -6,6 +6,7 @@
 #include "core/log/log.h"
 #include "core/settings/settings.h"
 #include "core/settings_fixture.h"
+#include "support/file_size_limit.h"
 
 using namespace kestrin;
 using namespace kestrin::settings;
@@ -241,11 +242,14 @@ TEST_F(SettingsLoad, SaveFailuresLeaveTheFileAsItWas) {
     EXPECT_EQ(s.save(), std::unexpected(std::string("path contains invalid UTF-8 characters")));
     EXPECT_EQ(read(file()), "old");
 
-    // A folder where the temporary file belongs makes the write fail.
-    fs::create_directories(data() / "settings.json.tmp");
-    auto r = Settings::defaults().save();
+    // Writing fails, as on a full disk.
+    std::expected<void, std::string> r;
+    {
+        const test_support::FileSizeLimit full(8);
+        r = Settings::defaults().save();
+    }
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Is a directory");
+    EXPECT_EQ(r.error(), "File too large");
     EXPECT_EQ(read(file()), "old");
 }
 
