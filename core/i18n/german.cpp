@@ -11,7 +11,7 @@ namespace kestrin::i18n {
 namespace {
 
 // Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
-constexpr std::array<Entry, 340> CATALOGUE{{
+constexpr std::array<Entry, 341> CATALOGUE{{
     {"All", "Alle"},
     {"LOG", "LOG"},
     {"OFF", "AUS"},
@@ -337,6 +337,7 @@ constexpr std::array<Entry, 340> CATALOGUE{{
     {"Estimated from the launch data (no wind, sea level); GSPro may show other numbers", "Aus den Abflugdaten geschätzt (kein Wind, Meereshöhe); GSPro kann andere Werte zeigen"},
     {"Shot sent but no ball flight: GSPro must be the active window with a ball teed up.", "Schlag gesendet, aber kein Ballflug: GSPro muss das aktive Fenster sein, mit aufgeteetem Ball."},
     {"The address is in the settings (default 127.0.0.1:921) and applies after a restart.", "Die Adresse steht in den Einstellungen (Standard 127.0.0.1:921) und gilt nach einem Neustart."},
+    {"settings.json could not be read at start and is not saved over until the next start", "settings.json konnte beim Start nicht gelesen werden und wird bis zum nächsten Start nicht überschrieben"},
     {"Correlation of the two values (−1 to 1) over the shots shown, excluded ones left out", "Korrelation der beiden Werte (−1 bis 1) über die angezeigten Schläge, ohne ausgeschlossene"},
     {"Carry, total, apex and side as GSPro computed them, where it did; else the estimate (*)", "Carry, Gesamt, Apex und seitliche Abweichung, wie GSPro sie berechnet hat, sofern vorhanden; sonst die Schätzung (*)"},
     {"Copy the log (COPY LOG on the Log page) and open an issue on GitHub; paste the log into it.", "Das Log kopieren (LOG KOPIEREN auf der Log-Seite) und auf GitHub ein Issue eröffnen; das Log dort einfügen."},
