@@ -24,14 +24,17 @@ int main() {
     // Claimed first, for the whole process; the start-up's own claim then succeeds at once.
     (void)settings::Settings::claim_data_dir();
     kestrin::update::register_source(std::make_unique<update::LatestJsonSource>());
-    // The training features' view of the shots, fed from the event bus before the engine starts.
     const bool demo = std::getenv(DEMO_ENV) != nullptr;
-    const std::optional<premium::hub::Hub> hub = setup_hub(demo);
-    // The training features, only with the data folder and the hub.
-    ui::PageList sections;
-    if (hub) sections = premium::build(*hub);
+    std::optional<premium::hub::Hub> hub;
+    // Built from the settings the start-up loads, before the engine starts: the training
+    // features' view of the shots is fed from the event bus from the first shot on. Only with the
+    // data folder and the hub.
+    const ui::SectionsFor sections = [&](const settings::Settings& loaded) {
+        hub = setup_hub(demo, loaded);
+        return hub ? premium::build(*hub, loaded) : ui::PageList{};
+    };
     ui::dialog::LinuxDialogs dialogs;
-    auto ran = ui::run_with_sections(std::move(sections), dialogs, {kestrin_icon_png, kestrin_icon_png_size});
+    auto ran = ui::run_with_sections(sections, dialogs, {kestrin_icon_png, kestrin_icon_png_size});
     if (!ran) std::fputs(fmt::format("the app window could not be started: {}\n", ran.error()).c_str(), stderr);
     // Every worker stops and is joined before main returns and statics are destroyed: the bag
     // worker writes the last bag still queued on its way out.

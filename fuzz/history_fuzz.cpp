@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The whole file: the lines read on their own come out in order, each written as before.
-    if (!files::write_synced(g_file, bytes)) return 0;
+    if (!files::replace(g_file, bytes)) return 0;
     const std::vector<history::ShotRecord> loaded = history::load_all();
     size_t k = 0;
     for (const auto& r : loaded) {

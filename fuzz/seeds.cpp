@@ -27,7 +27,7 @@ public:
         const fs::path dir = folder_ / target;
         fs::create_directories(dir);
         const fs::path file = dir / ("own-" + std::to_string(++count_));
-        if (!files::write_synced(file, bytes)) std::fprintf(stderr, "seeds: cannot write %s\n", file.c_str());
+        if (!files::replace(file, bytes)) std::fprintf(stderr, "seeds: cannot write %s\n", file.c_str());
     }
     void add(const std::string& target, const corvane::Bytes& bytes) {
         add(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

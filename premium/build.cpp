@@ -97,9 +97,8 @@ std::shared_ptr<const bag::tile::BagTile> build_bag_tile(hub::Hub hub, session::
     return tile;
 }
 
-std::vector<std::unique_ptr<kestrin::ui::page::Page>> build(hub::Hub hub) {
+std::vector<std::unique_ptr<kestrin::ui::page::Page>> build(hub::Hub hub, const kestrin::settings::Settings& settings) {
     kestrin::i18n::register_provider("de", translate_de);
-    const kestrin::settings::Settings settings = kestrin::settings::Settings::load();
     hub.set_gspro_results(settings.gspro_results);
     const session::runner::Sessions finished;
     const auto tile = build_bag_tile(hub, finished);

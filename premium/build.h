@@ -2,8 +2,8 @@
 // The training features' entry: what the program calls once at start-up, on the main thread and
 // before the window opens, when this instance owns the data folder and the shot hub runs.
 //
-// It registers the German texts of the training features, applies the settings' simulator-results
-// switch to the hub, builds the bag tile (starting its workers "premium-gapping" and "premium-bag"
+// It registers the German texts of the training features, applies the simulator-results switch of
+// the settings the start-up loaded to the hub, builds the bag tile (starting its workers "premium-gapping" and "premium-bag"
 // on the calling thread's group, which the end of main stops: the bag worker then writes the last
 // bag still queued), starts the session runner ("premium-session-events", "premium-session") over
 // the finished-sessions list it shares with the tile, has the explorer's tile kind "bag" draw the
@@ -69,8 +69,9 @@ private:
 std::shared_ptr<const bag::tile::BagTile> build_bag_tile(hub::Hub hub, session::runner::Sessions finished,
                                                           bag::tile::BagTile::Options options = {});
 
-// The steps above, in order; returns the pages the training features add to the main window: the
+// The steps above, in order, with the settings the start-up loaded (the training page takes its
+// distance unit from them); returns the pages the training features add to the main window: the
 // training page, which follows "shots".
-std::vector<std::unique_ptr<kestrin::ui::page::Page>> build(hub::Hub hub);
+std::vector<std::unique_ptr<kestrin::ui::page::Page>> build(hub::Hub hub, const kestrin::settings::Settings& settings);
 
 }  // namespace premium

@@ -72,10 +72,10 @@ Hub start_hub(bool demo, clock::Duration delay, const clock::Clock& clock) {
     return hub;
 }
 
-std::optional<Hub> setup_hub(bool demo) {
+std::optional<Hub> setup_hub(bool demo, const settings::Settings& loaded) {
     if (settings::Settings::claim_data_dir()) return std::nullopt;
     Hub hub = start_hub(demo, premium::hub::SETTLE_DELAY);
-    hub.set_gspro_results(settings::Settings::load().gspro_results);
+    hub.set_gspro_results(loaded.gspro_results);
     return hub;
 }
 

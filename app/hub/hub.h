@@ -8,13 +8,14 @@
 #include "core/channel/channel.h"
 #include "core/clock/clock.h"
 #include "core/events/events.h"
+#include "core/settings/settings.h"
 #include "premium/hub/hub.h"
 
 namespace kestrin::app {
 
 // None when another instance owns the data folder; otherwise start_hub with the program's settle
-// delay (6 s), switched to the settings' use of the simulator's results.
-std::optional<premium::hub::Hub> setup_hub(bool demo);
+// delay (6 s), switched to the loaded settings' use of the simulator's results.
+std::optional<premium::hub::Hub> setup_hub(bool demo, const settings::Settings& loaded);
 
 // Subscribes to the bus first (no later event is lost), creates the hub with the simulator link's
 // current state and `delay` (in demo mode loaded with the demo session before it returns), and

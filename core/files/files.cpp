@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,16 +78,10 @@ std::expected<std::string, int> read_to_end(int fd, const struct stat* st, size_
 
 }  // namespace
 
-std::expected<std::string, int> read_all_errno(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(errno);
-    struct stat st {};
-    return read_to_end(fd, ::fstat(fd, &st) == 0 ? &st : nullptr, SIZE_MAX);
-}
-
 std::expected<std::string, int> read_regular_errno(const std::filesystem::path& path, size_t max_bytes) {
-    // Opened without waiting: a FIFO in the file's place must not block the reader.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Opened without waiting: a FIFO in the file's place must not block the reader, nor a
+    // terminal become the process's own.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(errno);
     struct stat st {};
     int refused = 0;
@@ -97,30 +95,90 @@ std::expected<std::string, int> read_regular_errno(const std::filesystem::path& 
     return read_to_end(fd, &st, max_bytes);
 }
 
+std::expected<std::string, int> read_all_errno(const std::filesystem::path& path) {
+    return read_regular_errno(path, SIZE_MAX);
+}
+
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path) {
     return described(read_all_errno(path));
 }
 
-std::expected<void, std::string> sync_fd(int fd) {
-    if (::fsync(fd) != 0) return std::unexpected(os_error(errno));
-    return {};
+std::expected<std::string, std::string> read_regular(const std::filesystem::path& path, size_t max_bytes) {
+    return described(read_regular_errno(path, max_bytes));
 }
 
-std::expected<void, int> write_synced_errno(const std::filesystem::path& path, std::string_view bytes,
-                                           std::optional<unsigned> mode) {
-    // Like any file the user makes: 0666, narrowed by the process's umask; with a mode of its
-    // own, private until that mode is set.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode ? 0600 : 0666);
-    if (fd < 0) return std::unexpected(errno);
-    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return std::unexpected(e);
+std::optional<unsigned> mode_to_keep(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr size_t SUFFIX_CHARS = 8;
+
+// A suffix no other replacement of this or another process picks at the same moment: random, and
+// tried again should a file of that name exist.
+std::string unique_suffix() {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937_64 rng{std::random_device{}() ^ (static_cast<uint64_t>(::getpid()) << 32)};
+    static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint64_t bits = rng() ^ counter.fetch_add(1, std::memory_order_relaxed);
+    std::string s;
+    for (size_t i = 0; i < SUFFIX_CHARS; ++i, bits /= 62) s += ALPHABET[bits % 62];
+    return s;
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// The stem of the target's temporary siblings: its name, or the short stem when the whole
+// sibling's name would pass the folder's limit of a name's bytes.
+std::string temp_stem(const std::filesystem::path& folder, const std::string& name, const TempName& temp) {
+    const size_t added = 1 + 1 + SUFFIX_CHARS + temp.extension.size();  // "." name "." suffix extension
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t max_name = limit > 0 ? static_cast<size_t>(limit) : 255;
+    return name.size() + added > max_name ? std::string(temp.short_stem) : name;
+}
+
+bool is_temp_of(std::string_view file, std::string_view stem, std::string_view extension) {
+    if (file.size() != 1 + stem.size() + 1 + SUFFIX_CHARS + extension.size() || !file.starts_with('.') ||
+        file.substr(1, stem.size()) != stem || file[1 + stem.size()] != '.' || !file.ends_with(extension))
+        return false;
+    const std::string_view suffix = file.substr(2 + stem.size(), SUFFIX_CHARS);
+    return std::all_of(suffix.begin(), suffix.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// A replacement killed midway leaves its sibling behind, and nothing else ever removes it: the
+// siblings of an earlier one are removed once they are an hour old (no replacement takes that
+// long, so none that still runs loses its file). Only regular files: a link of that name is left
+// alone.
+void remove_stale_temps(const std::filesystem::path& folder, std::string_view stem, std::string_view extension) {
+    constexpr std::time_t STALE_AFTER = 3600;
+    auto entries = list_folder(folder);
+    if (!entries) return;
+    const std::time_t now = std::time(nullptr);
+    for (const std::filesystem::path& entry : *entries) {
+        if (!is_temp_of(entry.filename().native(), stem, extension)) continue;
+        struct stat st {};
+        if (::lstat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now - st.st_mtime >= STALE_AFTER) ::unlink(entry.c_str());
     }
-    if (auto w = write_all(fd, bytes); !w) {
+}
+
+// Writes the bytes to an open file, gives it `mode` first when there is one, forces them to
+// storage and closes it.
+std::expected<void, int> write_closed(int fd, std::string_view bytes, std::optional<unsigned> mode) {
+    const auto fail = [fd](int err) {
         ::close(fd);
-        return w;
-    }
+        return std::unexpected(err);
+    };
+    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) return fail(errno);
+    if (auto w = write_all(fd, bytes); !w) return fail(w.error());
     int synced = 0;
     while (::fsync(fd) != 0) {
         if (errno == EINTR) continue;
@@ -132,48 +190,38 @@ std::expected<void, int> write_synced_errno(const std::filesystem::path& path, s
     return {};
 }
 
-std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes,
-                                              std::optional<unsigned> mode) {
-    return described(write_synced_errno(path, bytes, mode));
-}
+}  // namespace
 
-std::optional<unsigned> mode_to_keep(const std::filesystem::path& target) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    return std::nullopt;
-}
-
-namespace {
-
-std::expected<void, int> replace_with(const std::filesystem::path& target, const std::filesystem::path& tmp,
-                                      std::string_view bytes, std::optional<unsigned> mode) {
-    // A leftover of an earlier attempt passes nothing on; what a failed attempt wrote is not left
-    // beside the target. (unlink never takes a folder.)
-    ::unlink(tmp.c_str());
+std::expected<void, int> replace_errno(const std::filesystem::path& target, std::string_view bytes,
+                                       std::optional<unsigned> mode, TempName temp) {
+    const std::filesystem::path folder = folder_of(target);
+    const std::string stem = temp_stem(folder, target.filename().native(), temp);
+    remove_stale_temps(folder, stem, temp.extension);
+    if (!mode) mode = mode_to_keep(target);
+    // Created exclusively and never through a link: a name that is taken, by a leftover, a
+    // link planted there or another writer's sibling, is never written through; another is tried.
+    // Private until its mode is set, when it is to have one.
+    std::filesystem::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = folder / (std::string(".") + stem + "." + unique_suffix() + std::string(temp.extension));
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) return std::unexpected(errno);
+    }
+    if (fd < 0) return std::unexpected(EEXIST);
     const auto fail = [&tmp](int err) {
         ::unlink(tmp.c_str());
         return std::unexpected(err);
     };
-    if (auto w = write_synced_errno(tmp, bytes, mode); !w) return fail(w.error());
+    if (auto w = write_closed(fd, bytes, mode); !w) return fail(w.error());
+    // rename never follows a link at the target: the link itself is replaced.
     if (std::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
     return {};
 }
 
-}  // namespace
-
-std::expected<void, int> replace_errno(const std::filesystem::path& target, const std::filesystem::path& tmp,
-                                       std::string_view bytes) {
-    return replace_with(target, tmp, bytes, mode_to_keep(target));
-}
-
-std::expected<void, std::string> replace(const std::filesystem::path& target, const std::filesystem::path& tmp,
-                                         std::string_view bytes) {
-    return described(replace_errno(target, tmp, bytes));
-}
-
-std::expected<void, std::string> replace_as(const std::filesystem::path& target, const std::filesystem::path& tmp,
-                                            std::string_view bytes, std::optional<unsigned> mode) {
-    return described(replace_with(target, tmp, bytes, mode));
+std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes,
+                                         std::optional<unsigned> mode, TempName temp) {
+    return described(replace_errno(target, bytes, mode, temp));
 }
 
 std::expected<std::vector<std::filesystem::path>, std::string> list_folder(const std::filesystem::path& folder) {

@@ -1,10 +1,18 @@
 #pragma once
-// Whole-file reads and replacements, and appending lines. A replacement writes a temporary
-// sibling, forces its data to storage and renames it over the target, so a crash or power cut
-// leaves the old file or the new one, never an empty or torn one.
+// Whole-file reads and replacements, and appending lines.
+//
+// Reads take only regular files, opened without waiting (a FIFO or a device in a file's place
+// never blocks or floods the reader), and files that someone else could have put there are read
+// with a limit fit for their kind.
+//
+// Every whole file the program writes goes through `replace`: the bytes go to a fresh hidden
+// sibling, created exclusively and never through a link, forced to storage and renamed over the
+// target, so a crash or power cut leaves the old file or the new one, never an empty or torn one,
+// and nothing planted beside the target is written through.
 //
 // Each operation comes in two forms: one whose error is the system's description of the failure
 // (for log lines), and one that keeps the error number (for callers that tell failures apart).
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -17,25 +25,35 @@ namespace kestrin::files {
 // The operating system's description of an error number.
 std::string os_error(int err);
 
+// ---- Reading ----
+
+// The whole of a regular file, without a limit: for the program's own files that grow with use
+// (the shot history). EISDIR for a folder, EINVAL for anything else that is no regular file.
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path);
-// Creates (0666 before the umask) or truncates `path`, writes the bytes and forces them to storage.
-// With `mode`, the file has exactly that mode before the first byte is written.
-std::expected<void, std::string> write_synced(const std::filesystem::path& path, std::string_view bytes,
-                                              std::optional<unsigned> mode = std::nullopt);
-// The mode a file written in place of `target` takes: that of the regular file there, so a
-// replacement neither widens nor narrows who may read it; none when there is none.
+// The whole of a regular file of at most `max_bytes`: EISDIR for a folder, EINVAL for anything
+// else that is no regular file (a FIFO, a device), EFBIG past `max_bytes`.
+std::expected<std::string, std::string> read_regular(const std::filesystem::path& path, size_t max_bytes);
+
+// ---- Replacing a whole file ----
+
+// How a replacement names its temporary sibling: ".{target's name}.{8 random letters}{extension}",
+// or with `short_stem` in place of the target's name when that would pass the folder's limit of a
+// name's bytes (a valid name up to that limit can always be written).
+struct TempName {
+    std::string_view extension = ".tmp";
+    std::string_view short_stem = "tmp";
+};
+// Replaces `target` with a file holding `bytes`. The new file has `mode` when one is given (a copy
+// of another file takes that file's mode), else the mode of the regular file it replaces (a file
+// kept private stays private), else that of any new file (0666 before the umask). A link at the
+// target is replaced, never followed. On failure the target is as it was and no temporary file is
+// left. Siblings of the target's form that an earlier replacement left behind (killed midway) are
+// removed once they are an hour old.
+std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes,
+                                         std::optional<unsigned> mode = std::nullopt, TempName temp = {});
+// The mode a file written in place of `target` keeps: that of the regular file there; none when
+// there is none.
 std::optional<unsigned> mode_to_keep(const std::filesystem::path& target);
-// write_synced to `tmp`, then renames it over `target`. The new file keeps the mode of the file it
-// replaces (a file kept private stays private). On failure `tmp` is removed and `target` is as it
-// was.
-std::expected<void, std::string> replace(const std::filesystem::path& target, const std::filesystem::path& tmp,
-                                         std::string_view bytes);
-// replace, but the new file has `mode` whatever the file it replaces had (a copy of another file
-// takes that file's mode); without one, the mode of any new file.
-std::expected<void, std::string> replace_as(const std::filesystem::path& target, const std::filesystem::path& tmp,
-                                            std::string_view bytes, std::optional<unsigned> mode);
-// Forces an open file's data to storage.
-std::expected<void, std::string> sync_fd(int fd);
 
 // The entries of a folder as paths below it, in the order the system lists them ("." and ".."
 // left out). An entry the system fails to read is skipped and the listing goes on (a folder that
@@ -46,15 +64,9 @@ std::expected<std::vector<std::filesystem::path>, std::string> list_folder(const
 // ---- The same, keeping the error number ----
 
 std::expected<std::string, int> read_all_errno(const std::filesystem::path& path);
-// read_all_errno of a regular file only, never blocking on what is not one: EISDIR for a folder,
-// EINVAL for anything else that is no regular file (a FIFO, a device), EFBIG past `max_bytes`.
 std::expected<std::string, int> read_regular_errno(const std::filesystem::path& path, size_t max_bytes);
-// Partial and interrupted writes are repeated; a write that takes no byte fails with EIO.
-std::expected<void, int> write_synced_errno(const std::filesystem::path& path, std::string_view bytes,
-                                           std::optional<unsigned> mode = std::nullopt);
-// replace, keeping the error number.
-std::expected<void, int> replace_errno(const std::filesystem::path& target, const std::filesystem::path& tmp,
-                                       std::string_view bytes);
+std::expected<void, int> replace_errno(const std::filesystem::path& target, std::string_view bytes,
+                                       std::optional<unsigned> mode = std::nullopt, TempName temp = {});
 // Appends `line` at the end of the file (created 0666 before the umask when missing). When the
 // file is not empty and its last byte is not a line feed, a line feed goes first, so the line
 // starts on a line of its own even after a writer stopped mid-line. Reads only the last byte;

@@ -14,18 +14,20 @@ namespace {
 
 // ---- Cells ------------------------------------------------------------------------------------
 
-// Appends one text cell; quoted (RFC 4180) only when its text could otherwise split the row.
+// Appends one text cell; quoted (RFC 4180) only when its text could otherwise split the row. A
+// text that a spreadsheet would take for a formula (a club code or name from the simulator that
+// starts with "=", "+", "-", "@", a tab or a carriage return) starts with "'", so it is shown
+// as text and never run. Number cells never pass through here.
 void put_text(std::string& out, std::string_view cell) {
-    if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += cell;
-        return;
-    }
-    out.push_back('"');
+    const bool formula = !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+    const bool quoted = cell.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quoted) out.push_back('"');
+    if (formula) out.push_back('\'');
     for (char c : cell) {
         if (c == '"') out.push_back('"');
         out.push_back(c);
     }
-    out.push_back('"');
+    if (quoted) out.push_back('"');
 }
 
 // A row of cells built left to right: each cell after the first is preceded by a comma.

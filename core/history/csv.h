@@ -4,7 +4,9 @@
 // Every line ends in a line feed, header lines included. Cells are joined with ","; a cell whose
 // text holds a comma, a double quote, a carriage return or a line feed (a club code reported by
 // the simulator could) is quoted as RFC 4180 asks, so it can never shift a column. Nothing the
-// program records itself needs that, so ordinary exports carry no quotes at all.
+// program records itself needs that, so ordinary exports carry no quotes at all. A text cell that
+// starts with "=", "+", "-", "@", a tab or a carriage return gets a leading "'", so a spreadsheet
+// shows it as text instead of running it as a formula; numbers are written as they are.
 #include "core/history/record.h"
 
 #include <cstdint>

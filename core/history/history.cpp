@@ -111,8 +111,7 @@ std::expected<std::vector<RewriteOutcome>, std::string> rewrite_shots(std::span<
     for (size_t i = 0; i < shots.size(); ++i) out.push_back(found[slot[i]]);
     if (!any_changed) return out;
 
-    auto tmp = path->parent_path() / TMP_FILE_NAME;
-    if (auto r = files::replace(*path, tmp, content); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = files::replace(*path, content); !r) return std::unexpected(std::move(r.error()));
     return out;
 }
 

@@ -27,9 +27,8 @@ namespace kestrin::history {
 // engine before it starts any thread (off in demo mode). load_all does not look at it.
 inline std::atomic<bool> PERSIST{true};
 
-// The history file's name in the data folder, and the temporary file of a rewrite beside it.
+// The history file's name in the data folder.
 inline constexpr std::string_view FILE_NAME = "shots.jsonl";
-inline constexpr std::string_view TMP_FILE_NAME = "shots.jsonl.tmp";
 
 // Where the history file lives; none when there is no data folder (HOME unset).
 std::optional<std::filesystem::path> file_path();
@@ -55,8 +54,8 @@ struct RewriteOutcome {
 };
 
 // Applies `edit` to every line that holds the shot (time byte for byte, shot number) and, when
-// that changed something, replaces the file through "shots.jsonl.tmp" with its data forced to
-// storage before the rename, so a crash leaves the old file or the new one. Writes nothing when
+// that changed something, replaces the file (files::replace) with its data forced to storage
+// before the rename, so a crash leaves the old file or the new one. Writes nothing when
 // the shot is not there or the edit changes nothing. Other lines keep their bytes (a carriage
 // return before a line feed is dropped, and every line ends in a line feed). With PERSIST off:
 // no record, nothing changed. Errors: "HOME not set", or the system's description of the

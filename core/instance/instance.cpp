@@ -35,6 +35,8 @@ LockFile::~LockFile() {
 
 namespace {
 
+constexpr const char* LOCK_NAME = "instance.lock";
+
 enum class Locked { Taken, WouldBlock, Failed };
 
 // Exclusive whole-file lock without waiting; errno tells a failure apart.
@@ -45,6 +47,31 @@ Locked try_lock(int fd, int& err) {
         err = errno;
         return err == EWOULDBLOCK ? Locked::WouldBlock : Locked::Failed;
     }
+}
+
+// Opens (creating it when missing, never truncating) the data folder's lock file; -1 with errno
+// set on failure. A link in its place is never followed: the lock belongs to the folder, and a
+// link would leave every copy of the program without one. It is replaced by a real lock file,
+// under a lock on the folder itself, so two copies starting at once never remove a lock file the
+// other has just made.
+int open_own_lock(const std::filesystem::path& dir) {
+    const auto path = dir / LOCK_NAME;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    while (::flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (::fstatat(folder, LOCK_NAME, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        ::unlinkat(folder, LOCK_NAME, 0);
+        log::info(fmt::format("Data folder: {} was a link, replaced by a lock file", LOCK_NAME));
+    }
+    fd = ::openat(folder, LOCK_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int err = errno;
+    ::close(folder);  // releases the folder's lock
+    errno = err;
+    return fd;
 }
 
 bool is_dir(const std::filesystem::path& p) {
@@ -71,7 +98,7 @@ Outcome claim(const std::filesystem::path& home, const RunningCheck& running) {
     // lock belongs to the folder, not to whatever file the link names.
     std::vector<LockFile> former_locks;
     for (std::string_view name : settings::FORMER_NAMES) {
-        const auto path = support / name / "instance.lock";
+        const auto path = support / name / LOCK_NAME;
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         LockFile file(fd);
@@ -100,8 +127,7 @@ Outcome claim(const std::filesystem::path& home, const RunningCheck& running) {
         log::info(fmt::format("Data folder: no instance lock in \"{}\" ({}), running without it", text::APP_NAME,
                               ec.message()));
     } else {
-        const auto path = dir / "instance.lock";
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = open_own_lock(dir);
         if (fd < 0) {
             log::info(fmt::format("Data folder: no instance lock in \"{}\" ({}), running without it", text::APP_NAME,
                                   files::os_error(errno)));

@@ -15,9 +15,7 @@ namespace {
 
 // The value of CFBundleExecutable in an XML Info.plist, when it is a plain file name.
 std::string plist_executable(const fs::path& plist) {
-    std::error_code ec;
-    if (fs::file_size(plist, ec) > 1 << 20 || ec) return {};
-    auto text = files::read_all(plist);
+    auto text = files::read_regular(plist, 1 << 20);
     if (!text) return {};
     std::string_view s(*text);
     auto key = s.find("<key>CFBundleExecutable</key>");

@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view MARKER = "migration.pending";
 constexpr std::string_view LOCK_NAME = "instance.lock";
 constexpr std::string_view HISTORY = "shots.jsonl";
-constexpr std::string_view HISTORY_JOINING = "shots.jsonl.joining";
 constexpr std::string_view ASIDE = ".before-move";
 
 using Step = std::expected<void, std::string>;
@@ -102,7 +101,7 @@ Step join_histories(const fs::path& former, const fs::path& dir) {
         return {};
     }
     joined += *new_bytes;
-    if (auto r = files::replace(target, dir / HISTORY_JOINING, joined); !r) return r;
+    if (auto r = files::replace(target, joined); !r) return r;
     if (::unlink(former.c_str()) != 0) return os_fail();
     return {};
 }
@@ -117,9 +116,7 @@ std::expected<Moved, std::string> move_from(const fs::path& former, const fs::pa
     fs::create_directories(dir, ec);
     if (ec) return std::unexpected(ec.message());
     if (!resumed) {
-        int fd = ::open((dir / MARKER).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) return os_fail();
-        ::close(fd);
+        if (auto made = files::replace(dir / MARKER, ""); !made) return std::unexpected(made.error());
     }
 
     auto listed = list_names(former);

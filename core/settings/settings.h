@@ -186,12 +186,17 @@ struct Settings {
 
     // ----- loading and saving
 
-    // The settings as on disk; never fails. "settings.json" in the data folder, else a former
-    // application's file, else the defaults. An unreadable file is copied to "settings.json.bad"
-    // and logged; the defaults are used.
+    // The settings as on disk; never fails, and read once at start (the start-up hands the
+    // record on). "settings.json" in the data folder, else (none there, or a folder) a former
+    // application's file, else the defaults. Only a regular file of at most MAX_FILE_BYTES is
+    // read. Whatever cannot be read as settings is logged and the defaults are used: a file that
+    // does not parse is copied to "settings.json.bad"; one that is no regular file or too large
+    // is renamed to that name; one that cannot be read at all (no permission) stays as it is. A
+    // file of which no copy could be kept is never saved over while this process runs.
     static Settings load();
-    // Writes the whole record to "settings.json" through "settings.json.tmp", forced to storage
-    // before the rename. Errors: "HOME not set", the UTF-8 error above, or the system's text.
+    // Writes the whole record to "settings.json" (files::replace). Errors: "HOME not set", the
+    // UTF-8 error above, NOT_SAVED_OVER while the file is one that load had to leave as it was,
+    // or the system's text.
     std::expected<void, std::string> save() const;
 
     // ----- arrangements
@@ -213,6 +218,18 @@ struct Settings {
     // a former folder). Nothing when this process may use it; otherwise who holds it. Never fails.
     static std::optional<instance::Held> claim_data_dir();
 };
+
+// The size past which "settings.json" is not read: a settings file holds a few kilobytes.
+inline constexpr size_t MAX_FILE_BYTES = 4 << 20;
+// Why a settings file was not read, in the log line "Settings can't be read ({}), …".
+inline constexpr std::string_view NOT_A_FILE = "not a regular file";
+inline constexpr std::string_view TOO_LARGE = "larger than {} MB";
+// The end of that line when the file stays where it was.
+inline constexpr std::string_view KEPT_AS_IT_IS =
+    "using the defaults, the file is left as it is and not saved over until the next start";
+// The error of a save refused for that reason; shown to the player (translated).
+inline constexpr std::string_view NOT_SAVED_OVER =
+    "settings.json could not be read at start and is not saved over until the next start";
 
 // ---------------------------------------------------------------------------------------------
 // Reading pieces

@@ -87,7 +87,7 @@ std::expected<void, std::string> write_image(const std::filesystem::path& path, 
     else if (ext == ".tga") ok = stbi_write_tga_to_func(sink, &bytes, w, h, 4, px);
     else return std::unexpected(fmt::format("unsupported file extension: {}", ext.empty() ? std::string("(none)") : ext));
     if (!ok) return std::unexpected(std::string("the image could not be encoded"));
-    return files::write_synced(path, bytes);
+    return files::replace(path, bytes);
 }
 
 void save_screenshots(std::optional<std::filesystem::path>& main_path, std::optional<std::filesystem::path>& overlay_path,

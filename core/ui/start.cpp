@@ -28,7 +28,7 @@ host::WindowOptions main_window_options(const settings::Settings& loaded, std::s
     return o;
 }
 
-std::expected<void, std::string> run_with_sections(PageList sections, dialog::Dialogs& dialogs,
+std::expected<void, std::string> run_with_sections(const SectionsFor& sections_for, dialog::Dialogs& dialogs,
                                                    std::span<const unsigned char> icon_png) {
     if (auto held = settings::Settings::claim_data_dir()) {
         const std::string name = held->former.value_or(std::string(APP_NAME));
@@ -40,6 +40,7 @@ std::expected<void, std::string> run_with_sections(PageList sections, dialog::Di
         return {};
     }
     settings::Settings loaded = settings::Settings::load();
+    PageList sections = sections_for ? sections_for(loaded) : PageList{};
     i18n::set(loaded.language);
     notify::ENABLED = loaded.notifications;
     log::info(fmt::format("{} {} started", APP_NAME, update::installed()));

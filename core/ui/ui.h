@@ -274,10 +274,15 @@ bool any_window_visible(host::Host& host);
 // leaves the window without one.
 host::WindowOptions main_window_options(const settings::Settings& loaded, std::span<const unsigned char> icon_png = {});
 
+// The pages other parts add to the window, built from the settings the start-up loaded.
+using SectionsFor = std::function<PageList(const settings::Settings& loaded)>;
+
 // Main-window start-up: the single-instance rule (another instance: log line, native message,
-// success), settings, language, notifications, engine, update check, then the frame loop until
-// the window closes. Fails with the toolkit's reason when the window cannot open.
-std::expected<void, std::string> run_with_sections(PageList sections, dialog::Dialogs& dialogs,
+// success), settings (read once, here: `sections` and the window get that one record, so each
+// problem with the file is logged and set aside once), the sections (none without the function),
+// language, notifications, engine, update check, then the frame loop until the window closes.
+// Fails with the toolkit's reason when the window cannot open.
+std::expected<void, std::string> run_with_sections(const SectionsFor& sections, dialog::Dialogs& dialogs,
                                                    std::span<const unsigned char> icon_png);
 
 }  // namespace kestrin::ui

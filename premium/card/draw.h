@@ -38,11 +38,12 @@ std::expected<std::string, std::string> png(const Image& image);
 // or on US Letter when `letter` is set. Never fails.
 std::string pdf(const Image& image, bool letter);
 
-// Stores the bytes as `target`: writes a hidden sibling ".{name}.{unique}.part" (".card.{unique}.part"
-// when a name that long would pass the file system's limit), created exclusively, and renames it
-// over the target. On failure the sibling is removed, the target is unchanged, and the error names
-// the failing step. Not forced to storage. First removes the target's part files an earlier export
-// left behind, once they are an hour old.
+// Stores the bytes as `target` (kestrin::files::replace): writes a hidden sibling
+// ".{name}.{unique}.part" (".card.{unique}.part" when a name that long would pass the file
+// system's limit), created exclusively, forces it to storage and renames it over the target. On
+// failure the sibling is removed, the target is unchanged, and the error is the system's text of
+// the failure (about the target, never naming the part file). First removes the target's part
+// files an earlier export left behind, once they are an hour old.
 std::expected<void, std::string> write(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace premium::card::draw

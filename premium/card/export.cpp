@@ -67,7 +67,8 @@ std::string export_card(const std::vector<gapping::Row>& rows, const std::vector
             bytes = draw::pdf(image, format == CardFormat::PdfLetter);
         }
     }
-    if (auto written = draw::write(path, bytes); !written) return failed(translate, written.error());
+    // The system's text of the failure in the player's language, where it has a translation.
+    if (auto written = draw::write(path, bytes); !written) return failed(translate, translate(written.error()));
     return kestrin::i18n::fill(translate(t::CARD_SAVED_TO), {{"{path}", shown_path(path)}});
 }
 

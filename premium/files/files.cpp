@@ -72,10 +72,6 @@ std::expected<fs::path, FileError> module_file(const fs::path& folder, std::stri
     return folder / file;
 }
 
-std::expected<void, int> write_synced(const fs::path& path, std::string_view bytes) {
-    return kestrin::files::write_synced_errno(path, bytes);
-}
-
 std::expected<void, int> append_line(const fs::path& path, std::string_view bytes) {
     return kestrin::files::append_line(path, bytes);
 }
@@ -142,12 +138,8 @@ std::expected<void, FileError> save_text(std::string_view name, std::string_view
     if (!dir) return std::unexpected(std::move(dir.error()));
     auto path = module_file(*dir, name, ".json");
     if (!path) return std::unexpected(std::move(path.error()));
-    auto tmp = module_file(*dir, name, ".json.tmp");
-    if (!tmp) return std::unexpected(std::move(tmp.error()));
     if (auto made = make_dir(*dir); !made) return made;
-    // The program's one safe replacement: whatever lies at the temporary name (a leftover, or a
-    // link planted there) is unlinked first, never written through.
-    if (auto replaced = kestrin::files::replace_errno(*path, *tmp, text); !replaced)
+    if (auto replaced = kestrin::files::replace_errno(*path, text); !replaced)
         return std::unexpected(FileError::io(replaced.error(), *path));
     return {};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The training files: the folder "premium" in the data folder and the two ways its files are
-// kept. A whole-file store ("{name}.json", pretty JSON) is replaced through "{name}.json.tmp",
-// forced to storage before the rename; an unreadable one is set aside as "{name}.json.bad" and
+// kept. A whole-file store ("{name}.json", pretty JSON) is replaced through a temporary sibling,
+// forced to storage before the rename (kestrin::files::replace); an unreadable one is set aside as "{name}.json.bad" and
 // the defaults are used. A JSON-lines store ("{name}.jsonl", one compact object per line) is
 // only appended; unreadable lines are skipped and left in place.
 //
@@ -55,8 +55,6 @@ std::expected<std::filesystem::path, FileError> premium_dir();
 std::expected<std::filesystem::path, FileError> module_file(const std::filesystem::path& folder,
                                                             std::string_view name, std::string_view extension);
 
-// Writes the whole file (0666 before the umask, truncating) and forces it to storage.
-std::expected<void, int> write_synced(const std::filesystem::path& path, std::string_view bytes);
 // Appends the bytes so that they start on a line of their own; no flush to storage.
 std::expected<void, int> append_line(const std::filesystem::path& path, std::string_view bytes);
 
@@ -99,9 +97,9 @@ std::expected<T, FileError> load_json(std::string_view name) {
 }
 
 // Replaces "{name}.json" with the pretty form of `value` (two-blank indent, no final line feed),
-// creating the premium folder when missing, through the program's one safe replacement (nothing
-// at "{name}.json.tmp" is written through). A failure is Io with the ".json" path; it leaves the
-// old file and no ".json.tmp".
+// creating the premium folder when missing, through the program's one safe replacement
+// (kestrin::files::replace). A failure is Io with the ".json" path; it leaves the old file and no
+// temporary file.
 template <class T>
 std::expected<void, FileError> save_json(std::string_view name, const T& value) {
     return detail::save_text(name, kestrin::json::write(value.to_json(), kestrin::json::Style::Pretty));

@@ -47,7 +47,7 @@ TEST(FlightTileShot, TheBallFlightPageShowsSkyAndGroundForEachCamera) {
         SCOPED_TRACE(language);
         kestrin::test_support::AppHome app{"kestrin-flight"};
         fs::create_directories(app.data());
-        ASSERT_TRUE(kestrin::files::write_synced(app.data() / "settings.json", fmt::format(PAGE, language)));
+        ASSERT_TRUE(kestrin::files::replace(app.data() / "settings.json", fmt::format(PAGE, language)));
         const fs::path png = app.path() / "flight.png";
         ASSERT_EQ(app.run(fmt::format("PELLIMOR_DEMO=range PELLIMOR_PAGE=shots PELLIMOR_SCREENSHOT='{}'", png.string()), true), 0)
             << app.output();

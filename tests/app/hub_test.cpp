@@ -66,8 +66,9 @@ TEST(HubStart, LoadsTheHistoryThenSettlesOnTheHubsClock) {
 
 TEST(HubStart, SetupFollowsTheSettingsSwitch) {
     test_support::TempHome home;
-    test_support::write_file(home.data() / "settings.json", R"({"gspro_results": false})");
-    auto hub = app::setup_hub(false);
+    settings::Settings loaded;
+    loaded.gspro_results = false;
+    auto hub = app::setup_hub(false, loaded);
     ASSERT_TRUE(hub);
     EXPECT_FALSE(hub->use_gspro_results());
 }

@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +104,50 @@ TEST_F(Program, UnusableScaleOrSizeOpensAndSavesTheMinimumWindow) {
         EXPECT_EQ(pic.height, 470);
         const std::string text = kestrin::files::read_all(dir / "settings.json").value_or("");
         EXPECT_NE(text.find("\"window_size\": [\n    1000.0,\n    470.0\n  ]"), std::string::npos) << text;
+    }
+}
+
+// Settings that cannot be read are read once at start (one line, one copy, for the window, the
+// shot hub and the training features alike), and never lost: a file of which no copy could be
+// kept is not saved over, and a FIFO is set aside without holding the start.
+TEST_F(Program, UnreadableSettingsAreReadOnceAndNeverLost) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string line;
+        std::function<void()> check;
+    };
+    const fs::path file = app.data() / "settings.json";
+    const std::vector<Case> cases = {
+        {"does not parse, no copy possible",
+         [&] {
+             ASSERT_TRUE(app.write_data("settings.json", "[]"));
+             fs::create_directories(app.data() / "settings.json.bad" / "x");
+         },
+         "Settings can't be read (invalid type: sequence, expected struct Settings at line 1 column 1), no copy kept "
+         "(Is a directory); ",
+         // As the player left it: the window size was not saved over it.
+         [&] { EXPECT_EQ(kestrin::files::read_all(file).value_or("<unreadable>"), "[]"); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "Settings can't be read (not a regular file), kept as ~/.local/share/Kestrin Connect/settings.json.bad; using "
+         "the defaults",
+         [&] { EXPECT_TRUE(fs::is_fifo(app.data() / "settings.json.bad")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(app.data());
+        fs::create_directories(app.data());
+        c.make();
+        const fs::path shot = home / "shot.png";
+        ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
+        const std::string out = output();
+        size_t lines = 0;
+        for (size_t at = out.find("Settings can't be read"); at != std::string::npos; at = out.find("Settings can't be read", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_NE(out.find("Screenshot saved"), std::string::npos) << out;
+        c.check();
     }
 }
 

@@ -157,7 +157,7 @@ TEST(OverlayDesktopMenu, ATileOverlayComesBackAboveTheSimulatorWithNoOtherWindow
         desk.home().path() / ".cxoffice/GSPro/drive_c/users/crossover/AppData/LocalLow/GSPro/GSPro";
     fs::create_directories(gspro);
     const fs::path log = gspro / "Player.log";
-    ASSERT_TRUE(kestrin::files::write_synced(log, "Starting Main Init\n"));
+    ASSERT_TRUE(kestrin::files::replace(log, "Starting Main Init\n"));
     Desktop::sh(fmt::format("sqlite3 '{}' 'CREATE TABLE LastShot (ID INTEGER PRIMARY KEY, ShotData TEXT);'",
                             (gspro / "GSPro.db").string()));
     ASSERT_TRUE(desk.home().write_data(

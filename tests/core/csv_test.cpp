@@ -264,6 +264,43 @@ TEST(CsvExport, TextCellsWithSeparatorsAreQuoted) {
     EXPECT_TRUE(awesome.starts_with("2026-01-05 08:00:00,\"X,1\",,,")) << awesome;
 }
 
+// A club code or a time text from outside that a spreadsheet would run as a formula is shown as
+// text: one "'" before it, in every layout. Numbers, negative ones included, stay as they are.
+TEST(CsvExport, TextCellsThatLookLikeFormulasStartWithAQuote) {
+    struct Case { const char* code; const char* cell; const char* club_type; };
+    const Case cases[] = {
+        {"=1+2", "'=1+2", "'=1+2"},
+        {"+A1", "'+A1", "'+A1"},
+        {"-2+3", "'-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)", "'@SUM(A1)"},
+        {"\tI7", "'\tI7", "'\tI7"},
+        {"\rI7", "\"'\rI7\"", "\"'\rI7\""},  // quoted for its carriage return too
+        {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+        {"I7", "I7", "7 Iron"},
+        {"I-7", "I-7", "'-7 Iron"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto r = bare_record();
+        r.ball.SpinAxis = -3.2;
+        r.ball.HLA = -1.2;
+        r.club_code = c.code;
+        EXPECT_EQ(history::to_csv({r}), OWN_HEADER + "2026-01-05T08:00:00-05:00,3," + c.cell +
+                                             ",false,95.3,12.0,-1.2,3000,-3.2,2991,0,,,,,,,,,\n");
+        const std::string garmin = lines_of(history::to_garmin_csv({r}))[2];
+        EXPECT_TRUE(garmin.starts_with(std::string("1/5/26 08:00:00,,,,") + c.club_type + ",,,,,,95.3,,12,-1.2,2990.6,0.2,3000,,3.2,"))
+            << garmin;
+        const std::string awesome = lines_of(history::to_awesome_golf_csv({r}))[2];
+        EXPECT_TRUE(awesome.starts_with(std::string("2026-01-05 08:00:00,") + c.club_type + ",,,,95.30,,,,,12.00,,,-1.20,"))
+            << awesome;
+    }
+    auto r = bare_record();
+    r.time = "=cmd|'/c calc'!A1";
+    EXPECT_EQ(cells_of(lines_of(history::to_csv({r}))[1])[0], "'=cmd|'/c calc'!A1");
+    EXPECT_EQ(cells_of(lines_of(history::to_garmin_csv({r}))[2])[0], "'=cmd|'/c calc'!A1");
+    EXPECT_EQ(cells_of(lines_of(history::to_awesome_golf_csv({r}))[2])[0], "'=cmd|'/c calc'!A1");
+}
+
 // ---- File names -------------------------------------------------------------------------------------
 
 TEST(CsvExport, FileNamesUseLocalDateOrUtcDateAndTime) {

@@ -1,17 +1,31 @@
-// Whole-file replacement: the new file takes the replaced one's mode, and a replacement that fails
-// leaves the target as it was and no temporary file beside it.
+// Whole-file replacement: the new file takes the replaced one's mode, a replacement that fails
+// leaves the target as it was and no temporary file beside it, and nothing planted beside the
+// target is written through. Reads take only regular files and never wait.
 #include "core/files/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/settings/settings.h"
+#include "core/ui/explorer/explorer.h"
 #include "readdir_fault.h"
+#include "support/file_size_limit.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -26,55 +40,188 @@ unsigned mode_of(const fs::path& path) {
 
 std::string read(const fs::path& path) { return files::read_all(path).value_or("<unreadable>"); }
 
+// The names in a folder, sorted.
+std::vector<std::string> names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().native());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 TEST(FilesReplace, TheNewFileKeepsTheModeOfTheOneItReplaces) {
     // 0600 is what a private history or settings file has; none of these may widen or narrow.
     for (unsigned mode : {0600u, 0640u, 0644u, 0660u, 0666u, 0400u}) {
         SCOPED_TRACE(mode);
         test_support::TempDir dir;
         const fs::path target = dir.path() / "shots.jsonl";
-        ASSERT_TRUE(files::write_synced(target, "old\n"));
+        ASSERT_TRUE(files::replace(target, "old\n"));
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
-        ASSERT_TRUE(files::replace(target, dir.path() / "shots.jsonl.tmp", "new\n"));
+        ASSERT_TRUE(files::replace(target, "new\n"));
         EXPECT_EQ(read(target), "new\n");
         EXPECT_EQ(mode_of(target), mode);
-        EXPECT_FALSE(fs::exists(dir.path() / "shots.jsonl.tmp"));
+        EXPECT_EQ(names(dir.path()), std::vector<std::string>{"shots.jsonl"});
     }
 }
 
-TEST(FilesReplace, ANewFileGetsTheModeOfAnyNewFile) {
+TEST(FilesReplace, ANewFileGetsTheModeOfAnyNewFileOrTheOneAskedFor) {
     test_support::TempDir dir;
-    ASSERT_TRUE(files::write_synced(dir.path() / "usual", ""));
-    // A leftover temporary file of another mode passes on neither its mode nor its bytes.
-    ASSERT_TRUE(files::write_synced(dir.path() / "settings.json.tmp", "leftover, longer than the new text"));
+    test_support::write_file(dir.path() / "usual", "");
+    // A leftover of the old temporary name, of another mode, passes on neither its mode nor its bytes.
+    test_support::write_file(dir.path() / "settings.json.tmp", "leftover, longer than the new text");
     ASSERT_EQ(::chmod((dir.path() / "settings.json.tmp").c_str(), 0604), 0);
-    ASSERT_TRUE(files::replace(dir.path() / "settings.json", dir.path() / "settings.json.tmp", "{}"));
+    ASSERT_TRUE(files::replace(dir.path() / "settings.json", "{}"));
     EXPECT_EQ(read(dir.path() / "settings.json"), "{}");
     EXPECT_EQ(mode_of(dir.path() / "settings.json"), mode_of(dir.path() / "usual"));
+    // A copy of a private file is as private, whatever the file it replaces had.
+    ASSERT_TRUE(files::replace(dir.path() / "settings.json", "[]", 0600u));
+    EXPECT_EQ(mode_of(dir.path() / "settings.json"), 0600u);
 }
 
-TEST(FilesReplace, AFailedReplacementLeavesNoTemporaryFile) {
+TEST(FilesReplace, AFailedReplacementLeavesTheTargetAndNoTemporaryFile) {
     struct Case {
         const char* what;
-        void (*prepare)(const fs::path& dir);
+        const char* target;
+        bool full;  // writing fails, as on a full disk
         int error;
     };
     const Case cases[] = {
         // The rename fails: a folder stands where the file goes.
-        {"target is a folder", [](const fs::path& dir) { fs::create_directory(dir / "settings.json.bad"); }, EISDIR},
-        // Writing fails: the temporary file's name is taken by a folder, which stays.
-        {"temporary name is a folder", [](const fs::path& dir) { fs::create_directory(dir / "settings.json.bad.tmp"); },
-         EISDIR},
+        {"target is a folder", "settings.json.bad", false, EISDIR},
+        {"write fails", "settings.json", true, EFBIG},
+        {"folder missing", "gone/settings.json", false, ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test_support::TempDir dir;
-        c.prepare(dir.path());
-        const bool tmp_was_folder = fs::is_directory(dir.path() / "settings.json.bad.tmp");
-        auto r = files::replace(dir.path() / "settings.json.bad", dir.path() / "settings.json.bad.tmp", "{\"debug\": ");
+        test_support::write_file(dir.path() / "settings.json", "old");
+        fs::create_directories(dir.path() / "settings.json.bad" / "inside");
+        const auto before = names(dir.path());
+        std::expected<void, std::string> r;
+        {
+            std::optional<test_support::FileSizeLimit> limit;
+            if (c.full) limit.emplace(2);
+            r = files::replace(dir.path() / c.target, "{\"debug\": true}");
+        }
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), files::os_error(c.error));
-        EXPECT_EQ(fs::is_directory(dir.path() / "settings.json.bad.tmp"), tmp_was_folder);
-        EXPECT_EQ(fs::exists(dir.path() / "settings.json.bad.tmp"), tmp_was_folder);
+        EXPECT_EQ(names(dir.path()), before);
+        EXPECT_EQ(read(dir.path() / "settings.json"), "old");
+        EXPECT_TRUE(fs::is_directory(dir.path() / "settings.json.bad" / "inside"));
+    }
+}
+
+TEST(FilesReplace, ALinkPlantedBesideTheTargetIsNeverWrittenThrough) {
+    // Another process keeps planting links to the player's file at the names a writer could take
+    // for its temporary file, and at the target itself, while a thousand saves run: the settings,
+    // a CSV export, and the replacement they share.
+    test_support::TempHome home;
+    const fs::path victim = home.path() / "victim.txt";
+    const fs::path data = home.data();
+    const fs::path csv = home.path() / "range.csv";
+    struct Writer {
+        const char* what;
+        fs::path target;
+        std::vector<fs::path> planted;
+        std::function<bool(int)> save;
+    };
+    const Writer writers[] = {
+        {"settings", data / "settings.json", {data / "settings.json.tmp", data / ".settings.json.tmp"},
+         [](int i) {
+             settings::Settings s;
+             s.gspro_addr = fmt::format("10.0.0.{}:921", i % 250);
+             return s.save().has_value();
+         }},
+        {"CSV export", csv, {home.path() / ".range.csv.tmp"},
+         [&](int i) { return ui::explorer::write_export(csv, fmt::format("row {}\n", i)).has_value(); }},
+        {"replacement", data / "bag.json", {data / "bag.json.tmp", data / ".bag.json.tmp"},
+         [&](int i) { return files::replace(data / "bag.json", fmt::format("{}", i)).has_value(); }},
+    };
+    fs::create_directories(data);
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.what);
+        test_support::write_file(victim, "the player's own file");
+        ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+        std::atomic<bool> done{false};
+        std::thread planter([&] {
+            while (!done.load()) {
+                for (const fs::path& p : w.planted) {
+                    std::error_code ec;
+                    fs::remove(p, ec);
+                    fs::create_symlink(victim, p, ec);
+                }
+                std::error_code ec;
+                fs::create_symlink(victim, w.target, ec);  // only where no target is yet
+            }
+        });
+        int failed = 0, links = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (!w.save(i)) ++failed;
+            // A link planted before the first save is replaced, never followed.
+            struct stat st {};
+            if (::lstat(w.target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) ++links;
+        }
+        done = true;
+        planter.join();
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(links, 0);
+        EXPECT_EQ(read(victim), "the player's own file");
+        EXPECT_EQ(mode_of(victim), 0600u);
+        for (const fs::path& p : w.planted) fs::remove(p);
+    }
+    // Every temporary file went.
+    EXPECT_EQ(names(data), (std::vector<std::string>{"bag.json", "settings.json"}));
+}
+
+TEST(FilesReplace, ANameUpToTheLimitIsWrittenThroughAShortTemporaryName) {
+    test_support::TempDir dir;
+    const long limit = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 16);
+    for (long length = limit - 8; length <= limit; ++length) {
+        SCOPED_TRACE(length);
+        const fs::path target = dir.path() / (std::string(static_cast<size_t>(length) - 4, 'n') + ".csv");
+        ASSERT_TRUE(files::replace(target, "a,b\n"));
+        EXPECT_EQ(read(target), "a,b\n");
+    }
+    const auto too_long = files::replace(dir.path() / std::string(static_cast<size_t>(limit) + 1, 'n'), "x");
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error(), files::os_error(ENAMETOOLONG));
+    EXPECT_EQ(names(dir.path()).size(), 9u);
+}
+
+// ---- Reading ----
+
+TEST(FilesRead, OnlyRegularFilesAreReadAndNoneIsWaitedFor) {
+    test_support::TempDir dir;
+    const fs::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "zero");
+    fs::create_directory(dir.path() / "folder");
+    test_support::write_file(dir.path() / "file", "12345");
+    struct Case {
+        const char* name;
+        int error;  // 0: read
+    };
+    for (const Case c : {Case{"fifo", EINVAL}, Case{"zero", EINVAL}, Case{"folder", EISDIR}, Case{"file", 0},
+                         Case{"missing", ENOENT}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.path() / c.name;
+        // A reader that waits for a writer is released after a while, and fails the test.
+        auto all = std::async(std::launch::async, [&] { return files::read_all_errno(path); });
+        if (all.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read waits";
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        const auto read_all = all.get();
+        const auto limited = files::read_regular_errno(path, 4);
+        if (c.error == 0) {
+            EXPECT_EQ(read_all, "12345");
+            EXPECT_EQ(limited, std::unexpected(EFBIG));
+            EXPECT_EQ(files::read_regular_errno(path, 5), "12345");
+        } else {
+            EXPECT_EQ(read_all, std::unexpected(c.error));
+            EXPECT_EQ(limited, std::unexpected(c.error));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/files/files.h"
 #include "core/settings/settings.h"
+#include "support/file_size_limit.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,12 @@ protected:
 
     fs::path dir() const { return *settings::Settings::data_dir(); }
     fs::path file() const { return dir() / "shots.jsonl"; }
-    fs::path tmp() const { return dir() / "shots.jsonl.tmp"; }
+    // Whether anything but the history itself lies in its folder (a temporary file left behind).
+    bool others() const {
+        for (const auto& entry : fs::directory_iterator(dir()))
+            if (entry.path().filename() != "shots.jsonl") return true;
+        return false;
+    }
 
     void write_file(const std::string& bytes) { test_support::write_file(file(), bytes); }
     std::string read_file() { return files::read_all(file()).value_or("<missing>"); }
@@ -284,7 +290,7 @@ TEST_F(HistoryFile, RewriteEditsOnlyThatShotAndKeepsOtherLines) {
     with_result.gspro = result;
     // The carriage return goes; the empty line and the other text stay where they were.
     EXPECT_EQ(read_file(), line(record(1)) + "\n" + other + "\n" + line(record(2)) + line(with_result));
-    EXPECT_FALSE(fs::exists(tmp()));
+    EXPECT_FALSE(others());
 }
 
 TEST_F(HistoryFile, RewriteReportsTheStoredRecordAndWhetherItChanged) {
@@ -322,7 +328,7 @@ TEST_F(HistoryFile, RewriteThatChangesNothingWritesNothing) {
     EXPECT_TRUE(history::set_gspro(stored.time, 99, GsproResult{}));  // no such shot
     EXPECT_TRUE(history::set_gspro("2026-10-21T12:03:07+00:00", 1, GsproResult{}));  // same moment, other text
     EXPECT_EQ(read_file(), bytes);
-    EXPECT_FALSE(fs::exists(tmp()));
+    EXPECT_FALSE(others());
     EXPECT_EQ(fs::last_write_time(file()), mtime);
 }
 
@@ -354,11 +360,14 @@ TEST_F(HistoryFile, RewriteWithoutFileReportsTheSystemError) {
 TEST_F(HistoryFile, FailedReplacementLeavesTheFileAsItWas) {
     const std::string bytes = line(record(1)) + line(record(2));
     write_file(bytes);
-    fs::create_directory(tmp());  // the temporary file cannot be written
-    auto r = history::set_gspro(record(1).time, 1, GsproResult{.carry = 3});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), files::os_error(EISDIR));
+    {
+        const test_support::FileSizeLimit full(16);  // the temporary file cannot be written
+        auto r = history::set_gspro(record(1).time, 1, GsproResult{.carry = 3});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), files::os_error(EFBIG));
+    }
     EXPECT_EQ(read_file(), bytes);
+    EXPECT_FALSE(others());
 
     // The next append still works: a failed rewrite leaves no lock held.
     ASSERT_TRUE(history::append(record(3)));
@@ -372,9 +381,9 @@ TEST_F(HistoryFile, RewriteKeepsTheFilesMode) {
     EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(HistoryFile, LeftoverTemporaryFileIsTruncated) {
+TEST_F(HistoryFile, LeftoverTemporaryFilePassesNothingOn) {
     write_file(line(record(1)));
-    std::ofstream(tmp()) << std::string(10000, 'x');
+    std::ofstream(dir() / "shots.jsonl.tmp") << std::string(10000, 'x');
     ASSERT_TRUE(history::set_gspro(record(1).time, 1, GsproResult{.carry = 3}));
     ShotRecord one = record(1);
     one.gspro = GsproResult{.carry = 3};
@@ -486,7 +495,7 @@ TEST_F(HistoryFile, BatchRewriteEditsEveryNamedShotAndAnswersInTheOrderGiven) {
     ShotRecord one = record(1), three = record(3);
     one.excluded = three.excluded = true;
     EXPECT_EQ(read_file(), line(one) + "foreign\n" + line(record(2)) + line(three) + line(record(4)));
-    EXPECT_FALSE(fs::exists(tmp()));
+    EXPECT_FALSE(others());
 
     // Nothing named is stored: no write, empty outcomes.
     const auto before = fs::last_write_time(file());

@@ -158,18 +158,28 @@ TEST_F(InstanceClaim, DataFolderThatCannotBeCreatedRunsWithoutLock) {
     EXPECT_FALSE(free->lock.has_value());
 }
 
-TEST_F(InstanceClaim, OwnLockFileThatIsALinkIsNotFollowed) {
-    fs::create_directories(data());
-    fs::create_symlink(home / "elsewhere", data() / "instance.lock");
-    capture();
-    auto outcome = instance::claim(home, NOTHING_RUNS);
-    EXPECT_THAT(lines(), ElementsAre("Data folder: no instance lock in \"Kestrin Connect\" (Too many levels of "
-                                     "symbolic links), running without it"));
-    auto* free = std::get_if<instance::Free>(&outcome);
-    ASSERT_NE(free, nullptr);
-    EXPECT_FALSE(free->lock.has_value());
-    EXPECT_FALSE(fs::exists(fs::symlink_status(home / "elsewhere")));
-    EXPECT_TRUE(fs::is_symlink(data() / "instance.lock"));
+TEST_F(InstanceClaim, OwnLockFileThatIsALinkIsReplacedByALockFile) {
+    // A link, to a file or to nothing, would leave every copy of the program without a lock; it
+    // is never followed, and a second copy on the same folder is held off.
+    for (const bool victim_exists : {true, false}) {
+        SCOPED_TRACE(victim_exists);
+        fs::remove_all(data());
+        fs::remove(home / "elsewhere");
+        fs::create_directories(data());
+        if (victim_exists) write(home / "elsewhere", "keep me");
+        fs::create_symlink(home / "elsewhere", data() / "instance.lock");
+        capture();
+        auto outcome = instance::claim(home, NOTHING_RUNS);
+        EXPECT_THAT(lines(), ElementsAre("Data folder: instance.lock was a link, replaced by a lock file"));
+        auto* free = std::get_if<instance::Free>(&outcome);
+        ASSERT_NE(free, nullptr);
+        EXPECT_TRUE(free->lock.has_value());
+        EXPECT_EQ(read(home / "elsewhere"), victim_exists ? std::optional<std::string>("keep me") : std::nullopt);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data() / "instance.lock")));
+        EXPECT_FALSE(lockable(data() / "instance.lock"));
+        // A second copy of the program finds the folder held.
+        EXPECT_EQ(std::get<instance::Held>(instance::claim(home, NOTHING_RUNS)), instance::Held{});
+    }
 }
 
 TEST_F(InstanceClaim, FormerLockFileThatIsALinkIsNotFollowed) {

@@ -1,11 +1,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include <fmt/format.h>
 
 #include "core/log/log.h"
 #include "core/settings/settings.h"
 #include "core/settings_fixture.h"
+#include "support/file_size_limit.h"
 
 using namespace kestrin;
 using namespace kestrin::settings;
@@ -159,16 +169,115 @@ TEST_F(SettingsLoad, FaultInsideAValueComesAfterTheUnitsCompletedBeforeIt) {
     }
 }
 
-TEST_F(SettingsLoad, CopyThatCannotBeWrittenIsReported) {
+TEST_F(SettingsLoad, FileOfWhichNoCopyCouldBeKeptIsNotSavedOver) {
     write(file(), "[]");
     fs::create_directories(data() / "settings.json.bad");
     capture();
     EXPECT_EQ(Settings::load(), Settings::defaults());
     EXPECT_THAT(lines(), ElementsAre("Settings can't be read (invalid type: sequence, expected struct Settings at line 1 column "
-                                     "1), no copy kept "
-                                     "(Is a directory); using the defaults"));
+                                     "1), no copy kept (Is a directory); " + std::string(KEPT_AS_IT_IS)));
     // The copy that could not take the folder's place is not left behind.
-    EXPECT_FALSE(fs::exists(data() / "settings.json.bad.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 2);
+    // The window size, or any other change, is not saved over the only copy of the player's file.
+    Settings changed;
+    changed.window_size = Pair{1000, 470};
+    EXPECT_EQ(changed.save(), std::unexpected(std::string(NOT_SAVED_OVER)));
+    EXPECT_EQ(read(file()), "[]");
+    // Once the file is gone, saving is free again.
+    fs::remove(file());
+    EXPECT_TRUE(changed.save());
+}
+
+TEST_F(SettingsLoad, FileThatCannotBeReadIsLeftAsItIsAndNotSavedOver) {
+    // Another user's file, mode 000: root reads any file, so the load and the save run in a child
+    // process as the user "nobody", which owns the data folder.
+    const std::string bytes = R"({"gspro_addr": "10.9.8.7:921"})";
+    write(file(), bytes);
+    ASSERT_EQ(::chmod(file().c_str(), 0), 0);
+    for (fs::path p = data(); p != home.parent_path(); p = p.parent_path()) ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+    constexpr uid_t NOBODY = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(data().c_str(), NOBODY, NOBODY), 0);
+        ASSERT_EQ(::chown(file().c_str(), 0, 0), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(file().c_str(), &before), 0);
+    capture();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) ::_exit(3);
+        if (!(Settings::load() == Settings::defaults())) ::_exit(4);
+        Settings changed;
+        changed.window_size = Pair{1000, 470};
+        const auto saved = changed.save();
+        ::_exit(!saved && saved.error() == NOT_SAVED_OVER ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_THAT(lines(), ElementsAre("Settings can't be read (Permission denied); " + std::string(KEPT_AS_IT_IS)));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no user change, 4: no defaults, 5: saved over";
+    struct stat after {};
+    ASSERT_EQ(::lstat(file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(read(file()), bytes);
+    EXPECT_FALSE(fs::exists(data() / "settings.json.bad"));
+    // The refusal is said in the player's language.
+    EXPECT_TRUE(i18n::german(NOT_SAVED_OVER));
+}
+
+TEST_F(SettingsLoad, WhatIsNoRegularFileOrFarTooLargeIsSetAsideWithoutReadingIt) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string error;
+        mode_t kind;
+    };
+    const std::vector<Case> cases = {
+        // A FIFO would hold the start before any window; /dev/zero would grow without end.
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, std::string(NOT_A_FILE), S_IFIFO},
+        {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, std::string(NOT_A_FILE),
+         S_IFLNK},
+        // Sparse: nothing of it is on disk, and nothing of it is copied.
+        {"larger than the limit",
+         [](const fs::path& p) {
+             write(p, "{");
+             fs::resize_file(p, MAX_FILE_BYTES + 1);
+         },
+         fmt::format(fmt::runtime(TOO_LARGE), MAX_FILE_BYTES >> 20), S_IFREG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data());
+        fs::create_directories(data());
+        c.make(file());
+        struct stat before {};
+        ASSERT_EQ(::lstat(file().c_str(), &before), 0);
+        // A former application's settings are not what the player last used here.
+        write(legacy("Dunmarrow"), R"({"gspro_addr": "10.0.0.1:921"})");
+        capture();
+        auto loaded = std::async(std::launch::async, [] { return Settings::load(); });
+        if (loaded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the load waits";
+            const int fd = ::open(file().c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        EXPECT_EQ(loaded.get(), Settings::defaults());
+        EXPECT_THAT(lines(), ElementsAre("Settings can't be read (" + c.error + "), kept as " +
+                                         shown(data() / "settings.json.bad") + "; using the defaults"));
+        // Renamed as it stood: the same file (or link), no copy.
+        struct stat bad {};
+        ASSERT_EQ(::lstat((data() / "settings.json.bad").c_str(), &bad), 0);
+        EXPECT_EQ(bad.st_ino, before.st_ino);
+        EXPECT_EQ(bad.st_mode & S_IFMT, c.kind);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file())));
+        // The player's settings are kept aside, so saving goes on as usual.
+        EXPECT_TRUE(Settings::defaults().save());
+        EXPECT_EQ(read(file()), *Settings::defaults().to_text());
+    }
 }
 
 TEST_F(SettingsLoad, FormerFilesAreReadInOrderWithoutMessages) {
@@ -241,11 +350,14 @@ TEST_F(SettingsLoad, SaveFailuresLeaveTheFileAsItWas) {
     EXPECT_EQ(s.save(), std::unexpected(std::string("path contains invalid UTF-8 characters")));
     EXPECT_EQ(read(file()), "old");
 
-    // A folder where the temporary file belongs makes the write fail.
-    fs::create_directories(data() / "settings.json.tmp");
-    auto r = Settings::defaults().save();
+    // Writing fails, as on a full disk.
+    std::expected<void, std::string> r;
+    {
+        const test_support::FileSizeLimit full(8);
+        r = Settings::defaults().save();
+    }
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Is a directory");
+    EXPECT_EQ(r.error(), "File too large");
     EXPECT_EQ(read(file()), "old");
 }
 

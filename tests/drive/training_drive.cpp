@@ -204,12 +204,12 @@ int main(int argc, char** argv) {
     settings::Settings loaded = settings::Settings::load();
     i18n::set(loaded.language);
     LinkSender link = engine::start(loaded.to_config());
-    const std::optional<premium::hub::Hub> hub = app::setup_hub(true);
+    const std::optional<premium::hub::Hub> hub = app::setup_hub(true, loaded);
     if (!hub) {
         std::fputs("the data folder is held by another instance\n", stderr);
         return 1;
     }
-    ui::PageList sections = premium::build(*hub);
+    ui::PageList sections = premium::build(*hub, loaded);
     Script script(argv[1], link);
     auto ran = ui::host::run(ui::main_window_options(loaded), ui::style::setup_style(),
                              [&](ui::host::Host& host) -> std::unique_ptr<ui::host::App> {

@@ -156,15 +156,15 @@ TEST(BagWorker, AFailedWriteIsReportedUntilALaterWriteSucceeds) {
         std::lock_guard lock(shared->mutex);
         return shared->state.loaded;
     }));
-    const fs::path blocker = premium_dir() / "bag.json.tmp";
-    test_support::write_file(blocker / "keep", "x");  // the temporary file cannot be made
+    const fs::path blocker = premium_dir() / "bag.json";
+    test_support::write_file(blocker / "keep", "x");  // the file cannot take the folder's place
     test_support::LogMark mark("unwritable bag");
     EXPECT_TRUE(store->add_club("DR"));
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(shared->mutex);
         return shared->state.save_failed;
     }));
-    EXPECT_FALSE(bag_on_disk());
+    EXPECT_TRUE(fs::is_directory(blocker));  // nothing took the folder's place
     ASSERT_FALSE(mark.lines().empty());
     EXPECT_TRUE(mark.lines()[0].ends_with("Premium: bag.json can't be written (is a directory); the Bag is kept until the app quits"))
         << mark.lines()[0];

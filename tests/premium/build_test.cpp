@@ -25,9 +25,11 @@ namespace {
 // The module entry runs once per process, as in the program.
 TEST(ModuleEntry, RegistersEachKindOnceAndReturnsTheTrainingPageAfterShots) {
     test_support::TempHome home;
-    test_support::write_file(home.data() / "settings.json", R"({"gspro_results": false, "meters": true})");
+    settings::Settings loaded;
+    loaded.gspro_results = false;
+    loaded.meters = true;
     premium::hub::Hub hub{premium::hub::HubState(true, 6s)};
-    auto pages = premium::build(hub);
+    auto pages = premium::build(hub, loaded);
 
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0]->id(), "training");
@@ -68,11 +70,13 @@ TEST(ModuleEntry, RegistersEachKindOnceAndReturnsTheTrainingPageAfterShots) {
 // page's overlay (whose unit that page sets), not the first build's.
 TEST(ModuleEntry, ALaterBuildIsWhatTheRegisteredKindsDraw) {
     test_support::TempHome home;
-    test_support::write_file(home.data() / "settings.json", R"({"gspro_results": true, "meters": true})");
+    settings::Settings loaded;
+    loaded.gspro_results = true;
+    loaded.meters = true;
     premium::hub::Hub first{premium::hub::HubState(true, 6s)};
     premium::hub::Hub second{premium::hub::HubState(true, 6s)};
-    auto first_pages = premium::build(first);
-    auto second_pages = premium::build(second);
+    auto first_pages = premium::build(first, loaded);
+    auto second_pages = premium::build(second, loaded);
     ASSERT_EQ(first_pages.size(), 1u);
     ASSERT_EQ(second_pages.size(), 1u);
     const auto bag = ui::explorer::find_kind("bag");

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <future>
 
+#include "core/i18n/i18n.h"
 #include "premium/card/draw.h"
 #include "support/env_guard.h"
 #include "support/temp_home.h"
@@ -130,8 +132,23 @@ TEST(CardExport, AFailedWriteIsReportedAndLeavesNothingBehind) {
                     std::nullopt, units::Distance::metres(),
                     [](std::string_view s) { return s == "Export failed: {e}" ? std::string("Fehler: {e}") : std::string(s); },
                     code_name, CardFormat::Png, target);
-    EXPECT_TRUE(message.starts_with("Fehler: could not create .card.png.")) << message;
-    EXPECT_TRUE(message.ends_with(": No such file or directory")) << message;
+    EXPECT_EQ(message, "Fehler: No such file or directory");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(CardExport, ANameTooLongIsReportedInThePlayersLanguageAboutThatName) {
+    TempDir dir;
+    Fixture fx;
+    const long limit = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 16);
+    const auto target = dir.path() / (std::string(static_cast<size_t>(limit) - 3, 'c') + ".png");
+    const Translate german = [](std::string_view s) { return std::string(kestrin::i18n::tr(s)); };
+    kestrin::i18n::set(kestrin::i18n::Language("de"));
+    const std::string message = export_card(*fx.rows, *fx.marks, fx.bag, Period{Period::Kind::All}, day(2026, 4, 4),
+                                            std::nullopt, std::nullopt, units::Distance::metres(), german, code_name,
+                                            CardFormat::Png, target);
+    kestrin::i18n::set(kestrin::i18n::Language("en"));
+    EXPECT_EQ(message, "Export fehlgeschlagen: Dateiname zu lang");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

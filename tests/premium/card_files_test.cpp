@@ -207,7 +207,7 @@ TEST(CardWrite, ACardWrittenOverAnotherKeepsItsMode) {
     }
 }
 
-TEST(CardWrite, FailuresNameTheStepLeaveTheTargetAndNoPartFile) {
+TEST(CardWrite, FailuresSayWhyWithoutNamingAPartFileAndLeaveTheTargetAndNoPartFile) {
     TempDir dir;
     write_file(dir.path() / "a-file", "x");
     std::filesystem::create_directories(dir.path() / "a-folder" / "inside");
@@ -216,15 +216,15 @@ TEST(CardWrite, FailuresNameTheStepLeaveTheTargetAndNoPartFile) {
         std::filesystem::path target;
         const char* error;
     } cases[] = {
-        {"missing folder", dir.path() / "missing" / "card.png", "could not create .card.png."},
-        {"a file where the folder should be", dir.path() / "a-file" / "card.png", "could not create"},
-        {"a folder that is not empty in the target's place", dir.path() / "a-folder", "could not rename .a-folder."},
+        {"missing folder", dir.path() / "missing" / "card.png", "No such file or directory"},
+        {"a file where the folder should be", dir.path() / "a-file" / "card.png", "Not a directory"},
+        {"a folder that is not empty in the target's place", dir.path() / "a-folder", "Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto w = write(c.target, "bytes");
         ASSERT_FALSE(w);
-        EXPECT_EQ(w.error().rfind(c.error, 0), 0u) << w.error();
+        EXPECT_EQ(w.error(), c.error);
         EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a-file", "a-folder"}));
         EXPECT_EQ(names(dir.path() / "a-folder"), std::vector<std::string>{"inside"});
         EXPECT_EQ(read_file(dir.path() / "a-file"), "x");

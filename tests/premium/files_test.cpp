@@ -10,6 +10,7 @@
 
 #include "support/env_guard.h"
 #include "support/log_mark.h"
+#include "support/file_size_limit.h"
 #include "support/temp_home.h"
 
 using namespace kestrin;
@@ -112,7 +113,7 @@ TEST_F(Files, SaveNeverWritesThroughWhatLiesAtTheTemporaryName) {
     EXPECT_TRUE(S_ISREG(st.st_mode)) << "bag.json is no longer a file of its own";
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(files::load_json<Note>("bag").value_or(Note{}).text, "new");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "bag.json.tmp")));
+    EXPECT_TRUE(fs::is_symlink(dir() / "bag.json.tmp"));  // left as it was
 }
 
 TEST_F(Files, UnreadableWholeFileIsSetAsideReplacingAnEarlierOne) {
@@ -281,11 +282,13 @@ TEST_F(Files, InputOutputErrorsNameTheirKindAndLeaveTheOldFile) {
     EXPECT_EQ(lines.error().text(), "is a directory");
     EXPECT_FALSE(files::append_jsonl("j", Note{"x"}));
 
-    // A save that cannot write its temporary file keeps the old file.
+    // A save that cannot write its temporary file (a full disk) keeps the old file.
     fs::remove_all(dir());
     ASSERT_TRUE(files::save_json("bag", Note{"old"}));
-    fs::create_directories(dir() / "bag.json.tmp");
-    ASSERT_FALSE(files::save_json("bag", Note{"new"}));
+    {
+        const test_support::FileSizeLimit full(4);
+        ASSERT_FALSE(files::save_json("bag", Note{"new"}));
+    }
     EXPECT_EQ(files::load_json<Note>("bag")->text, "old");
 }
 

@@ -34,7 +34,7 @@ public:
     // creating the folders on the way.
     std::expected<void, std::string> write_data(const std::filesystem::path& name, std::string_view bytes) const {
         std::filesystem::create_directories((data() / name).parent_path());
-        return files::write_synced(data() / name, bytes);
+        return files::replace(data() / name, bytes);
     }
 
     // Runs the program in demo mode without a display of its own, with `env` ("NAME='value' …")
@@ -54,7 +54,7 @@ public:
     // in $DRIVE and the training drive's in $TRAINING_DRIVE; `demo` sets PELLIMOR_DEMO. What the script prints goes to output(). Returns the
     // script's exit code, or -1.
     int run_script(std::string_view script, bool demo = true) const {
-        files::write_synced(path() / "script.sh", script);
+        files::replace(path() / "script.sh", script);
 #ifdef KESTRIN_OVERLAY_DRIVE
         const std::string drive = KESTRIN_OVERLAY_DRIVE;
 #else

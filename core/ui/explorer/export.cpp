@@ -58,9 +58,7 @@ bool layout_row(const Layout& layout, float width) {
 std::string shown_path(const std::filesystem::path& path) { return log::redact_home(path.string(), log::home()); }
 
 std::expected<void, std::string> write_export(const std::filesystem::path& path, std::string_view text) {
-    // A hidden sibling in the same folder, so the rename never crosses file systems; whatever
-    // stands at its name is removed first, so a link there is never written through.
-    return files::replace(path, path.parent_path() / ("." + path.filename().string() + ".tmp"), text);
+    return files::replace(path, text);
 }
 
 std::string export_csv(const std::vector<history::ShotRecord>& shots, history::ExportFormat format,
@@ -70,8 +68,9 @@ std::string export_csv(const std::vector<history::ShotRecord>& shots, history::E
     if (!chosen) return i18n::fill(i18n::tr("Export failed: {e}"), "{e}", chosen.error());
     if (!*chosen) return {};
     const std::filesystem::path& path = **chosen;
+    // The system's text of the failure in the interface language, where it has a translation.
     if (auto written = write_export(path, history::export_text(format, shots)); !written)
-        return i18n::fill(i18n::tr("Export failed: {e}"), "{e}", written.error());
+        return i18n::fill(i18n::tr("Export failed: {e}"), "{e}", i18n::tr(written.error()));
     // The message counts the rows written, as the dialog did.
     const auto rows = std::ranges::count_if(shots, history::exported);
     const std::string text = i18n::fill(i18n::tr("Exported {n} shots to {path}"), "{n}", std::to_string(rows));

@@ -14,7 +14,8 @@ namespace {
 
 void log_save_failure(const std::string& error) { log::info(fmt::format("Could not save the settings: {}", error)); }
 
-std::string saving_failed(std::string_view error) { return i18n::fill(i18n::tr("Saving failed: {e}"), "{e}", error); }
+// The error in the interface language where it has a translation (a fixed reason, a system text).
+std::string saving_failed(std::string_view error) { return i18n::fill(i18n::tr("Saving failed: {e}"), "{e}", i18n::tr(error)); }
 
 // The first n characters (code points) of a UTF-8 text.
 std::string first_chars(std::string_view text, size_t n) {

@@ -78,7 +78,7 @@ std::vector<int> run_on_display(const std::vector<Run>& runs) {
         script += " >/dev/null 2>&1; echo $? > " + sh_word((dir.path() / std::to_string(i)).string()) + ") &\n";
     }
     script += "wait\n";
-    EXPECT_TRUE(files::write_synced(dir.path() / "run.sh", script));
+    EXPECT_TRUE(files::replace(dir.path() / "run.sh", script));
     const std::vector<std::string> args{"-a", "-s", "-screen 0 800x600x24", "sh", (dir.path() / "run.sh").string()};
     EXPECT_TRUE(process::run("xvfb-run", args, false).has_value());
     std::vector<int> codes;
@@ -114,7 +114,7 @@ struct FakeTools : ::testing::Test {
 
     void tool(std::string_view name, int exit_code) {
         const auto file = bin.path() / name;
-        ASSERT_TRUE(files::write_synced(file, fmt::format("#!/bin/sh\necho \"{} $*\" >> '{}'\nexit {}\n", name,
+        ASSERT_TRUE(files::replace(file, fmt::format("#!/bin/sh\necho \"{} $*\" >> '{}'\nexit {}\n", name,
                                                           (bin.path() / "calls").string(), exit_code)));
         ::chmod(file.c_str(), 0755);
     }
@@ -131,7 +131,7 @@ struct FakeTools : ::testing::Test {
 TEST_F(FakeTools, ZenityThatRefusesNoMarkupGetsEscapedTextInstead) {
     // A zenity that knows no --no-markup: refused (255) with it, shown without it.
     const auto file = bin.path() / "zenity";
-    ASSERT_TRUE(files::write_synced(
+    ASSERT_TRUE(files::replace(
         file, fmt::format("#!/bin/sh\necho \"zenity $*\" >> '{}'\nfor a; do [ \"$a\" = --no-markup ] && exit 255; done\nexit 0\n",
                           (bin.path() / "calls").string())));
     ::chmod(file.c_str(), 0755);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "core/i18n/i18n.h"
 #include "core/ui/explorer/explorer.h"
 #include "support/env_guard.h"
+#include "support/file_size_limit.h"
 #include "support/temp_home.h"
 
 using namespace kestrin;
@@ -74,33 +76,33 @@ TEST_F(Export, FailuresSayWhyAndLeaveAnEarlierFileAsItWas) {
     test_support::write_file(earlier, "earlier export\n");
     struct Case {
         const char* what;
-        std::function<void()> arrange;
+        bool full;  // the file cannot be written, as on a full disk
         platform::Chosen answer;
         std::string status;
     };
     const std::vector<Case> cases = {
-        {"the dialog could not be shown", [] {}, std::unexpected(std::string("zenity: no display")),
+        {"the dialog could not be shown", false, std::unexpected(std::string("zenity: no display")),
          "Export failed: zenity: no display"},
-        // The temporary sibling cannot be written (even root cannot write a folder as a file).
-        {"temporary file blocked", [&] { fs::create_directories(dir() / ".range.csv.tmp" / "x"); },
-         std::optional<fs::path>(earlier), "Export failed: Is a directory"},
-        {"folder missing", [] {}, std::optional<fs::path>(dir() / "gone" / "range.csv"),
+        {"the disk is full", true, std::optional<fs::path>(earlier), "Export failed: File too large"},
+        {"folder missing", false, std::optional<fs::path>(dir() / "gone" / "range.csv"),
          "Export failed: No such file or directory"},
     };
     for (const auto& c : cases) {
-        c.arrange();
         saver.answer = c.answer;
+        std::optional<test_support::FileSizeLimit> limit;
+        if (c.full) limit.emplace(8);
         EXPECT_EQ(export_csv(shots(), history::ExportFormat::KestrinConnect, saver, NOW), c.status) << c.what;
+        limit.reset();
         EXPECT_EQ(files::read_all(earlier).value_or(""), "earlier export\n") << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1) << c.what;
     }
-    EXPECT_TRUE(fs::is_directory(dir() / ".range.csv.tmp" / "x"));  // not ours to remove
 
     // The rename fails: the target is a folder. The written temporary file goes again.
     const fs::path folder = dir() / "folder.csv";
     fs::create_directories(folder / "inside");
     saver.answer = std::optional<fs::path>(folder);
     EXPECT_EQ(export_csv(shots(), history::ExportFormat::KestrinConnect, saver, NOW).rfind("Export failed: ", 0), 0u);
-    EXPECT_FALSE(fs::exists(dir() / ".folder.csv.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 2);  // range.csv and the folder
     EXPECT_TRUE(fs::is_directory(folder / "inside"));
 }
 
@@ -140,8 +142,30 @@ TEST_F(Export, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough) {
         if (c.victim_exists) EXPECT_EQ(files::read_all(victim).value_or(""), "keep me\n");
         EXPECT_FALSE(fs::is_symlink(target));
         EXPECT_EQ(files::read_all(target).value_or(""), history::export_text(history::ExportFormat::KestrinConnect, shots()));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+        EXPECT_TRUE(fs::is_symlink(tmp));  // left as it was
+        fs::remove(tmp);
     }
+}
+
+TEST_F(Export, ANameUpToTheLimitIsExportedAndALongerOneFailsInThePlayersLanguage) {
+    const long limit = ::pathconf(dir().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 16);
+    for (long length = limit - 7; length <= limit; ++length) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(static_cast<size_t>(length) - 4, 'r') + ".csv";
+        saver.answer = std::optional<fs::path>(dir() / name);
+        EXPECT_EQ(export_csv(shots(), history::ExportFormat::GarminGolf, saver, NOW),
+                  "Exported 2 shots to ~/Documents/" + name);
+        EXPECT_EQ(files::read_all(dir() / name).value_or(""), history::export_text(history::ExportFormat::GarminGolf, shots()));
+    }
+    const std::string too_long = std::string(static_cast<size_t>(limit) - 3, 'r') + ".csv";
+    saver.answer = std::optional<fs::path>(dir() / too_long);
+    EXPECT_EQ(export_csv(shots(), history::ExportFormat::GarminGolf, saver, NOW), "Export failed: File name too long");
+    i18n::set(i18n::Language("de"));
+    const std::string german = export_csv(shots(), history::ExportFormat::GarminGolf, saver, NOW);
+    i18n::set(i18n::Language("en"));
+    EXPECT_EQ(german, "Export fehlgeschlagen: Dateiname zu lang");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 8);  // no temporary file left
 }
 
 TEST_F(Export, TheDialogOffersTheRowsTheExportWrites) {
