@@ -631,11 +631,23 @@ private:
         if (!watch_ || xcb_connection_has_error(watch_)) stale_ = true;
         else
             take_events(watch_, [&](const xcb_generic_event_t& e) {
+                if ((e.response_type & 0x7f) == XCB_DESTROY_NOTIFY)
+                    return forget_destroyed(reinterpret_cast<const xcb_destroy_notify_event_t&>(e).window);
                 if (static_cast<std::int32_t>(e.full_sequence - read_from_) >= 0 && changes_picture(e)) stale_ = true;
             });
         if (!stale_) return;
         stale_ = false;
         read_picture();
+    }
+
+    // X hands a destroyed window's id to a later window: what was kept of it goes with it, the
+    // picture is read again and the next window of that id is learnt and watched afresh. An event
+    // from before the last read may drop a record learnt in it; it is learnt again.
+    void forget_destroyed(xcb_window_t w) {
+        known_.erase(w);
+        watched_.erase(w);
+        frames_.erase(w);
+        stale_ = true;
     }
 
     // Watches the listed windows for what the picture takes of them (mapped, where, hidden), asked
@@ -687,8 +699,6 @@ private:
             stacking_.clear();
         }
         learn(learning);
-        // Windows that left the list are forgotten (their ids may come back for others).
-        std::erase_if(known_, [&](const auto& k) { return std::ranges::find(stack, k.first) == stack.end(); });
         const auto has = [](const std::vector<unsigned long>& atoms, Atom a) {
             return std::ranges::find(atoms, a) != atoms.end();
         };
@@ -714,6 +724,10 @@ private:
             const Known* k = known_of(static_cast<xcb_window_t>(active[0]));
             picture_.front = FrontApp{k->pid == static_cast<unsigned long>(getpid()), k->owner.value_or("")};
         }
+        // Only windows of the list are kept: one that left it, or an active window outside it (one
+        // being destroyed, whose record would be empty), may come back with its id under another
+        // window, which is then learnt anew.
+        std::erase_if(known_, [&](const auto& k) { return std::ranges::find(stack, k.first) == stack.end(); });
     }
 
     bool owned(Atom selection) { return selection != None && XGetSelectionOwner(d_, selection) != None; }
