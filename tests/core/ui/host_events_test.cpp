@@ -1,6 +1,7 @@
 // What a frame knows of its window comes from the window system's events rather than questions to
-// the display server: a size another program gives the window, the pointer it moves and the
-// window's minimizing are seen at the frames after them, under a virtual display.
+// the display server: a size another program gives the window, the pointer it moves (also back
+// into the window where it left it) and the window's minimizing are seen at the frames after
+// them, under a virtual display.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -105,6 +106,14 @@ TEST(WindowEvents, ASizeThePointerAndMinimizingAreSeenByTheNextFrames) {
                     XSync(other, False);
                     check("the pointer", [p](Seen& s) { return s.pointer.x == p.x && s.pointer.y == p.y; });
                 }
+                // Out of the window and back in where it left (as when another window was in front
+                // meanwhile): GLFW reports no position equal to the last one it reported.
+                XWarpPointer(other, 0, DefaultRootWindow(other), 0, 0, 0, 0, 1500, 900);
+                XSync(other, False);
+                check("the pointer gone", [](Seen& s) { return s.pointer.x < -1e30f; });
+                XWarpPointer(other, 0, seen->window, 0, 0, 0, 0, 300, 200);
+                XSync(other, False);
+                check("the pointer back where it left", [](Seen& s) { return s.pointer.x == 300 && s.pointer.y == 200; });
                 // Where no window manager runs, the test plays its part: the window's state.
                 set_wm_state(other, seen->window, IconicState);
                 check("minimized", [](Seen& s) { return !s.shown; });
