@@ -438,10 +438,11 @@ void set_passthrough(Desk& desk, std::map<OverlayWindow, bool>& sent, OverlayWin
 // The frame's overlays on the desktop: runs the three drivers over the host's windows and the
 // window layer, then opens the windows declared for the first time (undecorated, never focused,
 // in no task bar, above the others, transparent where the display allows) and closes those not
-// declared. Called once a frame before any window is drawn.
+// declared, and sets each window's frame and follows the simulator's level with it (which shows
+// or hides it). Called once a frame before any window is drawn, whether or not one is drawn.
 void update_overlays(App& app, host::Host& host);
-// Runs an overlay window's content inside its own frame: follows the simulator's level, sets the
-// window's frame, draws, handles a move by hand and, for the status overlay, writes its capture.
+// Runs an overlay window's content inside its own frame (only a shown window is drawn): draws,
+// handles a move by hand and, for the status overlay, writes its capture.
 void draw_overlay_window(App& app, host::Window& window);
 
 }  // namespace kestrin::ui::overlay
