@@ -461,6 +461,15 @@ void set_running(bool on) {
     running().on = on;
 }
 
+// One refresh of the primary display, as its video mode tells; 60 Hz where it tells none.
+Clock::duration refresh_period() {
+    int hz = 0;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) hz = mode->refreshRate;
+    if (hz <= 0 || hz > 1000) hz = 60;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+}
+
 }  // namespace
 
 void wake() {
@@ -485,8 +494,12 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
         apply_zoom(host);
         std::unique_ptr<App> app = creator(host);
         set_running(true);
+        const Clock::duration refresh = refresh_period();
 
         while (!glfwWindowShouldClose(host.main().glfw())) {
+            // No frame begins sooner than one refresh of the display after the last one: input
+            // that streams in (a drag) or a frame asked for at once is drawn at the display's rate.
+            const Clock::time_point earliest = Clock::now() + refresh;
             if (host.wanted_zoom != host.zoom || (host.toolkit.fonts_stale && host.toolkit.fonts_stale()))
                 apply_zoom(host);
             const bool had_input = input_seen;
@@ -504,10 +517,14 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
             std::optional<Clock::time_point> next = Loop::again_at(host);
             for (auto& w : host.windows)
                 if (auto at = Loop::repaint_at(*w); at && (!next || *at < *next)) next = at;
-            if (had_input || host.input_script) {
+            if (host.input_script) {
+                glfwPollEvents();
+            } else if (had_input) {
                 // ImGui settles hover and clicks over a second frame.
+                std::this_thread::sleep_until(earliest);
                 glfwPollEvents();
             } else if (next) {
+                next = std::max(*next, earliest);
                 const double wait = std::chrono::duration<double>(*next - Clock::now()).count();
                 if (wait > 0) glfwWaitEventsTimeout(wait);
                 else glfwPollEvents();

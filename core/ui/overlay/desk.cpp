@@ -140,7 +140,7 @@ void draw_overlay_window(App& app, host::Window& window) {
         ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         if (auto p = move_overlay(content, *app.moving, d.pos)) app.dropped = std::pair{d.window, *p};
         ImGui::End();
-        window.repaint_after(std::chrono::milliseconds(0));
+        // The drag needs no frames of its own: the pointer's and the window's events bring them.
     }
     window.repaint_after(std::chrono::milliseconds(250));
 }

@@ -1,6 +1,7 @@
 // The program's frame loop under a virtual display: while none of its windows is shown its logic
 // goes on without input, so a tile overlay that stepped aside while GSPro showed its menu comes
-// back when GSPro is on the range again; overlay windows draw only while they are shown.
+// back when GSPro is on the range again; overlay windows draw only while they are shown, and one
+// being moved by hand only as often as when it is not.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -179,6 +180,37 @@ TEST(FrameLoop, OverlaysThatAreHiddenDrawNothingUntilTheyAreShownAgain) {
     ASSERT_TRUE(hidden) << "the overlays never left the screen";
     EXPECT_EQ(frames_while_hidden, 0) << "hidden overlays were drawn";
     EXPECT_TRUE(shown_again) << "the overlays did not come back over GSPro";
+}
+
+// "Move on screen" left on with the pointer still: the overlay being moved draws no more often
+// than an overlay at rest (the shell's quarter-second pace), not as fast as frames can be drawn.
+TEST(FrameLoop, AnOverlayBeingMovedDrawsOnlyWhenSomethingHappens) {
+    test_support::TempHome home{"kestrin-frame-loop-moving"};
+    struct Case {
+        const char* name;
+        OverlayWindow moved;
+    };
+    const Case cases[] = {{"the status overlay", OverlayWindow::status()}, {"a tile overlay", OverlayWindow::tile(0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A display of its own each: one that its last client left may be resetting.
+        test_support::VirtualDisplay display;
+        ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+        settings::Settings loaded;
+        loaded.tile_overlays = {settings::TileOverlay{.pos = settings::OverlayPos::Right, .width = 300}};
+        auto seen = std::make_shared<Seen>();
+        bool drawn = false;
+        int frames = -1;
+        run_with(
+            loaded, seen, [&](App& app) { app.moving = overlay::Moving::of(c.moved); },
+            [&] {
+                drawn = test_support::eventually([&] { return seen->tile_open && seen->overlay_frames >= 4; }, 20s);
+                if (drawn) frames = overlay_frames_during(*seen, 1500ms);
+            });
+        ASSERT_TRUE(drawn) << "the overlays never drew";
+        // Two windows at four frames a second, with room for a frame or two that events bring.
+        EXPECT_LE(frames, 20) << "frames of the overlays in 1.5 s";
+    }
 }
 
 }  // namespace
