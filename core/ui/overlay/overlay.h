@@ -255,9 +255,13 @@ using Placed = std::map<settings::OverlayPos, Rect>;
 // Where a window of `size` goes: at its hand-placed spot (fractions of the free room, clamped to
 // 0…1; claims nothing), else at its anchor 14 points in from the area's edges, stacked 8 points
 // below (bottom row: above) the overlay placed at that position before it in this frame, whose
-// rect it then replaces.
+// rect it then replaces; an anchored window is moved in where stacking would push it past the
+// area's edge.
 Vec2 place_overlay(Placed& placed, const Rect& area, settings::OverlayPos pos, const std::optional<settings::Pair>& spot,
                    Vec2 size);
+// The factor, at most 1, by which a window of `size` is drawn smaller, its aspect kept, to fit
+// `room`; 1 where either has no size.
+float fit_factor(Vec2 size, Vec2 room);
 // The fractions of the free room at which a window of `size` dropped at `p` stands: per axis
 // (p − area.min) / (area − size) within 0…1, or 0 where there is no room.
 settings::Pair drop_fractions(const Rect& area, Vec2 size, Vec2 p);
