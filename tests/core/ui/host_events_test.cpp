@@ -67,6 +67,15 @@ struct Recording final : App {
     }
 };
 
+// A main window of 400 × 300 pixels.
+WindowOptions window_titled(const char* title) {
+    WindowOptions options;
+    options.title = title;
+    options.width = 400;
+    options.height = 300;
+    return options;
+}
+
 void set_wm_state(Display* d, unsigned long w, long state) {
     const Atom wm_state = XInternAtom(d, "WM_STATE", False);
     const long value[] = {state, 0};
@@ -81,11 +90,7 @@ TEST(WindowEvents, ASizeThePointerAndMinimizingAreSeenByTheNextFrames) {
     std::atomic<bool> driven{false};
     std::vector<std::string> failures;
 
-    WindowOptions options;
-    options.title = "events";
-    options.width = 400;
-    options.height = 300;
-    auto ran = run(options, Toolkit{}, [&](Host& h) {
+    auto ran = run(window_titled("events"), Toolkit{}, [&](Host& h) {
         seen->window = glfwGetX11Window(h.main().glfw());
         thread::current().spawn("other-program", [seen, &driven, &failures](std::stop_token) {
             Display* other = XOpenDisplay(nullptr);
@@ -153,11 +158,7 @@ TEST(WindowEvents, FramesComeNoFasterThanTheDisplayRefreshes) {
         auto seen = std::make_shared<Seen>();
         seen->again = c.again;
         int frames = -1;
-        WindowOptions options;
-        options.title = "rate";
-        options.width = 400;
-        options.height = 300;
-        auto ran = run(options, Toolkit{}, [&](Host& h) {
+        auto ran = run(window_titled("rate"), Toolkit{}, [&](Host& h) {
             seen->window = glfwGetX11Window(h.main().glfw());
             thread::current().spawn("other-program", [seen, &frames, c](std::stop_token) {
                 Display* other = XOpenDisplay(nullptr);
