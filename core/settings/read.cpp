@@ -63,9 +63,9 @@ R<std::optional<float>> usable(std::optional<float> scale, const Value& v) {
 
 // A number within [min, max], named for the error text.
 R<float> read_ranged(const Value& v, float min, float max, std::string_view what) {
-    auto f = read_f32(v);
-    if (!f) return f;
-    if (*f >= min && *f <= max) return f;
+    if (!v.is_number()) return invalid_type(v, "f32");
+    const auto f = static_cast<float>(v.as_f64());
+    if (f >= min && f <= max) return f;
     return fail(v, fmt::format("invalid value: {}, expected {} from {} to {}", v.describe(), what, min, max));
 }
 
@@ -239,10 +239,10 @@ public:
         return fallback;
     }
 
-    // A number the windows take only within a range: one of the wrong kind fails its holder, one
-    // outside the range is logged and the default (what `out` holds) is kept.
+    // A number the windows take only within a range: one outside it or of the wrong kind (a
+    // string, null) is logged and the default (what `out` holds) is kept, so a value edited by
+    // hand costs its holder nothing else.
     Done ranged(const Value& v, float min, float max, std::string_view what, float& out) {
-        if (auto f = read_f32(v); !f) return std::unexpected(f.error());
         out = or_else(v, read_ranged(v, min, max, what), out);
         return {};
     }

@@ -80,7 +80,12 @@ void App::draw_shell() {
         const bool clicked = ImGui::InvisibleButton("tab", ImVec2(a_max.x - a_min.x, a_max.y - a_min.y));
         const bool hovered = ImGui::IsItemHovered();
         ImGui::PopID();
-        if (clicked) current = k;  // the tabs still to come and the body already use it
+        if (clicked) {
+            // A move by hand lasts only while the overlay page, where it began, is open: an
+            // overlay left taking the mouse would block clicks in GSPro.
+            if (k != current) moving.reset();
+            current = k;  // the tabs still to come and the body already use it
+        }
         const auto greyed = pages[k]->greyed();
         ImU32 colour = (k == current || hovered) ? WHITE : TAB_IDLE;
         if (greyed) colour = dim(colour, 0.45f);

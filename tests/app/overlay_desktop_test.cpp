@@ -145,6 +145,56 @@ TEST_F(OverlayDesktop, AnotherProgramInFrontCoversTheOverlaysJustAboveTheSimulat
     EXPECT_TRUE(eventually(between, std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
 }
 
+// GSPro ended and started again while the main window is minimised: X gives the new window the id
+// of the one that was destroyed, and the overlays float over it again once it is full screen in
+// front, as they did over the first.
+TEST_F(OverlayDesktop, OverlaysComeBackOverASimulatorStartedAgainUnderTheSameWindowId) {
+    const auto shown = overlays();
+    ASSERT_EQ(shown.size(), 2u);
+    const auto main_window = Desktop::windows_named("^Kestrin Connect$");
+    ASSERT_EQ(main_window.size(), 1u);
+    const unsigned long first = Desktop::simulator();
+    ASSERT_NE(first, 0u);
+    const auto full_screen_in_front = [](unsigned long simulator) {
+        Desktop::sh("wmctrl -a GSPro && wmctrl -r GSPro -b add,fullscreen");
+        return eventually([&] {
+            const auto g = Desktop::geometry(simulator);
+            return g && g->w == 1920 && g->h == 1080 && Desktop::active_window() == simulator;
+        });
+    };
+    const auto all_above = [&](unsigned long simulator) {
+        return [&, simulator] {
+            return std::ranges::all_of(shown, [&](unsigned long o) {
+                return Desktop::on_screen(o) && Desktop::stacked_above(o, simulator);
+            });
+        };
+    };
+    ASSERT_TRUE(full_screen_in_front(first)) << "the stand-in never went full screen in focus";
+    Desktop::sh(fmt::format("xdotool windowminimize {}", main_window.front()));
+    ASSERT_TRUE(eventually(all_above(first), std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
+
+    // The stand-in killed and started again until X hands its window the same id (a client of the
+    // test that connects meanwhile may take the freed id block first). Meanwhile, with no window
+    // in front, the overlays leave the screen (the window manager still names the dead window
+    // active).
+    const auto none_shown = [&] {
+        return std::ranges::none_of(shown, [](unsigned long o) { return Desktop::on_screen(o); });
+    };
+    unsigned long again = 0;
+    for (int tries = 0; tries < 5 && again != first; ++tries) {
+        Desktop::sh(fmt::format("xdotool windowkill {}", again ? again : first));
+        ASSERT_TRUE(eventually([] { return Desktop::simulator() == 0; })) << "the stand-in did not end";
+        ASSERT_TRUE(eventually(none_shown, std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
+        ASSERT_TRUE(desk.start_program({"xlogo", "-name", "GSPro", "-geometry", "400x300+700+400"}));
+        ASSERT_TRUE(eventually([&] { return (again = Desktop::simulator()) != 0; })) << "the stand-in did not come back";
+    }
+    ASSERT_EQ(again, first) << "X never gave the new stand-in the same window id";
+
+    ASSERT_TRUE(full_screen_in_front(again)) << "the new stand-in never went full screen in focus";
+    EXPECT_TRUE(eventually(all_above(again), std::chrono::seconds(15)))
+        << Desktop::sh("xwininfo -root -children") << desk.output();
+}
+
 // The main window minimised through the window manager and the status overlay off: while GSPro
 // shows its menu no window of the program is on screen, and nothing on the desktop moves until
 // GSPro is on the range again; then the tile overlay comes back above GSPro in front.

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+
 #include "core/log/log.h"
 #include "core/settings/settings.h"
 #include "core/settings_fixture.h"
@@ -39,15 +41,73 @@ TEST_F(SettingsLoad, WithoutHomeGivesDefaultsAndLogsNothing) {
 }
 
 TEST_F(SettingsLoad, ReadsTheDataFolderFileAndLogsItsLenientLines) {
-    write(file(), R"({"debug": true, "language": 5, "tile_overlays": [{}, {"width": "x"}, {"club_only": true}]})");
+    write(file(), R"({"debug": true, "language": 5, "tile_overlays": [{}, {"club_only": "x"}, {"club_only": true}]})");
     capture();
     Settings s = Settings::load();
     EXPECT_THAT(lines(), ElementsAre("Settings: left out 5 (invalid type: integer `5`, expected a string)",
-                                     R"(Settings: left out {"width":"x"} (invalid type: string "x", expected f32))"));
+                                     R"(Settings: left out {"club_only":"x"} (invalid type: string "x", expected a boolean))"));
     EXPECT_TRUE(s.debug);
     EXPECT_EQ(s.language.text(), "system");
     ASSERT_EQ(s.tile_overlays.size(), 2u);
     EXPECT_TRUE(s.tile_overlays[1].club_only);
+}
+
+// A size or scale edited by hand into something that is no number the windows take costs only
+// that value: its overlay stays, with the default in its place, in memory and in the next save.
+TEST_F(SettingsLoad, AnOverlaySizeOfTheWrongKindIsReplacedAndTheOverlayKept) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> left_out;
+        std::function<void(const Settings&)> check;
+    };
+    const Case cases[] = {
+        {"tile overlays",
+         R"({"tile_overlays": [{"pos": "top", "width": "360", "opacity": 0.7},
+                               {"pos": "right", "width": null, "club_only": true},
+                               {"pos": "bottom", "width": 1e39, "tile": {"kind": "table", "size": "w2_h2"}}],
+             "arrangements": [{"name": "Mine", "tiles": [{"pos": "left", "width": [460]}]}]})",
+         {R"(Settings: left out "360" (invalid type: string "360", expected f32))",
+          "Settings: left out null (invalid type: null, expected f32)",
+          "Settings: left out 1e39 (invalid value: floating point `1e39`, expected a tile overlay width from 120 to 1600)",
+          "Settings: left out [460] (invalid type: sequence, expected f32)"},
+         [](const Settings& s) {
+             const std::vector<OverlayPos> positions = {OverlayPos::Top, OverlayPos::Right, OverlayPos::Bottom};
+             ASSERT_EQ(s.tile_overlays.size(), positions.size());
+             for (std::size_t i = 0; i < positions.size(); ++i) {
+                 EXPECT_EQ(s.tile_overlays[i].pos, positions[i]) << i;
+                 EXPECT_EQ(s.tile_overlays[i].width, 360.0f) << i;
+             }
+             EXPECT_EQ(s.tile_overlays[0].opacity, 0.7f);
+             EXPECT_TRUE(s.tile_overlays[1].club_only);
+             EXPECT_EQ(s.tile_overlays[2].tile.kind, "table");
+             ASSERT_EQ(s.arrangements.size(), 1u);
+             ASSERT_EQ(s.arrangements[0].tiles.size(), 1u);
+             EXPECT_EQ(s.arrangements[0].tiles[0].pos, OverlayPos::Left);
+         }},
+        {"the status overlay's scale", R"({"debug": true, "overlay_style": {"scale": "1.25", "opacity": 0.7}})",
+         {R"(Settings: left out "1.25" (invalid type: string "1.25", expected f32))"},
+         [](const Settings& s) {
+             EXPECT_TRUE(s.debug);
+             EXPECT_EQ(s.overlay_style.scale, 1.0f);
+             EXPECT_EQ(s.overlay_style.opacity, 0.7f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(data() / "settings.json.bad");
+        write(file(), c.bytes);
+        capture();
+        const Settings s = Settings::load();
+        EXPECT_EQ(lines(), c.left_out);
+        c.check(s);
+        // Saved and read again: every overlay is there, with no line and no copy.
+        ASSERT_TRUE(s.save());
+        capture();
+        EXPECT_EQ(Settings::load(), s);
+        EXPECT_THAT(lines(), IsEmpty());
+        EXPECT_FALSE(fs::exists(data() / "settings.json.bad"));
+    }
 }
 
 TEST_F(SettingsLoad, UnreadableFileIsKeptAsBadAndFormerFilesAreNotLookedAt) {
@@ -128,13 +188,13 @@ TEST_F(SettingsLoad, FaultInsideAValueComesAfterTheUnitsCompletedBeforeIt) {
          {R"(Settings: left out {"name":1} (invalid type: integer `1`, expected a string))"},
          "expected value at line 1 column 64"},
         {"tile overlay after a bad one",
-         R"({"debug": true, "tile_overlays": [{"width": "x"}, {"club_only": tru}]})",
-         {R"(Settings: left out {"width":"x"} (invalid type: string "x", expected f32))"},
-         "expected value at line 1 column 65"},
+         R"({"debug": true, "tile_overlays": [{"club_only": "x"}, {"club_only": tru}]})",
+         {R"(Settings: left out {"club_only":"x"} (invalid type: string "x", expected a boolean))"},
+         "expected value at line 1 column 69"},
         {"an arrangement's tiles",
-         R"({"arrangements": [{"tiles": [{"width": "x"}]}, {"tiles": [{"width": "y"}, {"pos": ]}]})",
-         {R"(Settings: left out {"width":"x"} (invalid type: string "x", expected f32))"},
-         "expected value at line 1 column 83"},
+         R"({"arrangements": [{"tiles": [{"club_only": "x"}]}, {"tiles": [{"club_only": "y"}, {"pos": ]}]})",
+         {R"(Settings: left out {"club_only":"x"} (invalid type: string "x", expected a boolean))"},
+         "expected value at line 1 column 91"},
         {"tile of an explorer page",
          R"({"explorer": [[{"name": "A", "tiles": [{"size": "huge"}]}, {"tiles": [{"kind": 1}, {]}]]})",
          {R"(Settings: left out {"size":"huge"} (unknown variant `huge`, expected one of `w1_h1`, `w2_h1`, `w1_h2`, `w2_h2`, `w3_h2`, `w4_h2`, `page`))"},
@@ -143,13 +203,13 @@ TEST_F(SettingsLoad, FaultInsideAValueComesAfterTheUnitsCompletedBeforeIt) {
          R"({"overlay_style": {"layout": [["club", "nothing"], [1, 2, 3], [null, ]]}})",
          {"Settings: left out [1,2,3] (invalid length 3, expected a tuple of size 2)"},
          "trailing comma at line 1 column 70"},
-        {"before any bad entry", R"({"tile_overlays": [{"club_only": tru}, {"width": "x"}]})", {},
+        {"before any bad entry", R"({"tile_overlays": [{"club_only": tru}, {"club_only": "x"}]})", {},
          "expected value at line 1 column 34"},
         {"a lenient value cut short", R"({"language": [5, )", {}, "EOF while parsing a list at line 1 column 18"},
         {"a pair cut short", R"({"window_size": [800.0, )", {}, "EOF while parsing a list at line 1 column 25"},
         {"strict value first",
-         R"({"overlay_style": {"scale": "big", "layout": [[1, 2, 3], oops]}})", {},
-         R"(invalid type: string "big", expected f32 at line 1 column 29)"},
+         R"({"overlay_style": {"one_line": "big", "layout": [[1, 2, 3], oops]}})", {},
+         R"(invalid type: string "big", expected a boolean at line 1 column 32)"},
         {"strict value that is a list first", R"({"debug": [true, )", {},
          "invalid type: sequence, expected a boolean at line 1 column 11"},
         {"strict element of a pair first", R"({"overlay_spot": ["left", )", {},

@@ -496,7 +496,7 @@ TEST(SettingsRead, LenientValuesAreReplacedAndLogged) {
         {R"({"ui_scale": 1e39})",
          {"Settings: left out 1e39 (invalid value: floating point `1e39`, expected an interface scale from 0.5 to 4)"},
          [](const Settings& s) { EXPECT_EQ(s.ui_scale, std::nullopt); }},
-        // Overlay values the windows cannot take are the defaults; one of the wrong kind still fails.
+        // Overlay sizes the windows cannot take are the defaults, also those of the wrong kind.
         {R"({"overlay_style": {"scale": 0, "opacity": 0.5}, "debug": true})",
          {"Settings: left out 0 (invalid value: integer `0`, expected an overlay scale from 0.5 to 3)"},
          [](const Settings& s) {
@@ -533,12 +533,19 @@ TEST(SettingsRead, LenientValuesAreReplacedAndLogged) {
          {"Settings: left out \"csv\" (unknown variant `csv`, expected one of `kestrin_connect`, `garmin_golf`, "
           "`awesome_golf`)"},
          [](const Settings& s) { EXPECT_EQ(s.export_format, history::ExportFormat::KestrinConnect); }},
-        {R"({"tile_overlays": [{"pos": "top"}, {"width": "wide", "pos": "left"}, ["bottom"]]})",
-         {R"(Settings: left out {"pos":"left","width":"wide"} (invalid type: string "wide", expected f32))"},
+        {R"({"tile_overlays": [{"pos": "top"}, {"club_only": "yes", "pos": "left"}, ["bottom"]]})",
+         {R"(Settings: left out {"club_only":"yes","pos":"left"} (invalid type: string "yes", expected a boolean))"},
          [](const Settings& s) {
              ASSERT_EQ(s.tile_overlays.size(), 2u);
              EXPECT_EQ(s.tile_overlays[0].pos, OverlayPos::Top);
              EXPECT_EQ(s.tile_overlays[1].pos, OverlayPos::Bottom);
+         }},
+        {R"({"tile_overlays": [{"pos": "top"}, {"width": "wide", "pos": "left"}, ["bottom"]]})",
+         {R"(Settings: left out "wide" (invalid type: string "wide", expected f32))"},
+         [](const Settings& s) {
+             ASSERT_EQ(s.tile_overlays.size(), 3u);
+             EXPECT_EQ(s.tile_overlays[1].pos, OverlayPos::Left);
+             EXPECT_EQ(s.tile_overlays[1].width, 360.0f);
          }},
         {R"({"tile_overlays": [{"pos": "nowhere", "width": 100}]})",
          {"Settings: left out {\"pos\":\"nowhere\",\"width\":100} (unknown variant `nowhere`, expected one of `off`, "

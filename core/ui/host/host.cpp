@@ -60,7 +60,10 @@ struct Loop {
     static std::optional<Clock::time_point> again_at(const Host& h) { return h.again_at_; }
     static void focused(Window& w, bool on) { w.focused_ = on; }
     static void iconified(Window& w, bool on) { w.iconified_ = on; }
-    static void pointer(Window& w, std::optional<std::array<double, 2>> at) { w.pointer_ = at; }
+    // GLFW reported the pointer there.
+    static void reported(Window& w, std::array<double, 2> at) { w.pointer_ = w.reported_ = at; }
+    // The pointer came in where GLFW last reported it, or out.
+    static void entered(Window& w, bool in) { w.pointer_ = in ? std::optional(w.reported_) : std::nullopt; }
     static void sized(Window& w, std::array<int, 2> size) { w.size_ = size; }
     static void framebuffer(Window& w, std::array<int, 2> size) { w.framebuffer_ = size; }
     static void pressed(Window& w, int button) {
@@ -89,10 +92,12 @@ void on_focus(GLFWwindow* w, int focused) {
     ImGui_ImplGlfw_WindowFocusCallback(w, focused);
     if (Window* win = window_of(w)) Loop::focused(*win, focused == GLFW_TRUE);
 }
+// GLFW hands on the enter event's position only when it differs from the last one it reported:
+// until then the pointer is where that one left it.
 void on_enter(GLFWwindow* w, int entered) {
     ContextSwitch s(w);
     ImGui_ImplGlfw_CursorEnterCallback(w, entered);
-    if (Window* win = window_of(w); win && !entered) Loop::pointer(*win, std::nullopt);
+    if (Window* win = window_of(w)) Loop::entered(*win, entered == GLFW_TRUE);
 }
 void on_button(GLFWwindow* w, int button, int action, int mods) {
     ContextSwitch s(w);
@@ -113,7 +118,7 @@ void on_char(GLFWwindow* w, unsigned c) {
 }
 void on_cursor(GLFWwindow* w, double x, double y) {
     input_seen = true;
-    if (Window* win = window_of(w)) Loop::pointer(*win, std::array<double, 2>{x, y});
+    if (Window* win = window_of(w)) Loop::reported(*win, std::array<double, 2>{x, y});
 }
 void on_resize(GLFWwindow* w, int width, int height) {
     input_seen = true;
@@ -456,6 +461,15 @@ void set_running(bool on) {
     running().on = on;
 }
 
+// One refresh of the primary display, as its video mode tells; 60 Hz where it tells none.
+Clock::duration refresh_period() {
+    int hz = 0;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) hz = mode->refreshRate;
+    if (hz <= 0 || hz > 1000) hz = 60;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+}
+
 }  // namespace
 
 void wake() {
@@ -480,8 +494,12 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
         apply_zoom(host);
         std::unique_ptr<App> app = creator(host);
         set_running(true);
+        const Clock::duration refresh = refresh_period();
 
         while (!glfwWindowShouldClose(host.main().glfw())) {
+            // No frame begins sooner than one refresh of the display after the last one: input
+            // that streams in (a drag) or a frame asked for at once is drawn at the display's rate.
+            const Clock::time_point earliest = Clock::now() + refresh;
             if (host.wanted_zoom != host.zoom || (host.toolkit.fonts_stale && host.toolkit.fonts_stale()))
                 apply_zoom(host);
             const bool had_input = input_seen;
@@ -499,10 +517,14 @@ std::expected<void, std::string> run(const WindowOptions& main, const Toolkit& t
             std::optional<Clock::time_point> next = Loop::again_at(host);
             for (auto& w : host.windows)
                 if (auto at = Loop::repaint_at(*w); at && (!next || *at < *next)) next = at;
-            if (had_input || host.input_script) {
+            if (host.input_script) {
+                glfwPollEvents();
+            } else if (had_input) {
                 // ImGui settles hover and clicks over a second frame.
+                std::this_thread::sleep_until(earliest);
                 glfwPollEvents();
             } else if (next) {
+                next = std::max(*next, earliest);
                 const double wait = std::chrono::duration<double>(*next - Clock::now()).count();
                 if (wait > 0) glfwWaitEventsTimeout(wait);
                 else glfwPollEvents();

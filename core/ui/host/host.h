@@ -143,6 +143,7 @@ private:
     bool focused_ = false;
     bool iconified_ = false;
     std::optional<std::array<double, 2>> pointer_;  // over the window, or dragged from it
+    std::array<double, 2> reported_{};              // where GLFW last reported it (its start: the origin)
     std::array<bool, 5> pressed_{};                 // buttons pressed since the last frame
     double time_ = 0;                               // when the last frame began
     int cursor_ = -2;                               // the pointer shape set (-2: none yet)

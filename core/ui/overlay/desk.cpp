@@ -74,6 +74,15 @@ public:
         }
         for (const auto& [viewport, on] : commands_)
             if (host::Window* w = host_.find(viewport)) mac::set_mouse_passthrough(mac::id_of(w->glfw()), on);
+        // Every frame, also for windows the layer has hidden and the frame loop does not draw:
+        // their place, and the level pass that shows or hides them as the simulator comes and goes.
+        // All follow the simulator alike while any is moved: windows that each decided for
+        // themselves would be hidden and shown again in turn, frame after frame.
+        const bool pinned = std::ranges::any_of(app_.overlay_frame, [](const Declared& d) { return d.keep; });
+        for (const Declared& d : app_.overlay_frame) {
+            mac::follow_simulator(d.title, pinned);
+            mac::set_window_frame(d.title, d.pos.x, d.pos.y, d.size.x, d.size.y);
+        }
     }
 
 private:
@@ -98,8 +107,6 @@ void draw_overlay_window(App& app, host::Window& window) {
     const auto it = std::ranges::find_if(app.overlay_frame, [&](const Declared& d) { return d.viewport == window.id(); });
     if (it == app.overlay_frame.end() || it->no_window_visible) return;
     const Declared& d = *it;
-    mac::follow_simulator(d.title, d.keep);
-    mac::set_window_frame(d.title, d.pos.x, d.pos.y, d.size.x, d.size.y);
 
     const style::ZoomScope zoom(d.zoom);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -133,7 +140,7 @@ void draw_overlay_window(App& app, host::Window& window) {
         ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         if (auto p = move_overlay(content, *app.moving, d.pos)) app.dropped = std::pair{d.window, *p};
         ImGui::End();
-        window.repaint_after(std::chrono::milliseconds(0));
+        // The drag needs no frames of its own: the pointer's and the window's events bring them.
     }
     window.repaint_after(std::chrono::milliseconds(250));
 }

@@ -59,7 +59,10 @@ std::optional<settings::Pair> show_viewport(Pass& pass, Desk& desk, OverlayWindo
         pass.passthrough.erase(window);
         return std::nullopt;
     }
-    const Vec2 size = content_size + Vec2{2 * WINDOW_MARGIN, 2 * WINDOW_MARGIN};
+    const Vec2 margins{2 * WINDOW_MARGIN, 2 * WINDOW_MARGIN};
+    // A window larger than its screen is drawn smaller, to fit it.
+    content_size = content_size * fit_factor(content_size, pass.area.size() - margins);
+    const Vec2 size = content_size + margins;
     Vec2 pos = place_overlay(pass.placed, pass.area, placement.pos, placement.spot, size);
     const bool moved = moving_is(pass.moving, window);
     if (moved && pass.moving->at) pos = *pass.moving->at;
@@ -139,10 +142,13 @@ void show_status_overlay(App& app, Desk& desk) {
     const settings::OverlayStyle& style = s.overlay_style;
     const StatusCells cells = status_cells(style, s.metric, s.meters, desk.overlay_snapshot());
     const Vec2 content = status_content_size(cells, desk.measure());
-    const float scale = usable_scale(style.scale);
-    const Vec2 size{(std::max(content.x, app.status_size.x) + 2 * WINDOW_MARGIN) * scale,
-                    (std::max(content.y, app.status_size.y) + 2 * WINDOW_MARGIN) * scale};
     const Rect area = area_or_monitor(desk, *app.monitor_size);
+    const Vec2 unscaled{std::max(content.x, app.status_size.x) + 2 * WINDOW_MARGIN,
+                        std::max(content.y, app.status_size.y) + 2 * WINDOW_MARGIN};
+    // At its scale, or smaller where that would not fit the screen.
+    const float wanted = usable_scale(style.scale);
+    const float scale = wanted * fit_factor(unscaled * wanted, area.size());
+    const Vec2 size = unscaled * scale;
 
     const bool moved = moving_is(app.moving, window);
     Vec2 pos;

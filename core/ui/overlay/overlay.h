@@ -255,9 +255,13 @@ using Placed = std::map<settings::OverlayPos, Rect>;
 // Where a window of `size` goes: at its hand-placed spot (fractions of the free room, clamped to
 // 0…1; claims nothing), else at its anchor 14 points in from the area's edges, stacked 8 points
 // below (bottom row: above) the overlay placed at that position before it in this frame, whose
-// rect it then replaces.
+// rect it then replaces; an anchored window is moved in where stacking would push it past the
+// area's edge.
 Vec2 place_overlay(Placed& placed, const Rect& area, settings::OverlayPos pos, const std::optional<settings::Pair>& spot,
                    Vec2 size);
+// The factor, at most 1, by which a window of `size` is drawn smaller, its aspect kept, to fit
+// `room`; 1 where either has no size.
+float fit_factor(Vec2 size, Vec2 room);
 // The fractions of the free room at which a window of `size` dropped at `p` stands: per axis
 // (p − area.min) / (area − size) within 0…1, or 0 where there is no room.
 settings::Pair drop_fractions(const Rect& area, Vec2 size, Vec2 p);
@@ -438,10 +442,11 @@ void set_passthrough(Desk& desk, std::map<OverlayWindow, bool>& sent, OverlayWin
 // The frame's overlays on the desktop: runs the three drivers over the host's windows and the
 // window layer, then opens the windows declared for the first time (undecorated, never focused,
 // in no task bar, above the others, transparent where the display allows) and closes those not
-// declared. Called once a frame before any window is drawn.
+// declared, and sets each window's frame and follows the simulator's level with it (which shows
+// or hides it). Called once a frame before any window is drawn, whether or not one is drawn.
 void update_overlays(App& app, host::Host& host);
-// Runs an overlay window's content inside its own frame: follows the simulator's level, sets the
-// window's frame, draws, handles a move by hand and, for the status overlay, writes its capture.
+// Runs an overlay window's content inside its own frame (only a shown window is drawn): draws,
+// handles a move by hand and, for the status overlay, writes its capture.
 void draw_overlay_window(App& app, host::Window& window);
 
 }  // namespace kestrin::ui::overlay

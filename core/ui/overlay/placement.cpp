@@ -77,8 +77,17 @@ Vec2 place_overlay(Placed& placed, const Rect& area, OverlayPos pos, const std::
         // The bottom row grows upwards, every other row downwards.
         y = a.y < 1 ? it->second.max.y + STACK_GAP : it->second.min.y - STACK_GAP - size.y;
     }
+    // Inside the area, also where stacking would push the window past its edge (it then covers
+    // part of the one before) or the window is larger than the area (it then starts at its edge).
+    x = std::clamp(x, area.min.x, std::max(area.min.x, area.max.x - size.x));
+    y = std::clamp(y, area.min.y, std::max(area.min.y, area.max.y - size.y));
     placed[pos] = Rect{{x, y}, {x + size.x, y + size.y}};
     return {x, y};
+}
+
+float fit_factor(Vec2 size, Vec2 room) {
+    if (!(size.x > 0 && size.y > 0 && room.x > 0 && room.y > 0)) return 1;
+    return std::min({1.0f, room.x / size.x, room.y / size.y});
 }
 
 settings::Pair drop_fractions(const Rect& area, Vec2 size, Vec2 p) {

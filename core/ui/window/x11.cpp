@@ -270,7 +270,6 @@ public:
         desktop_ = atom("_NET_WM_DESKTOP");
         const std::string screen = std::to_string(DefaultScreen(d_));
         wm_selection_ = atom(("WM_S" + screen).c_str());
-        cm_selection_ = atom(("_NET_WM_CM_S" + screen).c_str());
         int event = 0, error = 0;
         shape_ = XShapeQueryExtension(d_, &event, &error);
     }
@@ -326,8 +325,6 @@ public:
     }
 
     std::optional<Rect> content_frame(WindowId id) override {
-        // A hidden overlay is where it would be shown.
-        if (auto it = away_.find(id); it != away_.end()) return it->second;
         if (!d_) return std::nullopt;
         // As last read, read again after the window reported a change.
         const auto w = static_cast<xcb_window_t>(glfwGetX11Window(glfw(id)));
@@ -356,10 +353,6 @@ public:
     }
 
     void set_content_frame(WindowId id, Rect r) override {
-        if (auto it = away_.find(id); it != away_.end()) {
-            it->second = r;
-            r = away_from_screens(r);
-        }
         glfwSetWindowPos(glfw(id), int(std::lround(r.x)), int(std::lround(r.y)));
         glfwSetWindowSize(glfw(id), int(std::lround(r.w)), int(std::lround(r.h)));
         places_.forget_frame(static_cast<xcb_window_t>(glfwGetX11Window(glfw(id))));
@@ -395,26 +388,18 @@ public:
         if (auto it = alphas_.find(id); it != alphas_.end()) return it->second;
         return glfwGetWindowOpacity(glfw(id));
     }
-    // Opacity is for a compositor to honour; where a window manager runs without one, a hidden
-    // window leaves the screen instead (it stays mapped, so the frame loop keeps drawing it and
-    // its level pass can bring it back). Without any window manager nothing says what is in
-    // front, and the windows stay where they are.
+    // Opacity is for a compositor to honour; where a window manager runs, a hidden window is
+    // unmapped as well, so the frame loop draws nothing for it (the level pass that brings it back
+    // runs with the overlays' drivers, whether or not a window is drawn). Without any window
+    // manager nothing says what is in front, and the windows stay.
     void set_alpha(WindowId id, double alpha) override {
         alphas_[id] = alpha;
         glfwSetWindowOpacity(glfw(id), float(alpha));
         if (!d_) return;
-        const bool away = alpha <= 0 && owned(wm_selection_) && !owned(cm_selection_);
-        if (away == away_.contains(id)) return;
-        if (away) {
-            const auto shown = content_frame(id);
-            if (!shown) return;
-            away_[id] = *shown;
-            set_content_frame(id, *shown);
-        } else {
-            const Rect shown = away_[id];
-            away_.erase(id);
-            set_content_frame(id, shown);
-        }
+        const bool hide = alpha <= 0 && owned(wm_selection_);
+        const bool shown = glfwGetWindowAttrib(glfw(id), GLFW_VISIBLE) == GLFW_TRUE;
+        if (hide && shown) glfwHideWindow(glfw(id));
+        if (!hide && !shown) glfwShowWindow(glfw(id));
     }
 
     void order_front(WindowId id) override {
@@ -502,7 +487,6 @@ public:
         if (!watch_) watch_desktop();
         levels_[id] = LEVEL_FLOATING;  // opened floating, mapped on top of the others
         alphas_.erase(id);
-        away_.erase(id);
         XSetWindowAttributes unmanaged{};
         unmanaged.override_redirect = True;
         XChangeWindowAttributes(d_, w, CWOverrideRedirect, &unmanaged);
@@ -531,7 +515,6 @@ public:
         overlay_windows_.erase(glfwGetX11Window(glfw(id)));
         levels_.erase(id);
         alphas_.erase(id);
-        away_.erase(id);
         collection_.erase(id);
         if (overlays_.empty()) unwatch_desktop();
     }
@@ -631,11 +614,23 @@ private:
         if (!watch_ || xcb_connection_has_error(watch_)) stale_ = true;
         else
             take_events(watch_, [&](const xcb_generic_event_t& e) {
+                if ((e.response_type & 0x7f) == XCB_DESTROY_NOTIFY)
+                    return forget_destroyed(reinterpret_cast<const xcb_destroy_notify_event_t&>(e).window);
                 if (static_cast<std::int32_t>(e.full_sequence - read_from_) >= 0 && changes_picture(e)) stale_ = true;
             });
         if (!stale_) return;
         stale_ = false;
         read_picture();
+    }
+
+    // X hands a destroyed window's id to a later window: what was kept of it goes with it, the
+    // picture is read again and the next window of that id is learnt and watched afresh. An event
+    // from before the last read may drop a record learnt in it; it is learnt again.
+    void forget_destroyed(xcb_window_t w) {
+        known_.erase(w);
+        watched_.erase(w);
+        frames_.erase(w);
+        stale_ = true;
     }
 
     // Watches the listed windows for what the picture takes of them (mapped, where, hidden), asked
@@ -687,8 +682,6 @@ private:
             stacking_.clear();
         }
         learn(learning);
-        // Windows that left the list are forgotten (their ids may come back for others).
-        std::erase_if(known_, [&](const auto& k) { return std::ranges::find(stack, k.first) == stack.end(); });
         const auto has = [](const std::vector<unsigned long>& atoms, Atom a) {
             return std::ranges::find(atoms, a) != atoms.end();
         };
@@ -714,12 +707,13 @@ private:
             const Known* k = known_of(static_cast<xcb_window_t>(active[0]));
             picture_.front = FrontApp{k->pid == static_cast<unsigned long>(getpid()), k->owner.value_or("")};
         }
+        // Only windows of the list are kept: one that left it, or an active window outside it (one
+        // being destroyed, whose record would be empty), may come back with its id under another
+        // window, which is then learnt anew.
+        std::erase_if(known_, [&](const auto& k) { return std::ranges::find(stack, k.first) == stack.end(); });
     }
 
     bool owned(Atom selection) { return selection != None && XGetSelectionOwner(d_, selection) != None; }
-
-    // Left of and above the root window, where no monitor reaches.
-    static Rect away_from_screens(Rect r) { return {-r.w - 100, -r.h - 100, r.w, r.h}; }
 
     // The child of the root that holds another program's window, looked up again only when the
     // one found before is no longer among the root's children.
@@ -773,9 +767,7 @@ private:
     std::set<WindowId> overlays_;
     std::map<WindowId, int> levels_;
     std::map<WindowId, double> alphas_;
-    // Overlays hidden off the screen, with the frame they have when shown.
-    std::map<WindowId, Rect> away_;
-    Atom wm_selection_ = None, cm_selection_ = None;
+    Atom wm_selection_ = None;
     // The picture of the desktop and what keeps it current.
     xcb_connection_t* watch_ = nullptr;
     Picture picture_;

@@ -1,11 +1,13 @@
 // What a frame knows of its window comes from the window system's events rather than questions to
-// the display server: a size another program gives the window, the pointer it moves and the
-// window's minimizing are seen at the frames after them, under a virtual display.
+// the display server: a size another program gives the window, the pointer it moves (also back
+// into the window where it left it) and the window's minimizing are seen at the frames after
+// them, under a virtual display.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "core/thread/thread.h"
 #include "core/ui/host/host.h"
@@ -35,10 +37,11 @@ struct Seen {
     ImVec2 pointer{};
     bool shown = true;
     int frames = 0;
+    std::chrono::milliseconds again{5};  // how soon the logic asks for the next frame
     std::atomic<bool> done{false};
 
     template <class F>
-    bool now(F f) {
+    auto now(F f) {
         std::lock_guard lock(mutex);
         return f(*this);
     }
@@ -52,7 +55,7 @@ struct Recording final : App {
             std::lock_guard lock(seen->mutex);
             seen->shown = h.main().shown();
         }
-        h.again_after(5ms);
+        h.again_after(seen->again);
         if (seen->done) h.main().close();
     }
     void ui(Window& w) override {
@@ -63,6 +66,15 @@ struct Recording final : App {
         ++seen->frames;
     }
 };
+
+// A main window of 400 × 300 pixels.
+WindowOptions window_titled(const char* title) {
+    WindowOptions options;
+    options.title = title;
+    options.width = 400;
+    options.height = 300;
+    return options;
+}
 
 void set_wm_state(Display* d, unsigned long w, long state) {
     const Atom wm_state = XInternAtom(d, "WM_STATE", False);
@@ -78,11 +90,7 @@ TEST(WindowEvents, ASizeThePointerAndMinimizingAreSeenByTheNextFrames) {
     std::atomic<bool> driven{false};
     std::vector<std::string> failures;
 
-    WindowOptions options;
-    options.title = "events";
-    options.width = 400;
-    options.height = 300;
-    auto ran = run(options, Toolkit{}, [&](Host& h) {
+    auto ran = run(window_titled("events"), Toolkit{}, [&](Host& h) {
         seen->window = glfwGetX11Window(h.main().glfw());
         thread::current().spawn("other-program", [seen, &driven, &failures](std::stop_token) {
             Display* other = XOpenDisplay(nullptr);
@@ -105,6 +113,14 @@ TEST(WindowEvents, ASizeThePointerAndMinimizingAreSeenByTheNextFrames) {
                     XSync(other, False);
                     check("the pointer", [p](Seen& s) { return s.pointer.x == p.x && s.pointer.y == p.y; });
                 }
+                // Out of the window and back in where it left (as when another window was in front
+                // meanwhile): GLFW reports no position equal to the last one it reported.
+                XWarpPointer(other, 0, DefaultRootWindow(other), 0, 0, 0, 0, 1500, 900);
+                XSync(other, False);
+                check("the pointer gone", [](Seen& s) { return s.pointer.x < -1e30f; });
+                XWarpPointer(other, 0, seen->window, 0, 0, 0, 0, 300, 200);
+                XSync(other, False);
+                check("the pointer back where it left", [](Seen& s) { return s.pointer.x == 300 && s.pointer.y == 200; });
                 // Where no window manager runs, the test plays its part: the window's state.
                 set_wm_state(other, seen->window, IconicState);
                 check("minimized", [](Seen& s) { return !s.shown; });
@@ -122,6 +138,55 @@ TEST(WindowEvents, ASizeThePointerAndMinimizingAreSeenByTheNextFrames) {
     ASSERT_TRUE(ran) << ran.error();
     ASSERT_TRUE(driven);
     for (const auto& what : failures) ADD_FAILURE() << "never seen: " << what;
+}
+
+// Frames asked for sooner than the display refreshes, or a pointer moving every millisecond (as
+// while an overlay is dragged), are drawn at the display's rate (60 a second where it tells none),
+// not as fast as frames can be made.
+TEST(WindowEvents, FramesComeNoFasterThanTheDisplayRefreshes) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds again;
+        bool pointer_moves;
+    };
+    const Case cases[] = {{"a frame asked for every 5 ms", 5ms, false}, {"the pointer moving", 1000ms, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A display of its own each: one that its last client left may be resetting.
+        test_support::VirtualDisplay display;
+        ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+        auto seen = std::make_shared<Seen>();
+        seen->again = c.again;
+        int frames = -1;
+        auto ran = run(window_titled("rate"), Toolkit{}, [&](Host& h) {
+            seen->window = glfwGetX11Window(h.main().glfw());
+            thread::current().spawn("other-program", [seen, &frames, c](std::stop_token) {
+                Display* other = XOpenDisplay(nullptr);
+                if (other && eventually([&] { return seen->now([](Seen& s) { return s.frames > 0; }); })) {
+                    const int before = seen->now([](Seen& s) { return s.frames; });
+                    const auto until = std::chrono::steady_clock::now() + 1s;
+                    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+                        if (c.pointer_moves) {
+                            XWarpPointer(other, 0, seen->window, 0, 0, 0, 0, 100 + i % 2, 100);
+                            XFlush(other);
+                        }
+                        std::this_thread::sleep_for(1ms);
+                    }
+                    frames = seen->now([](Seen& s) { return s.frames; }) - before;
+                }
+                if (other) XCloseDisplay(other);
+                seen->done = true;
+            });
+            auto app = std::make_unique<Recording>();
+            app->seen = seen;
+            return app;
+        });
+        ASSERT_TRUE(ran) << ran.error();
+        ASSERT_GE(frames, 0) << "no frame was drawn";
+        // 60 a second, with room for the second's edges and a frame that input brings early.
+        EXPECT_LE(frames, 75) << "frames in a second";
+        EXPECT_GE(frames, c.pointer_moves ? 10 : 20) << "the frames stopped";
+    }
 }
 
 }  // namespace

@@ -62,6 +62,35 @@ TEST_F(Shell, DrawsTheCurrentPageAndATabClickSwitchesAtOnce) {
     EXPECT_EQ(app.current, 1u);
 }
 
+// An overlay left taking the mouse to be moved would block clicks in GSPro: the move ends with
+// the page it was started on, and goes on while that page stays open.
+TEST_F(Shell, LeavingThePageEndsAMoveByHand) {
+    struct Case {
+        const char* name;
+        std::size_t tab;
+        bool goes_on;
+    };
+    const Case cases[] = {
+        {"the open page's tab clicked again", 1, true},
+        {"another page's tab", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.current = 1;
+        app.moving = ui::overlay::Moving::of(ui::OverlayWindow::status());
+        frame(ImVec2(-1, -1), false);
+        // The middle of the tab, as the shell lays the row out (at scale 1 points are pixels).
+        ImFont* font = ui::style::font(ui::style::Face::Cond, 19);
+        const ui::TabRow row = ui::layout_tabs({{"PLAY", std::nullopt}, {"LOG", "3"}}, 1000, [&](std::string_view text) {
+            return ui::kit::text_size(font, font->FontSize, text).x;
+        });
+        const ui::TabPlace& tab = row.tabs.at(c.tab);
+        click(ImVec2((tab.area_left + tab.area_right) / 2, 26));
+        EXPECT_EQ(app.current, c.goes_on ? 1u : 0u);
+        EXPECT_EQ(app.moving.has_value(), c.goes_on);
+    }
+}
+
 TEST_F(Shell, UpdateNoticeDrawsWhenANewerReleaseIsKnown) {
     state::set_update(update::Release{"2.1.0", "https://example.invalid/release"});
     frame(ImVec2(-1, -1), false);

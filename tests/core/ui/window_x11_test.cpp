@@ -17,56 +17,14 @@
 #include <fmt/format.h>
 
 #include "core/ui/window/window.h"
+#include "support/other_client.h"
 #include "support/xvfb.h"
 
 namespace mac = kestrin::ui::mac;
 
 namespace {
 
-// Other programs' windows, made on a connection of their own, and the lists a window manager
-// would keep of them on the root window.
-struct OtherClient {
-    Display* d = XOpenDisplay(nullptr);
-    std::map<std::string, Window> windows;
-    std::vector<std::string> listed;  // bottom to top
-
-    ~OtherClient() {
-        if (d) XCloseDisplay(d);
-    }
-    Atom atom(const char* name) const { return XInternAtom(d, name, False); }
-
-    void open(std::string name, int x, int y) {
-        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 200, 100, 0, 0, 0);
-        std::string cls = "Other";
-        XClassHint hint{name.data(), cls.data()};
-        XSetClassHint(d, w, &hint);
-        const unsigned long pid = 100000 + windows.size();
-        XChangeProperty(d, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&pid), 1);
-        XMapWindow(d, w);
-        windows[name] = w;
-        listed.push_back(name);
-        list(listed);
-    }
-    void list(std::vector<std::string> bottom_to_top) {
-        listed = std::move(bottom_to_top);
-        std::vector<Window> ids;
-        for (const auto& name : listed) ids.push_back(windows.at(name));
-        for (const char* property : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
-            XChangeProperty(d, DefaultRootWindow(d), atom(property), XA_WINDOW, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(ids.data()), static_cast<int>(ids.size()));
-    }
-    void activate(const std::string& name) {
-        const Window w = windows.at(name);
-        XChangeProperty(d, DefaultRootWindow(d), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&w), 1);
-    }
-    void hide(const std::string& name) {
-        const Atom hidden = atom("_NET_WM_STATE_HIDDEN");
-        XChangeProperty(d, windows.at(name), atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&hidden), 1);
-    }
-};
+using kestrin::test_support::OtherClient;
 
 // One frame's look at the desktop, as the level pass takes it.
 std::string picture(mac::Platform& p, mac::WindowId overlay, std::int64_t simulator) {

@@ -385,6 +385,7 @@ TEST_F(Frame, ValuesOutOfRangeAreClampedWhereTheWindowsUseThem) {
     for (const auto& c : cases) {
         App a;
         FakeDesk d;
+        d.room = Rect{{0, 0}, {4000, 3000}};  // a screen that takes the largest of them
         a.settings.overlay_style.layout = {};
         a.settings.overlay_style.scale = c.scale;
         a.settings.tile_overlays = {tile_at(P::Left, c.width)};
@@ -402,6 +403,63 @@ TEST_F(Frame, ValuesOutOfRangeAreClampedWhereTheWindowsUseThem) {
         EXPECT_EQ(tile->content_size, c.tile_content) << c.name;
         EXPECT_EQ(tile->size, (c.tile_content + Vec2{4, 4})) << c.name;
         EXPECT_EQ(kind->content_size, c.kind_content) << c.name;
+    }
+}
+
+// What the settings allow may not fit the screen (a status overlay at 300 % is wider than a
+// full-HD screen, a tile overlay 1600 wide higher than it), and tile overlays stacked on one
+// position run past its edge: every window is drawn smaller, its aspect kept, or moved in.
+TEST_F(Frame, EveryOverlayStaysInsideItsScreen) {
+    struct Case {
+        const char* name;
+        float scale;
+        std::vector<settings::TileOverlay> tiles;
+        bool status_smaller;
+        bool tile_smaller;
+    };
+    settings::TileOverlay wide_by_hand = tile_at(P::Right, 1600);
+    wide_by_hand.spot = settings::Pair{1, 1};
+    const Case cases[] = {
+        {"status overlay at 300 %", 3, {}, true, false},
+        {"tile overlay 1600 wide", 1, {tile_at(P::Left, 1600)}, false, true},
+        {"hand-placed tile overlay 1600 wide", 1, {wide_by_hand}, false, true},
+        {"three tile overlays added on the left", 1, {settings::TileOverlay{}, settings::TileOverlay{}, settings::TileOverlay{}},
+         false, false},
+    };
+    const Rect screen{{0, 0}, {1920, 1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk.room = screen;
+        app.settings.overlay_style = settings::OverlayStyle{};  // the seven columns of cells
+        app.settings.overlay_style.scale = c.scale;
+        app.settings.tile_overlays = c.tiles;
+        run();
+        ASSERT_EQ(desk.declared.size(), 1 + c.tiles.size());
+        for (const Declared& d : desk.declared) {
+            SCOPED_TRACE(d.title);
+            EXPECT_GE(d.pos.x, screen.min.x);
+            EXPECT_GE(d.pos.y, screen.min.y);
+            EXPECT_LE(d.pos.x + d.size.x, screen.max.x + 0.01f);
+            EXPECT_LE(d.pos.y + d.size.y, screen.max.y + 0.01f);
+        }
+        const Declared& status = window("overlay");
+        if (c.status_smaller) {
+            EXPECT_LT(status.zoom, c.scale);
+            EXPECT_NEAR(status.size.x, 1920, 0.01f);  // as large as the screen lets it be
+        } else {
+            EXPECT_EQ(status.zoom, c.scale);
+        }
+        for (std::size_t i = 0; i < c.tiles.size(); ++i) {
+            const Declared& tile = window(viewport_id(W::tile(i)));
+            const Vec2 wanted = tile_content_size(c.tiles[i].width);
+            if (c.tile_smaller) {
+                EXPECT_LT(tile.content_size.x, wanted.x);
+                EXPECT_NEAR(tile.content_size.y / tile.content_size.x, wanted.y / wanted.x, 0.001f);
+                EXPECT_NEAR(tile.size.y, 1080, 0.01f);
+            } else {
+                EXPECT_EQ(tile.content_size, wanted);
+            }
+        }
     }
 }
 

@@ -30,7 +30,7 @@ TEST(OverlayPlacement, AnchorsMarginsAndSpots) {
         {"top left", P::TopLeft, {}, {200, 100}, AREA, {14, 39}},
         {"centre of the left edge", P::Left, {}, {200, 100}, AREA, {14, 25 + 14 + (850 - 100 - 28) / 2.0f}},
         {"bottom", P::Bottom, {}, {200, 100}, AREA, {14 + (1440 - 200 - 28) / 2.0f, 875 - 14 - 100}},
-        {"no room: the top left + 14", P::BottomRight, {}, {2000, 1000}, AREA, {14, 39}},
+        {"no room: the top left", P::BottomRight, {}, {2000, 1000}, AREA, {0, 25}},
         {"spot in the free room", P::TopRight, Pair{0.5f, 0.25f}, {240, 50}, AREA, {600, 25 + 200}},
         {"spot beyond the edges is clamped", P::TopRight, Pair{1.5f, -0.2f}, {200, 100}, AREA, {1240, 25}},
         {"spot with no room", P::TopRight, Pair{0.7f, 0.7f}, {2000, 1000}, AREA, {0, 25}},
@@ -66,7 +66,31 @@ TEST(OverlayPlacement, WindowsOnOnePositionStack) {
 
     // A hand-placed window between them changes nothing for the next one.
     place_overlay(placed, AREA, P::Right, Pair{0, 0}, {100, 100});
-    EXPECT_EQ(place_overlay(placed, AREA, P::Right, {}, {200, 50}).y, third.y + 50 + 8);
+    const Vec2 fourth = place_overlay(placed, AREA, P::Right, {}, {200, 50});
+    EXPECT_EQ(fourth.y, third.y + 50 + 8);
+
+    // One that would pass the area's edge is moved in, over part of the one before.
+    const Vec2 past_bottom = place_overlay(placed, AREA, P::Right, {}, {200, 300});
+    EXPECT_EQ(past_bottom.y, 875 - 300);
+    const Vec2 past_top = place_overlay(placed, AREA, P::BottomRight, {}, {300, 600});
+    EXPECT_EQ(past_top.y, 25);
+}
+
+TEST(OverlayPlacement, AWindowLargerThanItsRoomIsDrawnSmaller) {
+    struct Case {
+        const char* name;
+        Vec2 size;
+        Vec2 room;
+        float factor;
+    };
+    const Case cases[] = {
+        {"fits", {200, 100}, {1440, 850}, 1},
+        {"too wide", {2880, 100}, {1440, 850}, 0.5f},
+        {"too high", {200, 1700}, {1440, 850}, 0.5f},
+        {"both, the height decides", {2880, 3400}, {1440, 850}, 0.25f},
+        {"no room at all", {200, 100}, {0, 850}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fit_factor(c.size, c.room), c.factor) << c.name;
 }
 
 TEST(OverlayPlacement, DropFractions) {
