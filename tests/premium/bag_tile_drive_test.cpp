@@ -18,6 +18,7 @@
 #include "core/i18n/i18n.h"
 #include "core/json/json.h"
 #include "core/settings/settings.h"
+#include "core/state/state.h"
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/kit/kit.h"
 #include "core/ui/ui.h"
@@ -62,6 +63,20 @@ void expect_in_tile(const fs::path& png, const std::pair<ImVec2, ImVec2>& rect, 
         << png;
 }
 
+// Each club of the tile in a colour of its own, by its place among the clubs the tile shows: the
+// second to the fourth club's dots and outlines are in the tile of the picture at `png`. The
+// page's scope (This session, no shot in it) lists no club to colour them by.
+void expect_club_colours(const fs::path& png, const std::pair<ImVec2, ImVec2>& rect) {
+    ASSERT_TRUE(state::session_shots().first.empty()) << "the session holds shots: the scope lists clubs";
+    for (size_t i = 1; i <= 3; ++i) {
+        const ImU32 c = ui::explorer::club_colour_at(i);
+        expect_in_tile(png, rect,
+                       {static_cast<int>(c >> IM_COL32_R_SHIFT & 0xFF), static_cast<int>(c >> IM_COL32_G_SHIFT & 0xFF),
+                        static_cast<int>(c >> IM_COL32_B_SHIFT & 0xFF), 255},
+                       20);
+    }
+}
+
 // A step that keeps the main window's capture asked for in an earlier frame, once it is there.
 void take_picture(test_support::FrameScript& script, ui::host::Host*& running, ui::host::Image& image) {
     script.wait_for([&running, &image](ui::App&) {
@@ -89,6 +104,16 @@ protected:
         options.group = &workers;
         bag_tile = premium::build_bag_tile(*hub, premium::session::runner::Sessions(), std::move(options));
     }
+
+    // bag.json holding the demo range's clubs, read by the bag worker as it starts.
+    void write_demo_bag() const {
+        std::string clubs;
+        for (const auto& club : engine::DEMO_CLUBS)
+            clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
+        fs::create_directories(bag_file().parent_path());
+        test_support::write_file(bag_file(), fmt::format(R"({{"clubs": [{}]}})", clubs));
+    }
+    fs::path bag_file() const { return home.data() / "premium" / "bag.json"; }
 
     // One page with one 3 × 2 bag tile over all shots, at scale 1, saved as the window reads it.
     static settings::Settings one_bag_page(i18n::Language language) {
@@ -267,7 +292,7 @@ TEST_F(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
 
 // A capture due at the very first frame: the automation waits for the frame that shows what the
 // workers make rather than their stand-in "Loading…": without a bag the proposal with CONFIRM, with
-// a bag the gapping chart beside the table.
+// a bag the gapping chart beside the table, each club in its own colour.
 TEST_F(BagTileDrive, AScreenshotDueAtOnceShowsWhatTheWorkersMake) {
     struct Case {
         const char* name;
@@ -282,16 +307,8 @@ TEST_F(BagTileDrive, AScreenshotDueAtOnceShowsWhatTheWorkersMake) {
     i18n::set(i18n::Language("en"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The demo range's clubs as the bag, read by the bag worker as it starts.
-        std::string clubs;
-        for (const auto& club : engine::DEMO_CLUBS)
-            clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
-        const fs::path bag_file = home.data() / "premium" / "bag.json";
-        fs::remove(bag_file);
-        if (c.bag) {
-            fs::create_directories(bag_file.parent_path());
-            test_support::write_file(bag_file, fmt::format(R"({{"clubs": [{}]}})", clubs));
-        }
+        fs::remove(bag_file());
+        if (c.bag) write_demo_bag();
         build();
         const settings::Settings loaded = one_bag_page(i18n::Language("en"));
         // Kept beside the test binary to be looked at.
@@ -310,13 +327,14 @@ TEST_F(BagTileDrive, AScreenshotDueAtOnceShowsWhatTheWorkersMake) {
             loaded, "shots", script, [&](ui::App& app, ui::host::Host&) { test_support::screenshot_due_at_once(app, png); }));
 
         expect_in_tile(png, rect, c.colour, c.at_least);
+        if (c.bag) expect_club_colours(png, rect);
     }
 }
 
 // A saved history that the hub has not loaded yet is no empty history: until the load, which the test
 // holds back, the tile keeps no proposal and no gapping made from the hub's shots, and the capture due
 // at once waits; once loaded, the tile asks again by itself and the picture shows the history's
-// proposal (CONFIRM) or the gapping chart.
+// proposal (CONFIRM) or the gapping chart, each club in its own colour.
 TEST_F(BagTileDrive, BeforeTheHubHasTheHistoryNothingIsShownAsItsResult) {
     struct Case {
         const char* name;
@@ -332,19 +350,12 @@ TEST_F(BagTileDrive, BeforeTheHubHasTheHistoryNothingIsShownAsItsResult) {
     // The demo range's shots as the player's saved history.
     const std::vector<history::ShotRecord> saved = engine::demo_range();
     for (const auto& shot : saved) ASSERT_TRUE(history::append(shot));
-    std::string clubs;
-    for (const auto& club : engine::DEMO_CLUBS)
-        clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
-    const fs::path bag_file = home.data() / "premium" / "bag.json";
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         i18n::set(i18n::Language(c.language));
-        fs::remove(bag_file);
-        if (c.bag) {
-            fs::create_directories(bag_file.parent_path());
-            test_support::write_file(bag_file, fmt::format(R"({{"clubs": [{}]}})", clubs));
-        }
+        fs::remove(bag_file());
+        if (c.bag) write_demo_bag();
         build_over(premium::hub::HubState(false, 6s));
 
         const auto release = test_support::hold_hub_load(workers, *hub);
@@ -387,6 +398,7 @@ TEST_F(BagTileDrive, BeforeTheHubHasTheHistoryNothingIsShownAsItsResult) {
         EXPECT_FALSE(kept_before_load) << "a result of the hub without its history was kept";
         EXPECT_EQ(hub->snapshot()->shots.size(), saved.size());
         expect_in_tile(png, rect, c.colour, c.at_least);
+        if (c.bag) expect_club_colours(png, rect);
     }
 }
 
@@ -397,12 +409,7 @@ TEST_F(BagTileDrive, ANarrowTileKeepsItsHeaderInside) {
     const fs::path out = fs::current_path() / "screenshots";
     fs::create_directories(out);
     // A bag with clubs: the header has its period chooser.
-    std::string clubs;
-    for (const auto& club : engine::DEMO_CLUBS)
-        clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
-    const fs::path bag_file = home.data() / "premium" / "bag.json";
-    fs::create_directories(bag_file.parent_path());
-    test_support::write_file(bag_file, fmt::format(R"({{"clubs": [{}]}})", clubs));
+    write_demo_bag();
     build();
     for (const settings::TileSize size : {settings::TileSize::W1H1, settings::TileSize::W1H2}) {
         for (const char* language : {"en", "de"}) {

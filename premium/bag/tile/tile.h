@@ -337,6 +337,9 @@ struct RowMarks {
     const gapping::gaps::Mark* overlap = nullptr;
 };
 RowMarks row_marks(const std::vector<gapping::gaps::Mark>& marks, std::string_view code);
+// A club's colour in the table and the chart: by its place among the rows, the clubs the tile
+// shows, whatever clubs the page's scope holds (the first colour for a club not among them).
+ImU32 row_colour(const std::vector<gapping::Row>& rows, std::string_view code);
 
 // The chart's scale over the rows with statistics, in display units per point, with its lowest
 // and highest carry line (multiples of 25); none without such a row or without room to draw.
