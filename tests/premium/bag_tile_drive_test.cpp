@@ -25,6 +25,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "premium/bag/tile/tile.h"
+#include "premium/bag/tile/views.h"
 #include "premium/build.h"
 #include "premium/files/files.h"
 #include "premium/text/german.h"
@@ -38,6 +39,7 @@ using namespace kestrin;
 using namespace std::chrono;
 namespace kit = kestrin::ui::kit;
 namespace tile = premium::bag::tile;
+namespace views = premium::bag::tile::views;
 namespace fs = std::filesystem;
 
 namespace {
@@ -462,4 +464,127 @@ TEST_F(BagTileDrive, ANarrowTileKeepsItsHeaderInside) {
             EXPECT_EQ(pic.count({159, 176, 208, 255}, x1 - 80, y0, x1, y1), 0) << png;
         }
     }
+}
+
+// Text typed in the bag editor is kept as typed: typed into a full description it is refused
+// rather than pushing out the description's end, and Escape, which closes the editor, keeps what
+// was typed (saved as typed) rather than putting back the text the field began with.
+TEST_F(BagTileDrive, TheEditorKeepsTheDescriptionsAsTyped) {
+    i18n::set(i18n::Language("en"));
+    const std::string full = "Stealth 2 HD, 10.5 degrees, stiff shaft.";  // 40 characters
+    ASSERT_EQ(full.size(), tile::DESCRIPTION_CHARS);
+    fs::create_directories(bag_file().parent_path());
+    test_support::write_file(bag_file(), fmt::format(R"({{"clubs": [{{"code": "DR", "description": "{}"}},
+                                                               {{"code": "I7", "description": "Old"}}]}})",
+                                                   full));
+    build();
+    const settings::Settings loaded = one_bag_page(i18n::Language("en"));
+    const auto description = [&](std::string_view code) {
+        std::lock_guard lock(bag_tile->shared()->mutex);
+        for (const auto& club : bag_tile->shared()->state.bag.clubs)
+            if (club.code == code) return club.description;
+        return std::string("(none)");
+    };
+
+    test_support::FrameScript script;
+    script.patience = 60s;
+    script.wait_for([&](ui::App& app) { return app.explorer.tile_rects.size() == 1 && state_of(app).gapped; });
+    script.click([&](ui::App& app) {
+        const auto r = app.explorer.tile_rects.at(0);
+        return ImVec2(r.second.x - 8 - text_w("EDIT") / 2, r.first.y + 14);
+    });
+    script.frames_idle(3);  // the dialog comes to the middle of the window after its first frame
+    script.click_node("text field", views::club_text("DR"));
+    script.key(ImGuiKey_Home);
+    script.type("X");
+    script.frames_idle(2);
+    std::string driver;
+    ui::host::Host* running = nullptr;
+    script.wait_for([&](ui::App&) {
+        driver = description("DR");
+        running->main().screenshot();
+        return true;
+    });
+    ui::host::Image image;  // kept beside the test binary to be looked at
+    take_picture(script, running, image);
+    script.click_node("text field", views::club_text("I7"));
+    script.key(ImGuiKey_End);
+    script.type(" new");
+    script.wait_for([&](ui::App&) { return description("I7") == "Old new"; });
+    script.key(ImGuiKey_Escape);
+    script.frames_idle(3);
+    std::string iron;
+    bool editor_open = true;
+    script.wait_for([&](ui::App& app) {
+        iron = description("I7");
+        editor_open = state_of(app).editor_open;
+        return true;
+    });
+    // The file holds the bag as it stands.
+    script.wait_for([&](ui::App&) {
+        auto read = premium::files::load_json<premium::bag::Bag>(premium::bag::MODULE);
+        std::lock_guard lock(bag_tile->shared()->mutex);
+        return read && *read == bag_tile->shared()->state.bag;
+    });
+    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
+        loaded, "shots", script, [&](ui::App&, ui::host::Host& h) { running = &h; }));
+    ASSERT_TRUE(ui::write_image(fs::current_path() / "screenshots" / "bag-editor-typed-en.png", image));
+
+    EXPECT_EQ(driver, full) << "typed into a full description";
+    EXPECT_EQ(iron, "Old new") << "after Escape";
+    EXPECT_FALSE(editor_open);
+    const auto saved = premium::files::load_json<premium::bag::Bag>(premium::bag::MODULE);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->clubs.size(), 2u);
+    EXPECT_EQ(saved->clubs[0].description, full);
+    EXPECT_EQ(saved->clubs[1].description, "Old new");
+}
+
+// The custom range's date fields: a character typed into the middle of a full date is refused
+// (it used to push out the date's last digit, and APPLY took a day never typed); a date typed
+// whole over the selected field is the one applied.
+TEST_F(BagTileDrive, TheRangeDialogAppliesOnlyDatesTypedWhole) {
+    i18n::set(i18n::Language("en"));
+    write_demo_bag();
+    build();
+    const settings::Settings loaded = one_bag_page(i18n::Language("en"));
+
+    test_support::FrameScript script;
+    script.patience = 60s;
+    script.wait_for([&](ui::App& app) { return app.explorer.tile_rects.size() == 1 && state_of(app).gapped; });
+    // The dialog as "Custom…" opens it over a period with both ends.
+    script.wait_for([&](ui::App& app) {
+        tile::BagTileState& state = state_of(app);
+        state.range_from = "2026-01-01";
+        state.range_to = "2026-12-19";
+        state.range_open = true;
+        return true;
+    });
+    script.frames_idle(3);  // the dialog comes to the middle of the window after its first frame
+    script.click_node("text field", "To");
+    script.key(ImGuiKey_End);
+    script.key(ImGuiKey_LeftArrow);
+    script.key(ImGuiKey_LeftArrow);
+    script.type("0");
+    script.frames_idle(2);
+    std::string after_middle;
+    script.wait_for([&](ui::App& app) {
+        after_middle = state_of(app).range_to;
+        return true;
+    });
+    script.key(ImGuiKey_A, true);
+    script.type("2026-12-31");
+    script.frames_idle(2);
+    script.click_node("button", "APPLY");
+    std::optional<premium::gapping::Period> applied;
+    script.wait_for([&](ui::App& app) {
+        if (state_of(app).range_open) return false;
+        applied = tile::view_settings(app.settings.explorer.pages.at(0).tiles.at(0)).period;
+        return true;
+    });
+    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(loaded, "shots", script));
+
+    EXPECT_EQ(after_middle, "2026-12-19");
+    using namespace std::chrono;
+    EXPECT_EQ(applied, premium::gapping::Period::custom(year(2026) / 1 / 1, year(2026) / 12 / 31));
 }

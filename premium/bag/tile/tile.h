@@ -127,10 +127,6 @@ inline constexpr float TOLERANCE_MAX = 20.0f;
 
 inline constexpr size_t DESCRIPTION_CHARS = 40;
 inline constexpr size_t RANGE_FIELD_CHARS = 10;
-// The characters (UTF-8 sequences) of a text; a broken byte counts as one.
-size_t char_count(std::string_view text);
-// The text cut after `max_chars` characters; never inside a UTF-8 sequence.
-std::string_view clip_chars(std::string_view text, size_t max_chars);
 
 // =============================================================================================
 // The shared bag and its store
