@@ -21,7 +21,7 @@ void BM_RunnerIdlePass(benchmark::State& state) {
     Setup s;
     runner::View stored = s.runner.view(*s.hub.snapshot);
     for (auto _ : state) {
-        s.runner.advance(*s.hub.snapshot, 2);
+        s.runner.advance(*s.hub.snapshot, 2, {});
         s.runner.refresh_report(*s.hub.snapshot);
         runner::View v = s.runner.view(*s.hub.snapshot);
         if (!(v == stored)) state.SkipWithError("an idle pass changed the view");
@@ -33,7 +33,7 @@ void BM_RunnerPassWithANewShot(benchmark::State& state) {
     Setup s;
     for (auto _ : state) {
         s.shot("I7");
-        s.runner.advance(*s.hub.snapshot, 2);
+        s.runner.advance(*s.hub.snapshot, 2, {});
         s.runner.refresh_report(*s.hub.snapshot);
         benchmark::DoNotOptimize(s.runner.view(*s.hub.snapshot));
     }

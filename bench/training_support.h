@@ -49,10 +49,10 @@ struct TrainingSetup {
     // Starts a session of all fourteen clubs × 30 shots and plays the first `clubs` of them in full.
     void play_session(int clubs) {
         using premium::session::runner::Command;
-        runner.execute(Command::start(codes, 30), *hub.snapshot, 2);
+        runner.execute(Command::start(codes, 30), *hub.snapshot, 2, {});
         for (int c = 0; c < clubs; ++c)
             for (int i = 0; i < 30; ++i) shot(TRAINING_CLUBS[c]);
-        runner.advance(*hub.snapshot, 2);
+        runner.advance(*hub.snapshot, 2, {});
     }
 };
 

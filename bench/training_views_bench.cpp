@@ -20,7 +20,7 @@ struct Setup : bench::TrainingSetup {
     explicit Setup(bool running) : TrainingSetup("kestrin-training-bench") {
         for (int s = 0; s < 2; ++s) {
             play_session(14);
-            runner.execute(runner::Command::of(runner::Command::Kind::Finish), *hub.snapshot, 2);
+            runner.execute(runner::Command::of(runner::Command::Kind::Finish), *hub.snapshot, 2, {});
         }
         if (running) play_session(7);
     }
@@ -32,9 +32,9 @@ void BM_ReportOfAShownSession(benchmark::State& state) {
     const uint32_t shown = s.runner.finished()->front().number;
     const uint32_t other = s.runner.finished()->back().number;
     for (auto _ : state) {
-        s.runner.execute(runner::Command::of(runner::Command::Kind::Show, shown), *s.hub.snapshot, 2);
+        s.runner.execute(runner::Command::of(runner::Command::Kind::Show, shown), *s.hub.snapshot, 2, {});
         s.runner.refresh_report(*s.hub.snapshot);
-        s.runner.execute(runner::Command::of(runner::Command::Kind::Show, other), *s.hub.snapshot, 2);
+        s.runner.execute(runner::Command::of(runner::Command::Kind::Show, other), *s.hub.snapshot, 2, {});
         s.runner.refresh_report(*s.hub.snapshot);
     }
     state.SetItemsProcessed(2 * state.iterations());

@@ -50,6 +50,36 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at the start of `s`, or 1 for a byte that starts none.
+std::size_t sequence_length(std::string_view s) {
+    const auto b = static_cast<unsigned char>(s[0]);
+    std::size_t n = 1;
+    unsigned min = 0;
+    if (b >= 0xC2 && b <= 0xDF) n = 2, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF) n = 3, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4) n = 4, min = 0x10000;
+    else return 1;
+    if (s.size() < n) return 1;
+    unsigned cp = b & (0x7F >> n);
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xC0) != 0x80) return 1;
+        cp = cp << 6 | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 1;
+    return n;
+}
+
+}  // namespace
+
+std::size_t char_count(std::string_view s) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < s.size(); ++count) at += sequence_length(s.substr(at));
+    return count;
+}
+
 std::string to_upper(std::string_view s) {
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))

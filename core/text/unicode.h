@@ -1,6 +1,7 @@
 #pragma once
 // Unicode white space (the White_Space property: no-break and ideographic spaces, line
 // separators and the ASCII blanks) on UTF-8 text. A byte that is not UTF-8 counts as text.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ inline bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
 // Well-formed UTF-8: no stray or cut sequence, no overlong form, no encoded surrogate, nothing
 // above U+10FFFF. The empty text is well-formed.
 bool valid_utf8(std::string_view s);
+
+// The characters of a text, each a well-formed UTF-8 sequence; a byte that starts none (broken or
+// cut off) counts as one character.
+std::size_t char_count(std::string_view s);
 
 // Upper case by Unicode's rules in no particular language ("Gap Wedge" → "GAP WEDGE", "ß" → "SS").
 std::string to_upper(std::string_view s);

@@ -233,6 +233,11 @@ bool Hub::use_gspro_results() const {
     return p_->state.use_gspro_results;
 }
 
+Duration Hub::settle_delay() const {
+    std::lock_guard guard(p_->mutex);
+    return p_->state.delay;
+}
+
 Hub::Weak Hub::weak() const {
     Weak w;
     w.p_ = p_;

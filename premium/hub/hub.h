@@ -110,6 +110,8 @@ public:
     void set_gspro_results(bool on) const;
     // The switch as last set.
     bool use_gspro_results() const;
+    // How long a shot may wait unsettled at most: every shot settles by its arrival plus this.
+    Duration settle_delay() const;
     const kestrin::clock::Clock& clock() const;
 
     // Runs `f` with the state under the lock (for the driver).

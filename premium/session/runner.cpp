@@ -155,11 +155,12 @@ void Runner::take_back_now(const hub::Shot& shot, const hub::Shots& shots) {
     if (ok && !session_->members.empty() && session_->members.back() == key) last_.reset();
 }
 
-void Runner::advance(const hub::Snapshot& snap, uint8_t link) {
+void Runner::advance(const hub::Snapshot& snap, uint8_t link, kestrin::clock::Instant now) {
     link_ = link;
     const hub::Shots& shots = snap.shots;
     if (!session_) {
         pending_take_back_.reset();
+        held_.reset();
         return;
     }
     Session& s = *session_;
@@ -177,8 +178,10 @@ void Runner::advance(const hub::Snapshot& snap, uint8_t link) {
     });
     for (const MemberKey& k : shown_excluded) say(text::SHOWN_EXCLUDED, k.shot_number, progress_text(s, shots));
 
+    // Behind a held PAUSE or FINISH only the shots hit before it are taken.
+    const size_t end = held_ ? std::min(held_->until, shots.size()) : shots.size();
     std::vector<Record> collected;
-    while (!s.paused && s.cursor < shots.size() && shots[s.cursor].settled) {
+    while (!s.paused && s.cursor < end && shots[s.cursor].settled) {
         const size_t at = s.cursor;
         auto taken = s.on_settled(shots[at], shots);
         if (!taken) break;
@@ -198,7 +201,9 @@ void Runner::advance(const hub::Snapshot& snap, uint8_t link) {
                 take_back_now(*m, shots);
         }
     }
-    if (!s.paused && link != 2) {
+    // A held command pauses or ends the session itself once the shots hit before it are in; the
+    // launch monitor lost meanwhile (its last ball still waiting) does not cut them off.
+    if (!s.paused && link != 2 && !held_) {
         s.paused = true;
         collected.push_back(Record{Pause{s.id}});
         say(text::PAUSED_LINK_LOST);
@@ -208,6 +213,22 @@ void Runner::advance(const hub::Snapshot& snap, uint8_t link) {
         }
     }
     for (Record& r : collected) journal(std::move(r));
+
+    // The held commands go on once the shots they wait for are in. Past the settle delay every
+    // shot hit before them has settled, so the bound only ends a wait for a shot the hub would
+    // never settle.
+    if (!held_) return;
+    const size_t left = s.cursor >= held_->until ? 0 : held_->until - s.cursor;
+    if (left > 0 && now < held_->deadline) return;
+    if (left > 0) say(text::HELD_UNSETTLED, left);
+    release_held(snap, link);
+}
+
+void Runner::release_held(const hub::Snapshot& snap, uint8_t link) {
+    if (!held_) return;
+    const std::vector<Command> commands = std::move(held_->commands);
+    held_.reset();
+    for (const Command& c : commands) carry_out(c, snap, link);
 }
 
 void Runner::refresh_report(const hub::Snapshot& snap) {
@@ -275,6 +296,11 @@ View Runner::view(const hub::Snapshot& snap) const {
     sv.next_club = s.next_club;
     sv.done_club = s.done_club;
     const hub::Shot* member = s.member_shot(shots);
+    if (held_)
+        for (const Command& c : held_->commands) {
+            sv.pausing = sv.pausing || c.kind == Kind::Pause;
+            sv.finishing = sv.finishing || c.kind == Kind::Finish;
+        }
     if (pending_take_back_) sv.take_back = TakeBackState::Waiting;
     else if (member && member->record->club_code) sv.take_back = TakeBackState::Ready;
     else if (!s.paused && shots.size() > s.cursor) sv.take_back = TakeBackState::Ready;
@@ -284,7 +310,25 @@ View Runner::view(const hub::Snapshot& snap) const {
     return v;
 }
 
-void Runner::execute(const Command& c, const hub::Snapshot& snap, uint8_t link) {
+void Runner::execute(const Command& c, const hub::Snapshot& snap, uint8_t link, kestrin::clock::Instant now) {
+    link_ = link;
+    // Commands keep their order: one sent while others are held waits behind them.
+    if (held_) {
+        held_->commands.push_back(c);
+        return;
+    }
+    // A shot hit before PAUSE or FINISH still counts once it settles; the shots hit after the
+    // press never do.
+    if ((c.kind == Kind::Pause || c.kind == Kind::Finish) && snap.loaded && session_ && !session_->paused &&
+        snap.shots.size() > session_->cursor) {
+        held_ = Held{{c}, snap.shots.size(), now + settle_delay_};
+        say(c.kind == Kind::Pause ? text::PAUSE_WAITS : text::FINISH_WAITS);
+        return;
+    }
+    carry_out(c, snap, link);
+}
+
+void Runner::carry_out(const Command& c, const hub::Snapshot& snap, uint8_t link) {
     link_ = link;
     const hub::Shots& shots = snap.shots;
     if (!snap.loaded && (c.kind == Kind::Start || c.kind == Kind::SkipClub || c.kind == Kind::Resume ||
@@ -335,6 +379,7 @@ void Runner::execute(const Command& c, const hub::Snapshot& snap, uint8_t link) 
         Session ended = std::move(*session_);
         session_.reset();
         pending_take_back_.reset();
+        held_.reset();
         take_back_failed_ = false;
         say(text::FINISHED, ended.members.size());
         last_.reset();
@@ -416,11 +461,14 @@ void forward_events(kestrin::channel::Receiver<events::Event> bus, kestrin::chan
 // One pass over a fresh snapshot: advance, report, view; stores and announces what changed.
 void pass(Runner& runner, const hub::Hub& hub, const Options& options, Watch::Shared& shared, const Sessions& sessions,
           FinishedList& stored) {
+    // Read before the snapshot, which settles every shot due by then: a held command's bound
+    // never passes a shot the snapshot still shows waiting.
+    const kestrin::clock::Instant now = hub.clock().now();
     const auto snap = hub.snapshot();
     const uint8_t link = options.link();
     runner.set_use_gspro_results(hub.use_gspro_results());
     runner.flush_journal();
-    if (snap->loaded) runner.advance(*snap, link);
+    if (snap->loaded) runner.advance(*snap, link, now);
     runner.set_use_gspro_results(hub.use_gspro_results());
     if (snap->loaded) runner.refresh_report(*snap);
     View view = runner.view(*snap);
@@ -450,6 +498,7 @@ void pass(Runner& runner, const hub::Hub& hub, const Options& options, Watch::Sh
 void session_thread(kestrin::channel::Receiver<Message> rx, hub::Hub hub, std::shared_ptr<Watch::Shared> shared,
                     Sessions sessions, Options options, std::weak_ptr<void> alive, const std::stop_token& stop) {
     Runner runner = Runner::restore(files::read_jsonl<Record>(JOURNAL), options.exclude);
+    runner.set_settle_delay(hub.settle_delay());
     FinishedList stored = sessions.list();
     const auto& clk = kestrin::clock::system();
     for (;;) {
@@ -459,15 +508,22 @@ void session_thread(kestrin::channel::Receiver<Message> rx, hub::Hub hub, std::s
         const auto execute = [&](const Message& m) {
             if (!m.command) return;
             const auto snap = hub.snapshot();
+            // After the snapshot: the bound of a command held now starts no earlier than the
+            // arrival of the newest shot it waits for.
+            const kestrin::clock::Instant now = hub.clock().now();
             runner.set_use_gspro_results(hub.use_gspro_results());
-            runner.execute(*m.command, *snap, options.link());
+            runner.execute(*m.command, *snap, options.link(), now);
         };
         // Every handle that could send a command is gone, or the program ends. The commands sent
-        // before still run and are journalled: a FINISH clicked just before quitting must not come
-        // back as a paused session.
+        // before still run and are journalled, held ones too, with the shots settled by now: a
+        // FINISH clicked just before quitting must not come back as a paused session.
         if (status == kestrin::channel::RecvStatus::Disconnected || alive.expired() || stop.stop_requested()) {
             if (message) execute(*message);
             while (auto queued = rx.try_recv()) execute(*queued);
+            const auto snap = hub.snapshot();
+            const uint8_t link = options.link();
+            if (snap->loaded) runner.advance(*snap, link, hub.clock().now());
+            runner.release_held(*snap, link);
             return;
         }
         if (message) execute(*message);

@@ -1,8 +1,9 @@
 #pragma once
 // The session runner: owns the one live gapping session and everything around it. It feeds the
-// session the hub's settled shots in hub order, executes the training page's commands, pauses
-// when the launch monitor or the simulator is lost, takes shots back by excluding them in the
-// shot history (through the recorder), journals every record to "gapping-sessions.jsonl",
+// session the hub's settled shots in hub order, executes the training page's commands (PAUSE and
+// FINISH once the shots hit before them have settled), pauses when the launch monitor or the
+// simulator is lost, takes shots back by excluding them in the shot history (through the
+// recorder), journals every record to "gapping-sessions.jsonl",
 // restores an unfinished session after a restart (paused), keeps the list of finished sessions,
 // builds the comparison report of a shown session, and publishes a View for the training page
 // and the gapping-session overlay.
@@ -81,6 +82,10 @@ struct SessionView {
     bool paused = false;
     bool take_back_failed = false;
     TakeBackState take_back = TakeBackState::None;
+    // PAUSE or FINISH was pressed while a shot hit before it had not settled: the session takes
+    // the shots hit before the press as they settle, then pauses or ends.
+    bool pausing = false;
+    bool finishing = false;
     bool operator==(const SessionView&) const = default;
 };
 
@@ -152,20 +157,27 @@ public:
     // From the journal as read: a read error starts in memory with no records.
     static Runner restore(std::expected<std::vector<Record>, files::FileError> read, Exclude exclude = exclude_shot);
 
-    // Pass step: takes the settled shots into the session, pauses on a lost link, journals.
-    void advance(const hub::Snapshot& snap, uint8_t link);
+    // Pass step: takes the settled shots into the session, pauses on a lost link, journals, and
+    // carries out the held commands once what they wait for is in (or at `now` past their bound).
+    void advance(const hub::Snapshot& snap, uint8_t link, kestrin::clock::Instant now);
     // Pass step: rebuilds the shown report when its key changed.
     void refresh_report(const hub::Snapshot& snap);
     // Pass step: the view for this snapshot (of a session, only what it knows before the load).
     View view(const hub::Snapshot& snap) const;
-    // One command with a fresh snapshot and link state.
-    void execute(const Command& command, const hub::Snapshot& snap, uint8_t link);
+    // One command with a fresh snapshot and link state, read at `now`. PAUSE and FINISH pressed
+    // while shots hit before them are not yet in the session are held, with every command after
+    // them, until those shots are taken as they settle (or the settle delay has passed).
+    void execute(const Command& command, const hub::Snapshot& snap, uint8_t link, kestrin::clock::Instant now);
+    // Carries out the held commands now, whatever they wait for (the program ends).
+    void release_held(const hub::Snapshot& snap, uint8_t link);
     // Appends the record to `records` and the journal, after any earlier record not yet written.
     void journal(Record record);
     // Writes the records not yet written, in order, until one fails.
     void flush_journal();
 
     void set_use_gspro_results(bool on) { use_gspro_results_ = on; }
+    // The hub's settle delay: the longest a held command waits for the shots hit before it.
+    void set_settle_delay(kestrin::clock::Duration delay) { settle_delay_ = delay; }
     const FinishedList& finished() const { return finished_; }
     const std::vector<Record>& records() const { return records_; }
     const std::optional<Session>& session() const { return session_; }
@@ -185,6 +197,14 @@ private:
         std::optional<uint32_t> partner;
         bool operator==(const ReportKey&) const = default;
     };
+    // Commands held behind a PAUSE or FINISH: they wait until the session has taken every hub
+    // shot below `until` (the shots hit before the press), is paused, or `deadline` has passed.
+    struct Held {
+        std::vector<Command> commands;
+        size_t until = 0;
+        kestrin::clock::Instant deadline{};
+    };
+    void carry_out(const Command& command, const hub::Snapshot& snap, uint8_t link);
     double carry(const hub::Shots& shots, size_t index) const;
     const Finished* finished_number(uint32_t number) const;
     void drop_shown();
@@ -197,6 +217,8 @@ private:
     std::optional<Outcome> last_;
     std::optional<double> last_carry_;
     std::optional<size_t> pending_take_back_;
+    std::optional<Held> held_;
+    kestrin::clock::Duration settle_delay_ = hub::SETTLE_DELAY;
     bool take_back_failed_ = false;
     std::optional<Shown> shown_;
     std::shared_ptr<const Report> report_;

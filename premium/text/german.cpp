@@ -12,7 +12,7 @@ namespace {
 using kestrin::i18n::Entry;
 
 // Ordered by byte length, then by bytes (the core's catalogue order).
-constexpr std::array<Entry, 124> TABLE{{
+constexpr std::array<Entry, 126> TABLE{{
     {"To", "Bis"},
     {"Apr", "Apr."},
     {"Aug", "Aug."},
@@ -60,6 +60,7 @@ constexpr std::array<Entry, 124> TABLE{{
     {"{n} shots", "{n} Schläge"},
     {"LAST SHOTS", "LETZTE SCHLÄGE"},
     {"Loading…", "Lädt …"},
+    {"Pausing…", "Wird pausiert …"},
     {"Taken back", "Zurückgenommen"},
     {"not in Bag", "nicht in der Bag"},
     {"same carry", "gleiches Carry"},
@@ -72,6 +73,7 @@ constexpr std::array<Entry, 124> TABLE{{
     {"Custom range", "Eigener Zeitraum"},
     {"Edit the Bag", "Bag bearbeiten"},
     {"Exporting…", "Exportiert …"},
+    {"Finishing…", "Wird beendet …"},
     {"Last 4 weeks", "Letzte 4 Wochen"},
     {"Median carry", "Median-Carry"},
     {"PDF (Letter)", "PDF (Letter)"},

@@ -44,6 +44,9 @@ inline constexpr std::string_view PAUSED = "Gapping session: paused";
 inline constexpr std::string_view RESUMED = "Gapping session: resumed";
 inline constexpr std::string_view FINISHED = "Gapping session: finished, {} shots";
 inline constexpr std::string_view TAKE_BACK_WAITS = "Gapping session: take-back waits for the shot to settle";
+inline constexpr std::string_view PAUSE_WAITS = "Gapping session: pause waits for the shot to settle";
+inline constexpr std::string_view FINISH_WAITS = "Gapping session: finish waits for the shot to settle";
+inline constexpr std::string_view HELD_UNSETTLED = "Gapping session: no longer waiting; shots left out unsettled: {}";
 inline constexpr std::string_view PROGRESS_ROW = "{} {}/{}{}";
 inline constexpr std::string_view PROGRESS_SKIPPED = " skipped";
 
@@ -166,9 +169,11 @@ inline constexpr std::string_view WAIT_SETTLE = "Waiting for the shot to settle.
 inline constexpr std::string_view LAST_HAS_NO_CLUB = "The last shot has no club.";
 inline constexpr std::string_view NOTHING_TO_TAKE_BACK = "No shot to take back.";
 inline constexpr std::string_view PAUSE = "PAUSE";
+inline constexpr std::string_view PAUSING = "Pausing\u2026";
 inline constexpr std::string_view RESUME = "RESUME";
 inline constexpr std::string_view WAIT_LINK = "Waiting for the R10 and GSPro.";
 inline constexpr std::string_view FINISH = "FINISH SESSION";
+inline constexpr std::string_view FINISHING = "Finishing\u2026";
 // Result and comparison
 inline constexpr std::string_view RESULT_TITLE = "SESSION {when}";
 inline constexpr std::string_view COMPARED_WITH = "Compared with";

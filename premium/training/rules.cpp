@@ -149,12 +149,18 @@ Button take_back_button(const runner::View& view, const runner::SessionView& ses
     return {caption, 0, false, control(view.loaded && session.take_back == TB::Ready, tooltip)};
 }
 
+// PAUSE and FINISH pressed while a shot hit before them settles wait for it as TAKE BACK does;
+// while the session ends, PAUSE has nothing left to do.
 Button pause_button(const runner::View& view, const runner::SessionView& session) {
-    if (!session.paused) return {text::PAUSE, 0, false, {}};
+    if (session.pausing) return {text::PAUSING, 0, false, control(false, text::WAIT_SETTLE)};
+    if (!session.paused) return {text::PAUSE, 0, false, control(!session.finishing, text::WAIT_SETTLE)};
     return {text::RESUME, 2, true, control(view.loaded && view.linked, view.loaded ? text::WAIT_LINK : text::LOADING)};
 }
 
-Button finish_button() { return {text::FINISH, 0, false, {}}; }
+Button finish_button(const runner::SessionView& session) {
+    if (session.finishing) return {text::FINISHING, 0, false, control(false, text::WAIT_SETTLE)};
+    return {text::FINISH, 0, false, {}};
+}
 
 std::string running_title(const runner::SessionView& session) {
     return i18n::fill(i18n::tr(text::RUNNING_TITLE), "{n}", std::to_string(session.n));

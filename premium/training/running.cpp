@@ -165,10 +165,17 @@ void running_panel(Frame& frame, const Rect& body_px, const runner::View& view, 
     const Rect body = to_points(body_px);
     const Button pause = pause_button(view, s);
     const Button take_back = take_back_button(view, s);
+    const Button finish = finish_button(s);
+    // A button keeps its width while it says that it waits.
+    const auto caption = [](std::string_view text, std::string_view waiting) {
+        return std::max(kit::text_points(i18n::tr(text), 19, kit::Face::cond),
+                        kit::text_points(i18n::tr(waiting), 19, kit::Face::cond));
+    };
     const RunningLayout layout =
         running_layout(body, kit::text_points(i18n::tr(text::TAKE_BACK), 19, kit::Face::cond),
-                       kit::text_points(i18n::tr(pause.text), 19, kit::Face::cond), s.paused,
-                       kit::text_points(i18n::tr(text::FINISH), 19, kit::Face::cond));
+                       s.paused ? kit::text_points(i18n::tr(pause.text), 19, kit::Face::cond)
+                                : caption(text::PAUSE, text::PAUSING),
+                       s.paused, caption(text::FINISH, text::FINISHING));
 
     // The buttons are drawn inside the panels' content areas, which lie over them: a button
     // under another window's area would never see the pointer.
@@ -200,7 +207,7 @@ void running_panel(Frame& frame, const Rect& body_px, const runner::View& view, 
             frame.training.send(runner::Command::of(Kind::TakeBack));
         if (button(frame, to_pixels(layout.pause), pause))
             frame.training.send(runner::Command::of(s.paused ? Kind::Resume : Kind::Pause));
-        if (button(frame, to_pixels(layout.finish), finish_button()))
+        if (button(frame, to_pixels(layout.finish), finish))
             frame.training.send(runner::Command::of(Kind::Finish));
     });
 }

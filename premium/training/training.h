@@ -128,7 +128,7 @@ struct Button {
 Button skip_button(const runner::View& view, const runner::SessionView& session);
 Button take_back_button(const runner::View& view, const runner::SessionView& session);
 Button pause_button(const runner::View& view, const runner::SessionView& session);
-Button finish_button();
+Button finish_button(const runner::SessionView& session);
 
 // The left panel's title: "GAPPING SESSION · {n} PER CLUB", translated and filled.
 std::string running_title(const runner::SessionView& session);

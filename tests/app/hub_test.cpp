@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,8 +15,10 @@
 #include "core/history/history.h"
 #include "core/recorder/recorder.h"
 #include "core/state/state.h"
+#include "core/thread/thread.h"
 #include "premium/session/runner.h"
 #include "support/eventually.h"
+#include "support/log_mark.h"
 #include "support/temp_home.h"
 
 using namespace kestrin;
@@ -153,6 +157,155 @@ TEST(GappingSessionThreads, RunOverTheRealBusRecorderAndFiles) {
     state::set_player(std::nullopt, std::nullopt);
     state::set_gspro_status(0, "waiting");
     state::set_r10_status(0, "searching");
+}
+
+// With the simulator connected a delivered shot waits for the simulator's result up to the settle
+// delay, on the test's clock here. PAUSE or FINISH pressed while the last ball waits takes that
+// ball once it settles, and says meanwhile that it waits; shots hit after the press never count.
+class SettleWait : public ::testing::Test {
+protected:
+    using Kind = runner::Command::Kind;
+    test_support::TempHome home;
+    clock::ManualClock clk;
+    // The hub's and the runner's threads, stopped before the clock they read goes.
+    thread::Group workers;
+    std::optional<premium::hub::Hub> hub;
+    std::optional<runner::Training> training;
+    uint32_t number = 9000;
+
+    void SetUp() override {
+        state::set_r10_status(2, "ready");
+        state::set_gspro_status(1, "connected");
+        state::set_player("DR", std::nullopt);
+        thread::Scope scope(workers);
+        hub = app::start_hub(false, 6s, clk);
+        ASSERT_TRUE(eventually([&] { return hub->snapshot()->loaded; }));
+        runner::Options options;
+        options.pass_every = 20ms;
+        training = runner::Training::start(*hub, runner::Sessions{}, options);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(workers.stop().empty());
+        state::set_player(std::nullopt, std::nullopt);
+        state::set_gspro_status(0, "waiting");
+        state::set_r10_status(0, "searching");
+    }
+    // A driver shot delivered to the simulator; it waits in the hub for the result.
+    void swing() {
+        recorder::Services quiet;
+        quiet.alert = [](notify::Alert, std::string_view) {};
+        const size_t before = hub->snapshot()->shots.size();
+        recorder::record_shot(GsBall{.Speed = 150, .TotalSpin = 2600, .VLA = 12}, std::nullopt, std::nullopt, true,
+                              ++number, false, quiet);
+        ASSERT_TRUE(eventually([&] { return hub->snapshot()->shots.size() == before + 1; }));
+        ASSERT_FALSE(hub->snapshot()->shots.back().settled);
+    }
+    void start() {
+        training->send(runner::Command::start({"DR", "W3"}, 3));
+        ASSERT_TRUE(eventually([&] {
+            const auto v = training->view();
+            return v.session && !v.session->paused && v.session->rows[0].count == 0;
+        }));
+    }
+    uint32_t driver_count() const {
+        const auto v = training->view();
+        return v.session ? v.session->rows[0].count : 0;
+    }
+};
+
+TEST_F(SettleWait, FinishRightAfterTheLastBallCountsIt) {
+    test_support::LogMark mark("finish waits");
+    ASSERT_NO_FATAL_FAILURE(start());
+    swing();
+    swing();
+    clk.advance(6s);
+    ASSERT_TRUE(eventually([&] { return driver_count() == 2; }));
+    swing();
+    clk.advance(1500ms);
+    training->send(runner::Command::of(Kind::Finish));
+    ASSERT_TRUE(eventually([&] {
+        const auto v = training->view();
+        return v.session && v.session->finishing;
+    }));
+    swing();  // hit after FINISH: never a member
+    clk.advance(4500ms);
+    ASSERT_TRUE(eventually([&] { return training->sessions()->size() == 1; }));
+    EXPECT_EQ(training->sessions()->front().members.size(), 3u);
+    ASSERT_TRUE(eventually([&] { return training->view().report != nullptr; }));
+    const auto report = training->view().report;
+    ASSERT_FALSE(report->rows.empty());
+    EXPECT_EQ(report->rows[0].code, "DR");
+    EXPECT_TRUE(report->rows[0].session.stats) << "not enough shots";
+    const auto lines = mark.lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.ends_with("Gapping session: finished, 3 shots"); }),
+              lines.end());
+}
+
+TEST_F(SettleWait, PauseRightAfterABallCountsItButNotTheBallsWhilePaused) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    swing();
+    clk.advance(1500ms);
+    training->send(runner::Command::of(Kind::Pause));
+    ASSERT_TRUE(eventually([&] {
+        const auto v = training->view();
+        return v.session && v.session->pausing && !v.session->paused;
+    }));
+    clk.advance(4500ms);
+    ASSERT_TRUE(eventually([&] {
+        const auto v = training->view();
+        return v.session && v.session->paused && !v.session->pausing;
+    }));
+    EXPECT_EQ(driver_count(), 1u);
+
+    swing();  // while paused
+    clk.advance(6s);
+    ASSERT_TRUE(eventually([&] { return hub->snapshot()->shots.back().settled; }));
+    training->send(runner::Command::of(Kind::Resume));
+    ASSERT_TRUE(eventually([&] {
+        const auto v = training->view();
+        return v.session && !v.session->paused;
+    }));
+    swing();
+    clk.advance(6s);
+    ASSERT_TRUE(eventually([&] { return driver_count() == 2; }));
+    training->send(runner::Command::of(Kind::Finish));
+    ASSERT_TRUE(eventually([&] { return training->sessions()->size() == 1; }));
+    const auto& members = training->sessions()->front().members;
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].shot_number, number - 2);
+    EXPECT_EQ(members[1].shot_number, number);
+}
+
+// A shot the hub no longer waits for and never settles holds FINISH for the settle delay at most:
+// by then every shot hit before the press has settled, unless the hub lost it.
+TEST_F(SettleWait, AShotThatNeverSettlesHoldsFinishForTheSettleDelayAtMost) {
+    test_support::LogMark mark("never settles");
+    ASSERT_NO_FATAL_FAILURE(start());
+    swing();
+    clk.advance(6s);
+    ASSERT_TRUE(eventually([&] { return driver_count() == 1; }));
+    swing();
+    hub->with_state([](premium::hub::HubState& s) { s.awaiting.clear(); });
+    clk.advance(1500ms);
+    training->send(runner::Command::of(Kind::Finish));
+    ASSERT_TRUE(eventually([&] {
+        const auto v = training->view();
+        return v.session && v.session->finishing;
+    }));
+    clk.advance(5999ms);
+    std::this_thread::sleep_for(100ms);  // several passes of the runner
+    EXPECT_TRUE(training->view().session) << "finished before the settle delay";
+    clk.advance(1ms);
+    ASSERT_TRUE(eventually([&] { return training->sessions()->size() == 1; }));
+    EXPECT_EQ(training->sessions()->front().members.size(), 1u);
+    EXPECT_FALSE(hub->snapshot()->shots.back().settled);
+    const auto lines = mark.lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) {
+                               return l.ends_with("Gapping session: no longer waiting; shots left out unsettled: 1");
+                           }),
+              lines.end());
 }
 
 }  // namespace

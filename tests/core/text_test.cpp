@@ -80,3 +80,25 @@ TEST(TextUtf8, WithEllipsisKeepsTheLongestStartThatFitsBeforeIt) {
         EXPECT_EQ(text::with_ellipsis(c.text, [&](std::string_view t) { return t.size() <= c.room; }), c.want)
             << c.text << " in " << c.room;
 }
+
+// A field's limit counts characters, not bytes: each well-formed UTF-8 sequence is one, and so is
+// each byte that starts none.
+TEST(TextUtf8, CharactersAreWholeSequencesOrSingleBrokenBytes) {
+    const std::string u40 = [] {
+        std::string s;
+        for (int i = 0; i < 40; ++i) s += "\u00e4";
+        return s;
+    }();
+    const std::pair<std::string, size_t> cases[] = {
+        {std::string(40, 'a') + "bcd", 43},
+        {u40, 40},                                       // 80 bytes
+        {std::string(39, 'a') + "\u20ac", 40},           // 42 bytes
+        {"\U0001F3CC\U0001F3CCx", 3},                   // 4-byte characters
+        {"ab\xff" "cd", 5},                              // a broken byte counts as one
+        {"\xe2\x82" "abc", 5},                           // a cut-off sequence: each byte alone
+        {"\xe2\x82", 2},
+        {"\xc0\xaf", 2},                                 // an overlong form is no character
+        {"", 0},
+    };
+    for (const auto& [text, count] : cases) EXPECT_EQ(kestrin::text::char_count(text), count) << text;
+}

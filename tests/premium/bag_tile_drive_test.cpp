@@ -18,12 +18,14 @@
 #include "core/i18n/i18n.h"
 #include "core/json/json.h"
 #include "core/settings/settings.h"
+#include "core/state/state.h"
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/kit/kit.h"
 #include "core/ui/ui.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "premium/bag/tile/tile.h"
+#include "premium/bag/tile/views.h"
 #include "premium/build.h"
 #include "premium/files/files.h"
 #include "premium/text/german.h"
@@ -37,6 +39,7 @@ using namespace kestrin;
 using namespace std::chrono;
 namespace kit = kestrin::ui::kit;
 namespace tile = premium::bag::tile;
+namespace views = premium::bag::tile::views;
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,6 +63,20 @@ void expect_in_tile(const fs::path& png, const std::pair<ImVec2, ImVec2>& rect, 
                         static_cast<int>(rect.second.x), static_cast<int>(rect.second.y)),
               at_least)
         << png;
+}
+
+// Each club of the tile in a colour of its own, by its place among the clubs the tile shows: the
+// second to the fourth club's dots and outlines are in the tile of the picture at `png`. The
+// page's scope (This session, no shot in it) lists no club to colour them by.
+void expect_club_colours(const fs::path& png, const std::pair<ImVec2, ImVec2>& rect) {
+    ASSERT_TRUE(state::session_shots().first.empty()) << "the session holds shots: the scope lists clubs";
+    for (size_t i = 1; i <= 3; ++i) {
+        const ImU32 c = ui::explorer::club_colour_at(i);
+        expect_in_tile(png, rect,
+                       {static_cast<int>(c >> IM_COL32_R_SHIFT & 0xFF), static_cast<int>(c >> IM_COL32_G_SHIFT & 0xFF),
+                        static_cast<int>(c >> IM_COL32_B_SHIFT & 0xFF), 255},
+                       20);
+    }
 }
 
 // A step that keeps the main window's capture asked for in an earlier frame, once it is there.
@@ -89,6 +106,16 @@ protected:
         options.group = &workers;
         bag_tile = premium::build_bag_tile(*hub, premium::session::runner::Sessions(), std::move(options));
     }
+
+    // bag.json holding the demo range's clubs, read by the bag worker as it starts.
+    void write_demo_bag() const {
+        std::string clubs;
+        for (const auto& club : engine::DEMO_CLUBS)
+            clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
+        fs::create_directories(bag_file().parent_path());
+        test_support::write_file(bag_file(), fmt::format(R"({{"clubs": [{}]}})", clubs));
+    }
+    fs::path bag_file() const { return home.data() / "premium" / "bag.json"; }
 
     // One page with one 3 × 2 bag tile over all shots, at scale 1, saved as the window reads it.
     static settings::Settings one_bag_page(i18n::Language language) {
@@ -267,7 +294,7 @@ TEST_F(BagTileDrive, TheEditorOfAnEmptyBagFitsItsContent) {
 
 // A capture due at the very first frame: the automation waits for the frame that shows what the
 // workers make rather than their stand-in "Loading…": without a bag the proposal with CONFIRM, with
-// a bag the gapping chart beside the table.
+// a bag the gapping chart beside the table, each club in its own colour.
 TEST_F(BagTileDrive, AScreenshotDueAtOnceShowsWhatTheWorkersMake) {
     struct Case {
         const char* name;
@@ -282,16 +309,8 @@ TEST_F(BagTileDrive, AScreenshotDueAtOnceShowsWhatTheWorkersMake) {
     i18n::set(i18n::Language("en"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The demo range's clubs as the bag, read by the bag worker as it starts.
-        std::string clubs;
-        for (const auto& club : engine::DEMO_CLUBS)
-            clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
-        const fs::path bag_file = home.data() / "premium" / "bag.json";
-        fs::remove(bag_file);
-        if (c.bag) {
-            fs::create_directories(bag_file.parent_path());
-            test_support::write_file(bag_file, fmt::format(R"({{"clubs": [{}]}})", clubs));
-        }
+        fs::remove(bag_file());
+        if (c.bag) write_demo_bag();
         build();
         const settings::Settings loaded = one_bag_page(i18n::Language("en"));
         // Kept beside the test binary to be looked at.
@@ -310,13 +329,14 @@ TEST_F(BagTileDrive, AScreenshotDueAtOnceShowsWhatTheWorkersMake) {
             loaded, "shots", script, [&](ui::App& app, ui::host::Host&) { test_support::screenshot_due_at_once(app, png); }));
 
         expect_in_tile(png, rect, c.colour, c.at_least);
+        if (c.bag) expect_club_colours(png, rect);
     }
 }
 
 // A saved history that the hub has not loaded yet is no empty history: until the load, which the test
 // holds back, the tile keeps no proposal and no gapping made from the hub's shots, and the capture due
 // at once waits; once loaded, the tile asks again by itself and the picture shows the history's
-// proposal (CONFIRM) or the gapping chart.
+// proposal (CONFIRM) or the gapping chart, each club in its own colour.
 TEST_F(BagTileDrive, BeforeTheHubHasTheHistoryNothingIsShownAsItsResult) {
     struct Case {
         const char* name;
@@ -332,19 +352,12 @@ TEST_F(BagTileDrive, BeforeTheHubHasTheHistoryNothingIsShownAsItsResult) {
     // The demo range's shots as the player's saved history.
     const std::vector<history::ShotRecord> saved = engine::demo_range();
     for (const auto& shot : saved) ASSERT_TRUE(history::append(shot));
-    std::string clubs;
-    for (const auto& club : engine::DEMO_CLUBS)
-        clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
-    const fs::path bag_file = home.data() / "premium" / "bag.json";
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         i18n::set(i18n::Language(c.language));
-        fs::remove(bag_file);
-        if (c.bag) {
-            fs::create_directories(bag_file.parent_path());
-            test_support::write_file(bag_file, fmt::format(R"({{"clubs": [{}]}})", clubs));
-        }
+        fs::remove(bag_file());
+        if (c.bag) write_demo_bag();
         build_over(premium::hub::HubState(false, 6s));
 
         const auto release = test_support::hold_hub_load(workers, *hub);
@@ -387,6 +400,7 @@ TEST_F(BagTileDrive, BeforeTheHubHasTheHistoryNothingIsShownAsItsResult) {
         EXPECT_FALSE(kept_before_load) << "a result of the hub without its history was kept";
         EXPECT_EQ(hub->snapshot()->shots.size(), saved.size());
         expect_in_tile(png, rect, c.colour, c.at_least);
+        if (c.bag) expect_club_colours(png, rect);
     }
 }
 
@@ -397,12 +411,7 @@ TEST_F(BagTileDrive, ANarrowTileKeepsItsHeaderInside) {
     const fs::path out = fs::current_path() / "screenshots";
     fs::create_directories(out);
     // A bag with clubs: the header has its period chooser.
-    std::string clubs;
-    for (const auto& club : engine::DEMO_CLUBS)
-        clubs += fmt::format(R"({}{{"code": "{}"}})", clubs.empty() ? "" : ", ", club.club);
-    const fs::path bag_file = home.data() / "premium" / "bag.json";
-    fs::create_directories(bag_file.parent_path());
-    test_support::write_file(bag_file, fmt::format(R"({{"clubs": [{}]}})", clubs));
+    write_demo_bag();
     build();
     for (const settings::TileSize size : {settings::TileSize::W1H1, settings::TileSize::W1H2}) {
         for (const char* language : {"en", "de"}) {
@@ -455,4 +464,127 @@ TEST_F(BagTileDrive, ANarrowTileKeepsItsHeaderInside) {
             EXPECT_EQ(pic.count({159, 176, 208, 255}, x1 - 80, y0, x1, y1), 0) << png;
         }
     }
+}
+
+// Text typed in the bag editor is kept as typed: typed into a full description it is refused
+// rather than pushing out the description's end, and Escape, which closes the editor, keeps what
+// was typed (saved as typed) rather than putting back the text the field began with.
+TEST_F(BagTileDrive, TheEditorKeepsTheDescriptionsAsTyped) {
+    i18n::set(i18n::Language("en"));
+    const std::string full = "Stealth 2 HD, 10.5 degrees, stiff shaft.";  // 40 characters
+    ASSERT_EQ(full.size(), tile::DESCRIPTION_CHARS);
+    fs::create_directories(bag_file().parent_path());
+    test_support::write_file(bag_file(), fmt::format(R"({{"clubs": [{{"code": "DR", "description": "{}"}},
+                                                               {{"code": "I7", "description": "Old"}}]}})",
+                                                   full));
+    build();
+    const settings::Settings loaded = one_bag_page(i18n::Language("en"));
+    const auto description = [&](std::string_view code) {
+        std::lock_guard lock(bag_tile->shared()->mutex);
+        for (const auto& club : bag_tile->shared()->state.bag.clubs)
+            if (club.code == code) return club.description;
+        return std::string("(none)");
+    };
+
+    test_support::FrameScript script;
+    script.patience = 60s;
+    script.wait_for([&](ui::App& app) { return app.explorer.tile_rects.size() == 1 && state_of(app).gapped; });
+    script.click([&](ui::App& app) {
+        const auto r = app.explorer.tile_rects.at(0);
+        return ImVec2(r.second.x - 8 - text_w("EDIT") / 2, r.first.y + 14);
+    });
+    script.frames_idle(3);  // the dialog comes to the middle of the window after its first frame
+    script.click_node("text field", views::club_text("DR"));
+    script.key(ImGuiKey_Home);
+    script.type("X");
+    script.frames_idle(2);
+    std::string driver;
+    ui::host::Host* running = nullptr;
+    script.wait_for([&](ui::App&) {
+        driver = description("DR");
+        running->main().screenshot();
+        return true;
+    });
+    ui::host::Image image;  // kept beside the test binary to be looked at
+    take_picture(script, running, image);
+    script.click_node("text field", views::club_text("I7"));
+    script.key(ImGuiKey_End);
+    script.type(" new");
+    script.wait_for([&](ui::App&) { return description("I7") == "Old new"; });
+    script.key(ImGuiKey_Escape);
+    script.frames_idle(3);
+    std::string iron;
+    bool editor_open = true;
+    script.wait_for([&](ui::App& app) {
+        iron = description("I7");
+        editor_open = state_of(app).editor_open;
+        return true;
+    });
+    // The file holds the bag as it stands.
+    script.wait_for([&](ui::App&) {
+        auto read = premium::files::load_json<premium::bag::Bag>(premium::bag::MODULE);
+        std::lock_guard lock(bag_tile->shared()->mutex);
+        return read && *read == bag_tile->shared()->state.bag;
+    });
+    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
+        loaded, "shots", script, [&](ui::App&, ui::host::Host& h) { running = &h; }));
+    ASSERT_TRUE(ui::write_image(fs::current_path() / "screenshots" / "bag-editor-typed-en.png", image));
+
+    EXPECT_EQ(driver, full) << "typed into a full description";
+    EXPECT_EQ(iron, "Old new") << "after Escape";
+    EXPECT_FALSE(editor_open);
+    const auto saved = premium::files::load_json<premium::bag::Bag>(premium::bag::MODULE);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->clubs.size(), 2u);
+    EXPECT_EQ(saved->clubs[0].description, full);
+    EXPECT_EQ(saved->clubs[1].description, "Old new");
+}
+
+// The custom range's date fields: a character typed into the middle of a full date is refused
+// (it used to push out the date's last digit, and APPLY took a day never typed); a date typed
+// whole over the selected field is the one applied.
+TEST_F(BagTileDrive, TheRangeDialogAppliesOnlyDatesTypedWhole) {
+    i18n::set(i18n::Language("en"));
+    write_demo_bag();
+    build();
+    const settings::Settings loaded = one_bag_page(i18n::Language("en"));
+
+    test_support::FrameScript script;
+    script.patience = 60s;
+    script.wait_for([&](ui::App& app) { return app.explorer.tile_rects.size() == 1 && state_of(app).gapped; });
+    // The dialog as "Custom…" opens it over a period with both ends.
+    script.wait_for([&](ui::App& app) {
+        tile::BagTileState& state = state_of(app);
+        state.range_from = "2026-01-01";
+        state.range_to = "2026-12-19";
+        state.range_open = true;
+        return true;
+    });
+    script.frames_idle(3);  // the dialog comes to the middle of the window after its first frame
+    script.click_node("text field", "To");
+    script.key(ImGuiKey_End);
+    script.key(ImGuiKey_LeftArrow);
+    script.key(ImGuiKey_LeftArrow);
+    script.type("0");
+    script.frames_idle(2);
+    std::string after_middle;
+    script.wait_for([&](ui::App& app) {
+        after_middle = state_of(app).range_to;
+        return true;
+    });
+    script.key(ImGuiKey_A, true);
+    script.type("2026-12-31");
+    script.frames_idle(2);
+    script.click_node("button", "APPLY");
+    std::optional<premium::gapping::Period> applied;
+    script.wait_for([&](ui::App& app) {
+        if (state_of(app).range_open) return false;
+        applied = tile::view_settings(app.settings.explorer.pages.at(0).tiles.at(0)).period;
+        return true;
+    });
+    ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(loaded, "shots", script));
+
+    EXPECT_EQ(after_middle, "2026-12-19");
+    using namespace std::chrono;
+    EXPECT_EQ(applied, premium::gapping::Period::custom(year(2026) / 1 / 1, year(2026) / 12 / 31));
 }

@@ -217,36 +217,6 @@ TEST(BagTolerances, ShownInTheViewsUnitRoundedAndClamped) {
     EXPECT_EQ(tile::tolerance_shown(stored, Distance::yards()), 6);
 }
 
-TEST(BagTextFields, LimitedByCharactersNeverInsideASequence) {
-    struct Case {
-        std::string text;
-        size_t max;
-        std::string want;
-    };
-    const std::string a40(40, 'a'), u40 = [] {
-        std::string s;
-        for (int i = 0; i < 40; ++i) s += "\u00e4";
-        return s;
-    }();
-    const Case cases[] = {
-        {a40 + "bcd", 40, a40},
-        {u40 + "\u00e4\u00e4", 40, u40},                        // 80 bytes kept, not 40
-        {std::string(39, 'a') + "\u20ac", 40, std::string(39, 'a') + "\u20ac"},  // 42 bytes, 40 characters
-        {a40 + "\u20ac", 40, a40},                               // the 3-byte sign is not cut
-        {"\U0001F3CC\U0001F3CCx", 2, "\U0001F3CC\U0001F3CC"},  // 4-byte characters
-        {"ab\xff" "cd", 3, "ab\xff"},                          // a broken byte counts as one
-        {"\xe2\x82" "abc", 2, "\xe2\x82"},                     // a cut-off sequence: each byte alone
-        {"2025-03-01x", tile::RANGE_FIELD_CHARS, "2025-03-01"},
-        {"", 40, ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(tile::clip_chars(c.text, c.max), c.want) << c.text;
-        EXPECT_LE(tile::char_count(tile::clip_chars(c.text, c.max)), c.max);
-    }
-    EXPECT_EQ(tile::char_count(u40), 40u);
-    EXPECT_EQ(tile::char_count("\xe2\x82"), 2u);
-}
-
 // ---- The gapping key and cache
 
 namespace {

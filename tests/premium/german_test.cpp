@@ -56,7 +56,7 @@ TEST(GermanTexts, EveryEntryKeepsItsPlaceholdersAndItsEllipsis) {
         return found;
     };
     const auto texts = premium::german_texts();
-    ASSERT_EQ(texts.size(), 124u);
+    ASSERT_EQ(texts.size(), 126u);
     for (const auto& e : texts) {
         EXPECT_EQ(placeholders(e.source), placeholders(e.german)) << e.source;
         EXPECT_FALSE(e.german.empty()) << e.source;

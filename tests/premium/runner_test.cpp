@@ -73,8 +73,8 @@ protected:
     void result(uint32_t n, double carry) {
         hub.apply(events::SimResult{GsproResult{carry, carry + 5, 0, 25, 45, std::nullopt}, events::ShotId{TIME, n}}, now);
     }
-    void pass(uint8_t link = 2) { runner.advance(*hub.snapshot, link); runner.refresh_report(*hub.snapshot); }
-    void command(Command c, uint8_t link = 2) { runner.execute(c, *hub.snapshot, link); pass(link); }
+    void pass(uint8_t link = 2) { runner.advance(*hub.snapshot, link, now); runner.refresh_report(*hub.snapshot); }
+    void command(Command c, uint8_t link = 2) { runner.execute(c, *hub.snapshot, link, now); pass(link); }
     View view() const { return runner.view(*hub.snapshot); }
     std::string journal_text() const {
         return test_support::read_file(home.data() / "premium" / "gapping-sessions.jsonl").value_or("");
@@ -104,16 +104,16 @@ TEST_F(RunnerTest, ShotsAreTakenInHubOrderOnceEachSettles) {
 
 TEST_F(RunnerTest, CommandsBeforeTheHistoryIsLoadedAreDroppedButPauseAndFinishRun) {
     HubState loading(true, 6s);
-    runner.execute(Command::start({"DR"}, 5), *loading.snapshot, 2);
+    runner.execute(Command::start({"DR"}, 5), *loading.snapshot, 2, now);
     EXPECT_FALSE(runner.session());
-    runner.execute(Command::start({"DR"}, 5), *hub.snapshot, 2);
-    runner.execute(Command::of(Kind::Pause), *loading.snapshot, 2);
+    runner.execute(Command::start({"DR"}, 5), *hub.snapshot, 2, now);
+    runner.execute(Command::of(Kind::Pause), *loading.snapshot, 2, now);
     EXPECT_TRUE(runner.session()->paused);
-    runner.execute(Command::of(Kind::Resume), *loading.snapshot, 2);
+    runner.execute(Command::of(Kind::Resume), *loading.snapshot, 2, now);
     EXPECT_TRUE(runner.session()->paused);
     // An empty bag starts nothing.
-    runner.execute(Command::of(Kind::Finish), *loading.snapshot, 2);
-    runner.execute(Command::start({}, 5), *hub.snapshot, 2);
+    runner.execute(Command::of(Kind::Finish), *loading.snapshot, 2, now);
+    runner.execute(Command::start({}, 5), *hub.snapshot, 2, now);
     EXPECT_FALSE(runner.session());
 }
 
@@ -193,7 +193,7 @@ TEST_F(RunnerTest, TakeBackWaitsForTheShotToSettleThenExcludesIt) {
     result(n, 190);
     // The shot settles and counts: it is excluded in the history, and the key waits until the hub
     // shows it excluded.
-    runner.advance(*hub.snapshot, 2);
+    runner.advance(*hub.snapshot, 2, now);
     EXPECT_EQ(excluded, std::vector<uint32_t>{n});
     EXPECT_TRUE(logged(mark.lines(),
                        fmt::format("Gapping session: shot #{} taken back; before: DR 2/3; after: DR 1/3", n)));
@@ -202,6 +202,51 @@ TEST_F(RunnerTest, TakeBackWaitsForTheShotToSettleThenExcludesIt) {
     EXPECT_TRUE(logged(mark.lines(), fmt::format("Gapping session: shot #{} shown excluded; DR 1/3", n)));
     EXPECT_TRUE(runner.session()->taken_back_keys.empty());
     EXPECT_TRUE(view().session->last_shots[0].struck);
+}
+
+// PAUSE pressed while the last ball waits for the simulator: the session runs on for the balls hit
+// before it, and the commands sent meanwhile follow in their order; the journal holds the member
+// before the pause, as if PAUSE had come after the ball settled.
+TEST_F(RunnerTest, CommandsBehindAHeldPauseKeepTheirOrder) {
+    command(Command::start({"DR"}, 3));
+    const uint32_t a = hit("DR");
+    command(Command::of(Kind::Pause));
+    EXPECT_FALSE(runner.session()->paused);
+    EXPECT_TRUE(view().session->pausing);
+    const uint32_t after = hit("DR");  // hit after PAUSE
+    result(after, 230);
+    command(Command::of(Kind::TakeBack));
+    command(Command::of(Kind::Finish));
+    EXPECT_TRUE(view().session->finishing);
+    EXPECT_TRUE(excluded.empty());
+    result(a, 210);
+    pass();
+    // Taken, then paused, then taken back (the newest member), then ended.
+    EXPECT_FALSE(runner.session());
+    EXPECT_EQ(excluded, std::vector<uint32_t>{a});
+    const std::vector<Record>& records = runner.records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<Start>(records[0].v));
+    EXPECT_EQ(std::get<Member>(records[1].v).shot_number, a);
+    EXPECT_TRUE(std::holds_alternative<Pause>(records[2].v));
+    EXPECT_TRUE(std::holds_alternative<End>(records[3].v));
+    EXPECT_EQ(runner.finished()->front().members, (std::vector<MemberKey>{{TIME, a}}));
+}
+
+// FINISH held for the last ball while the launch monitor goes (the player packs up): the session
+// does not pause meanwhile, takes the ball when it settles and ends with it.
+TEST_F(RunnerTest, AHeldFinishOutlastsALostLaunchMonitor) {
+    command(Command::start({"DR"}, 3));
+    const uint32_t a = hit("DR");
+    command(Command::of(Kind::Finish), 0);
+    pass(0);
+    ASSERT_TRUE(runner.session());
+    EXPECT_FALSE(runner.session()->paused);
+    result(a, 210);
+    pass(0);
+    EXPECT_FALSE(runner.session());
+    ASSERT_EQ(runner.finished()->size(), 1u);
+    EXPECT_EQ(runner.finished()->front().members, (std::vector<MemberKey>{{TIME, a}}));
 }
 
 TEST_F(RunnerTest, TakeBackOfAShotWithoutClubDoesNothing) {

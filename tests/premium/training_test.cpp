@@ -215,6 +215,12 @@ TEST(RunningPanel, EnableAndTooltipRules) {
         s.paused = paused;
         return training::pause_button(with_session(s, loaded, linked), s);
     };
+    const auto waiting = [&](bool pausing, bool finishing) {
+        runner::SessionView s = asked;
+        s.pausing = pausing;
+        s.finishing = finishing;
+        return std::pair(training::pause_button(with_session(s), s), training::finish_button(s));
+    };
     const Case cases[] = {
         {"skip", training::skip_button(with_session(asked), asked), {"SKIP CLUB", 0, false, {true, ""}}},
         {"skip, bag done", training::skip_button(with_session(done), done),
@@ -235,7 +241,15 @@ TEST(RunningPanel, EnableAndTooltipRules) {
         {"resume, a link lost", pause(true, true, false),
          {"RESUME", 2, true, {false, "Waiting for the R10 and GSPro."}}},
         {"resume, loading", pause(true, false, true), {"RESUME", 2, true, {false, "Loading\u2026"}}},
-        {"finish", training::finish_button(), {"FINISH SESSION", 0, false, {true, ""}}},
+        {"finish", training::finish_button(asked), {"FINISH SESSION", 0, false, {true, ""}}},
+        // PAUSE or FINISH pressed while a shot hit before it settles: they wait for it as TAKE
+        // BACK does, and PAUSE has nothing to do while the session ends.
+        {"pausing", waiting(true, false).first, {"Pausing\u2026", 0, false, {false, "Waiting for the shot to settle."}}},
+        {"finish while pausing", waiting(true, false).second, {"FINISH SESSION", 0, false, {true, ""}}},
+        {"pause while finishing", waiting(false, true).first,
+         {"PAUSE", 0, false, {false, "Waiting for the shot to settle."}}},
+        {"finishing", waiting(false, true).second,
+         {"Finishing\u2026", 0, false, {false, "Waiting for the shot to settle."}}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }

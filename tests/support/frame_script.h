@@ -1,7 +1,7 @@
 #pragma once
 // Input injected into the program's own frame loop (host::Host::input_script), one step per frame:
-// the pointer and its left button, typed characters, and waits for the application to reach a
-// state. A step that never comes true ends the run.
+// the pointer and its left button, typed characters and keys, and waits for the application to
+// reach a state. A step that never comes true ends the run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,6 +73,21 @@ struct FrameScript {
                 ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
                 return true;
             });
+    }
+
+    // Presses a key for one frame, with Ctrl held when asked, and lets go in the next (the key as
+    // the GLFW back-end maps it).
+    void key(ImGuiKey key, bool ctrl = false) {
+        const auto press = [key](bool down, bool with_ctrl) {
+            return [key, down, with_ctrl](ui::App&) {
+                ImGuiIO& io = ImGui::GetIO();
+                io.KeysDown[io.KeyMap[key]] = down;
+                io.KeyCtrl = with_ctrl;
+                return true;
+            };
+        };
+        steps.push_back(press(true, ctrl));
+        steps.push_back(press(false, false));
     }
 
     // The centre of the node the current window reported with this role and label, once it is

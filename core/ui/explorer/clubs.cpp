@@ -21,7 +21,7 @@ std::vector<std::optional<std::string>> club_codes(std::span<const history::Shot
 ImU32 club_color(std::span<const std::optional<std::string>> clubs, const std::optional<std::string>& club) {
     auto it = std::find(clubs.begin(), clubs.end(), club);
     if (it == clubs.end()) return CLUB_COLOURS[0];
-    return CLUB_COLOURS[static_cast<size_t>(it - clubs.begin()) % CLUB_COLOURS.size()];
+    return club_colour_at(static_cast<size_t>(it - clubs.begin()));
 }
 
 }  // namespace kestrin::ui::explorer

@@ -374,6 +374,8 @@ inline constexpr std::array<ImU32, 14> CLUB_COLOURS = {
 };
 // The colour of `club` in the list; the first colour when it is not there.
 ImU32 club_color(std::span<const std::optional<std::string>> clubs, const std::optional<std::string>& club);
+// The colour of the club at `index` of a list of clubs.
+inline ImU32 club_colour_at(std::size_t index) { return CLUB_COLOURS[index % CLUB_COLOURS.size()]; }
 
 // =============================================================================================
 // The tile view

@@ -7,7 +7,6 @@
 #include "core/text/unicode.h"
 #include "core/ui/explorer/explorer.h"
 #include "core/ui/kit/kit.h"
-#include "imgui_stdlib.h"
 
 namespace kestrin::ui::explorer {
 namespace {
@@ -33,7 +32,7 @@ void name_field(const settings::ExplorerPage& page, size_t index, float width_pt
     std::string text = page_field_text(page.name, index);
     const std::string hint = hint_text(index);
     ImGui::SetNextItemWidth(kit::pt(width_pt));
-    if (ImGui::InputTextWithHint("##name", hint.c_str(), &text)) action = page_action::Rename{text, index};
+    if (kit::text_field("##name", text, hint, hint)) action = page_action::Rename{text, index};
 }
 
 }  // namespace

@@ -273,6 +273,16 @@ bool selectable_text(std::string_view text, bool selected, ImVec2 size = ImVec2(
 // ImGui's BeginCombo with `preview` drawn as text (see selectable_text); `id` is the widget's own.
 bool begin_combo_text(const char* id, std::string_view preview, ImGuiComboFlags flags = 0);
 
+// The one-line text field every page uses, editing `text` as the player types (true in the frame
+// the text changed); `name` is what assistive technology is told it is, `hint` shows grey while
+// it is empty, its width is the next item width. Escape leaves the field with the text as typed:
+// ImGui's own field would put back what it held when entered, and that would be kept over what
+// was typed. With `max_chars` an insertion (typed or pasted) that would make the text longer than
+// that many characters is refused whole, so nothing after the cursor is ever pushed out; a text
+// already longer (written by hand in a file) is kept whole and may only get shorter.
+bool text_field(const char* id, std::string& text, std::string_view name, std::string_view hint = {},
+                std::optional<std::size_t> max_chars = std::nullopt);
+
 // ---------------------------------------------------------------------------------------------
 // Composite widgets
 

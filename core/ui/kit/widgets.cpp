@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "core/i18n/i18n.h"
+#include "core/text/unicode.h"
 #include "core/ui/kit/kit.h"
 #include "imgui_internal.h"
 
@@ -430,6 +432,54 @@ std::uint8_t confirm(std::string_view id, std::string_view title, std::string_vi
     if (result != CONFIRM_OPEN) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return result;
+}
+
+namespace {
+
+struct FieldEdit {
+    std::string* buffer;     // what ImGui writes into
+    std::string_view before;  // the text as the frame began
+    std::size_t max_chars;
+};
+
+// Grows the buffer as the text needs; puts back the text as it was before an edit that leaves it
+// too long, the cursor where the edit began.
+int field_callback(ImGuiInputTextCallbackData* data) {
+    auto& edit = *static_cast<FieldEdit*>(data->UserData);
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        edit.buffer->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = edit.buffer->data();
+        return 0;
+    }
+    if (kestrin::text::char_count(std::string_view(data->Buf, static_cast<std::size_t>(data->BufTextLen))) <= edit.max_chars)
+        return 0;
+    const int before = static_cast<int>(edit.before.size());
+    const int cursor = std::clamp(data->CursorPos - (data->BufTextLen - before), 0, before);
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, edit.before.data(), edit.before.data() + edit.before.size());
+    data->CursorPos = data->SelectionStart = data->SelectionEnd = cursor;
+    return 0;
+}
+
+}  // namespace
+
+bool text_field(const char* id, std::string& text, std::string_view name, std::string_view hint,
+                std::optional<std::size_t> max_chars) {
+    const ImGuiID field = ImGui::GetID(id);
+    if (ImGui::GetActiveID() == field && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        ImGui::ClearActiveID();
+    std::string buffer = text;
+    FieldEdit edit{&buffer, text, SIZE_MAX};
+    if (max_chars) edit.max_chars = std::max(*max_chars, kestrin::text::char_count(text));
+    const std::string hint_text(hint);
+    const bool edited = ImGui::InputTextWithHint(id, hint_text.c_str(), buffer.data(), buffer.capacity() + 1,
+                                                 ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit,
+                                                 field_callback, &edit);
+    report_access("text field", name);
+    buffer.resize(std::strlen(buffer.c_str()));
+    if (!edited || buffer == text) return false;
+    text = std::move(buffer);
+    return true;
 }
 
 bool begin_modal(const char* id, float width, float rounding) {

@@ -1,7 +1,6 @@
 // The arrangement menu (shared with the play page) and the overlay page's bar: the arrangement
 // button on the card's heading and the tabs of the overlays.
 #include <algorithm>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -19,16 +18,6 @@ namespace {
 const std::vector<extension::KindRef>& kinds_of(const page::PageContext& context) {
     static const std::vector<extension::KindRef> none;
     return context.overlay_kinds ? *context.overlay_kinds : none;
-}
-
-// Lets the name field grow the string it edits.
-int grow(ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        auto* text = static_cast<std::string*>(data->UserData);
-        text->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = text->data();
-    }
-    return 0;
 }
 
 // A menu entry showing `text` as it is (a name may hold anything, "##" too); true when chosen.
@@ -71,16 +60,11 @@ MenuResult arrangement_menu(page::PageContext& context, std::string_view popup_i
     if (editable) {
         ImGui::Separator();
         std::string name = ui::arrangement_name(current, current.arrangement);
-        const std::string before = name;
         ImGui::SetNextItemWidth(kit::pt(170));
-        const std::string hint(i18n::tr("Name"));
-        ImGui::InputTextWithHint("##arrangement-name", hint.c_str(), name.data(), name.capacity() + 1,
-                                 ImGuiInputTextFlags_CallbackResize, grow, &name);
-        kit::report_access("text field", i18n::tr("Name of the arrangement"));
+        if (kit::text_field("##arrangement-name", name, i18n::tr("Name of the arrangement"), i18n::tr("Name")))
+            rename = name;
         if (ImGui::IsItemHovered()) tooltip(i18n::tr("Name of the arrangement"));
         out.typing = ImGui::IsItemActive();
-        if (std::strlen(name.c_str()) != name.size()) name.resize(std::strlen(name.c_str()));
-        if (name != before) rename = name;
 
         if (entry(std::string(i18n::tr("Save as a new arrangement")), false)) save_new = true;
         if (ImGui::IsItemHovered()) tooltip(i18n::tr("A copy of the overlays as they are, to change from there"));

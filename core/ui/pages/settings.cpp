@@ -10,7 +10,6 @@
 #include "core/ui/pages/settings.h"
 #include "core/update/update.h"
 #include "imgui_internal.h"
-#include "imgui_stdlib.h"
 
 namespace kestrin::ui {
 namespace {
@@ -90,7 +89,7 @@ void gspro_card(SettingsPage& page, settings::Settings& working) {
     });
     row("Address", [&] {
         ImGui::SetNextItemWidth(pt(130));
-        ImGui::InputText("##address", &working.gspro_addr);
+        kit::text_field("##address", working.gspro_addr, i18n::tr("Address"));
         ImGui::SameLine();
         hint(i18n::tr("Applies after restart"));
     });

@@ -1,7 +1,6 @@
 // The bag tile's body: what it shows before the bag is read, in a tile overlay window and on the
 // shots page, in that order from top to bottom; and the small widgets the other view files share.
 #include <algorithm>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -61,47 +60,6 @@ bool text_button(std::string_view text, bool enabled) {
                                         text.data() + text.size());
     if (hovered && enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     return clicked && enabled;
-}
-
-namespace {
-
-struct FieldEdit {
-    std::string* buf;
-    size_t max_chars;  // what the field may grow to: the limit, or the stored text when longer
-};
-
-// Grows the buffer as the text needs, and cuts the text after its last allowed character, also
-// when a paste brings more.
-int field_callback(ImGuiInputTextCallbackData* data) {
-    auto& edit = *static_cast<FieldEdit*>(data->UserData);
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        edit.buf->resize(static_cast<size_t>(data->BufTextLen));
-        data->Buf = edit.buf->data();
-        return 0;
-    }
-    const std::string_view now(data->Buf, static_cast<size_t>(data->BufTextLen));
-    const size_t keep = clip_chars(now, edit.max_chars).size();
-    if (keep < now.size()) data->DeleteChars(static_cast<int>(keep), data->BufTextLen - static_cast<int>(keep));
-    return 0;
-}
-
-}  // namespace
-
-bool char_field(const char* id, std::string& text, std::string_view hint, float width, size_t max_chars) {
-    // The stored text is shown and kept whole, also when it is longer than the limit (a file
-    // written by hand): an edit may shorten it, but the field never grows past the limit.
-    std::string buf = text;
-    FieldEdit edit{&buf, std::max(max_chars, char_count(text))};
-    const std::string hint_text(hint);
-    ImGui::SetNextItemWidth(pt(width));
-    if (!ImGui::InputTextWithHint(id, hint_text.c_str(), buf.data(), buf.capacity() + 1,
-                                  ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackResize,
-                                  field_callback, &edit))
-        return false;
-    buf.resize(std::strlen(buf.c_str()));
-    if (buf == text) return false;
-    text = std::move(buf);
-    return true;
 }
 
 // ---- The body

@@ -141,7 +141,8 @@ bool bag_editor(const BagTile& tile, TileConfig& config, TileView& view, const B
         centre_in_row(top, ROW_H, ImGui::GetFrameHeight());
         std::string description = club.description;
         ImGui::PushFont(kit::font(kit::Face::body, 13));
-        if (char_field("##description", description, tr("Description"), 170, DESCRIPTION_CHARS))
+        ImGui::SetNextItemWidth(pt(170));
+        if (kit::text_field("##description", description, club_text(club.code), tr("Description"), DESCRIPTION_CHARS))
             store.set_description(club.code, description);
         ImGui::PopFont();
 

@@ -79,8 +79,9 @@ void range_dialog(TileConfig& config, BagTileState& state) {
                                             shown.data(), shown.data() + shown.size());
         ImGui::SameLine(0, 0);
         ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, at.y + (pt(24) - ImGui::GetFrameHeight()) / 2));
-        char_field(first ? "##from" : "##to", first ? state.range_from : state.range_to, "YYYY-MM-DD", 120,
-                   RANGE_FIELD_CHARS);
+        ImGui::SetNextItemWidth(pt(120));
+        kit::text_field(first ? "##from" : "##to", first ? state.range_from : state.range_to, shown, "YYYY-MM-DD",
+                        RANGE_FIELD_CHARS);
         ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + pt(24) + pt(6)));
         ImGui::Dummy(ImVec2(0, 0));
     }

@@ -64,6 +64,11 @@ RowMarks row_marks(const std::vector<Mark>& marks, std::string_view code) {
     return out;
 }
 
+ImU32 row_colour(const std::vector<gapping::Row>& rows, std::string_view code) {
+    const auto row = std::ranges::find_if(rows, [&](const gapping::Row& r) { return r.code == code; });
+    return kestrin::ui::explorer::club_colour_at(row == rows.end() ? 0 : static_cast<size_t>(row - rows.begin()));
+}
+
 // ---- The chart
 
 std::optional<ChartScale> chart_scale(const std::vector<gapping::Row>& rows, const units::Distance& unit, float width,

@@ -60,14 +60,14 @@ std::string club_hover(const Bag& bag, const std::string& code) {
     return name;
 }
 
-void club_cell(const TileView& view, const Bag& bag, const gapping::Row& row, const gapping::gaps::Mark* overlap) {
+void club_cell(ImU32 colour, const Bag& bag, const gapping::Row& row, const gapping::gaps::Mark* overlap) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float line_h = std::max(pt(16), ImGui::GetTextLineHeight());
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float cy = at.y + line_h / 2;
     if (overlap) dl->AddRectFilled(ImVec2(at.x, cy - pt(8)), ImVec2(at.x + pt(3), cy + pt(8)), NOTE);
     const float dot_x = at.x + pt(3) + pt(6) + pt(4);
-    dl->AddCircleFilled(ImVec2(dot_x, cy), pt(4), view.club_color(row.code));
+    dl->AddCircleFilled(ImVec2(dot_x, cy), pt(4), colour);
     float x = dot_x + pt(4) + pt(6);
     ImGui::SetCursorScreenPos(ImVec2(x, cy - extent(13, row.code).y / 2));
     cell_text(row.code, 13, kit::WHITE);
@@ -127,7 +127,7 @@ void gapping_table(const TileView& view, const Bag& bag, const Gapped& result, c
             }
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            club_cell(view, bag, row, marks.overlap);
+            club_cell(row_colour(result.rows, row.code), bag, row, marks.overlap);
             ImGui::TableNextColumn();
             if (!row.stats) {
                 cell_text(tr("not enough shots"), 12, kit::DIM_TEXT);
@@ -164,7 +164,7 @@ void gapping_table(const TileView& view, const Bag& bag, const Gapped& result, c
     ImGui::EndChild();
 }
 
-void chart(const TileView& view, const Gapped& result, const units::Distance& unit, ImVec2 min, ImVec2 max) {
+void chart(const Gapped& result, const units::Distance& unit, ImVec2 min, ImVec2 max) {
     const float z = kit::scale();
     const float w = (max.x - min.x) / z, h = (max.y - min.y) / z;
     const std::optional<ChartScale> scale = chart_scale(result.rows, unit, w, h);
@@ -187,7 +187,7 @@ void chart(const TileView& view, const Gapped& result, const units::Distance& un
     }
     for (const gapping::Row& row : result.rows) {
         if (!row.stats) continue;
-        const ImU32 colour = view.club_color(row.code);
+        const ImU32 colour = row_colour(result.rows, row.code);
         const std::vector<ImVec2> outline = ellipse_points(*row.stats, unit, px, base);
         dl->AddPolyline(outline.data(), static_cast<int>(outline.size()), colour, ImDrawFlags_Closed, pt(1.5f));
         const ImVec2 dot = chart_point(px, base, unit.factor * row.stats->side.median,
@@ -239,7 +239,7 @@ void gapping_section(const BagTile& tile, TileConfig& config, TileView& view, co
     const ImVec2 chart_min(min.x + (table_w + 10) * z, min.y);
     const bool any_stats =
         std::any_of(shown->rows.begin(), shown->rows.end(), [](const gapping::Row& r) { return r.stats.has_value(); });
-    if ((max.x - chart_min.x) / z > 60 && any_stats) chart(view, *shown, unit, chart_min, max);
+    if ((max.x - chart_min.x) / z > 60 && any_stats) chart(*shown, unit, chart_min, max);
     ImGui::SetCursorScreenPos(min);
     ImGui::Dummy(ImVec2(max.x - min.x, max.y - min.y));
 }

@@ -127,10 +127,6 @@ inline constexpr float TOLERANCE_MAX = 20.0f;
 
 inline constexpr size_t DESCRIPTION_CHARS = 40;
 inline constexpr size_t RANGE_FIELD_CHARS = 10;
-// The characters (UTF-8 sequences) of a text; a broken byte counts as one.
-size_t char_count(std::string_view text);
-// The text cut after `max_chars` characters; never inside a UTF-8 sequence.
-std::string_view clip_chars(std::string_view text, size_t max_chars);
 
 // =============================================================================================
 // The shared bag and its store
@@ -337,6 +333,9 @@ struct RowMarks {
     const gapping::gaps::Mark* overlap = nullptr;
 };
 RowMarks row_marks(const std::vector<gapping::gaps::Mark>& marks, std::string_view code);
+// A club's colour in the table and the chart: by its place among the rows, the clubs the tile
+// shows, whatever clubs the page's scope holds (the first colour for a club not among them).
+ImU32 row_colour(const std::vector<gapping::Row>& rows, std::string_view code);
 
 // The chart's scale over the rows with statistics, in display units per point, with its lowest
 // and highest carry line (multiples of 25); none without such a row or without room to draw.

@@ -100,42 +100,4 @@ float tolerance_shown(double metres, const units::Distance& unit) {
 
 double tolerance_stored(float shown, const units::Distance& unit) { return static_cast<double>(shown) / unit.factor; }
 
-// ---- Characters
-
-namespace {
-
-// The length of the UTF-8 sequence at the start of `s`, or 1 for a byte that starts none.
-size_t sequence_length(std::string_view s) {
-    const auto b = static_cast<unsigned char>(s[0]);
-    size_t n = 1;
-    unsigned min = 0;
-    if (b >= 0xC2 && b <= 0xDF) n = 2, min = 0x80;
-    else if (b >= 0xE0 && b <= 0xEF) n = 3, min = 0x800;
-    else if (b >= 0xF0 && b <= 0xF4) n = 4, min = 0x10000;
-    else return 1;
-    if (s.size() < n) return 1;
-    unsigned cp = b & (0x7F >> n);
-    for (size_t i = 1; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if ((c & 0xC0) != 0x80) return 1;
-        cp = cp << 6 | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 1;
-    return n;
-}
-
-}  // namespace
-
-size_t char_count(std::string_view text) {
-    size_t count = 0;
-    for (size_t at = 0; at < text.size(); ++count) at += sequence_length(text.substr(at));
-    return count;
-}
-
-std::string_view clip_chars(std::string_view text, size_t max_chars) {
-    size_t at = 0;
-    for (size_t n = 0; n < max_chars && at < text.size(); ++n) at += sequence_length(text.substr(at));
-    return text.substr(0, at);
-}
-
 }  // namespace premium::bag::tile

@@ -42,9 +42,6 @@ std::string club_text(std::string_view code);
 bool text_button(std::string_view text, bool enabled);
 // Its size in pixels.
 ImVec2 text_button_size(std::string_view text);
-// A one-line text field `width` points wide holding at most `max_chars` characters (typed or
-// pasted text is cut at a character's end); true when the text changed.
-bool char_field(const char* id, std::string& text, std::string_view hint, float width, size_t max_chars);
 // A modal dialog in the tile dialogs' look (the kit's, with radius 8) whose content is `width`
 // points wide. Opens it when needed; false when it is not shown. Call kit::end_modal after drawing
 // the content when true.

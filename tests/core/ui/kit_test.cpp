@@ -481,3 +481,137 @@ TEST_F(KitFrames, ModalLeavesTheStyleAsItWasAndIsDismissedOnlyByEscapeOrABackdro
     EXPECT_TRUE(open);
     EXPECT_FALSE(dismissed);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The text field: what a key does to the text it keeps.
+
+namespace {
+
+class TextField : public ::testing::Test {
+protected:
+    kestrin::test_support::HeadlessUi ui;
+    ImRect field;
+    std::string clipboard;
+
+    TextField() {
+        ImGuiIO& io = ImGui::GetIO();
+        for (ImGuiKey key : {ImGuiKey_Backspace, ImGuiKey_End, ImGuiKey_Home, ImGuiKey_Escape, ImGuiKey_V})
+            io.KeyMap[key] = key;
+        io.ClipboardUserData = &clipboard;
+        io.GetClipboardTextFn = [](void* data) { return static_cast<std::string*>(data)->c_str(); };
+    }
+
+    // One frame of a field limited to 40 characters over `text` with the pointer as given; true
+    // when it changed the text.
+    bool frame(std::string& text, ImVec2 mouse = {-1, -1}, bool down = false) {
+        kestrin::test_support::begin_frame(mouse, down);
+        ImGui::Begin("fields", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::SetNextItemWidth(170);
+        const bool changed = text_field("##field", text, "Description", "Description", 40);
+        field = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::End();
+        ImGui::Render();
+        ui.rebake();
+        return changed;
+    }
+    // A key pressed for one frame (with Ctrl when asked) and let go in the next; whether the
+    // field reported a change in either.
+    bool key(std::string& text, ImGuiKey key, bool ctrl = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[key] = true;
+        io.KeyCtrl = ctrl;
+        bool changed = frame(text);
+        io.KeysDown[key] = false;
+        io.KeyCtrl = false;
+        changed |= frame(text);
+        return changed;
+    }
+    void type(std::string& text, ImWchar c) {
+        ImGui::GetIO().AddInputCharacter(c);
+        frame(text);
+    }
+    // Clicks into the field and puts the cursor after the last character.
+    void focus(std::string& text) {
+        frame(text);
+        const ImVec2 centre = field.GetCenter();
+        frame(text, centre, false);
+        frame(text, centre, true);
+        frame(text, centre, false);
+        ASSERT_TRUE(ImGui::IsAnyItemActive());
+        key(text, ImGuiKey_End);
+    }
+};
+
+std::string chars(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(TextField, KeepsTheStoredTextWholeAndRefusesOnlyGrowthPastTheLimit) {
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::string after_backspace;
+        std::string after_typing;  // then "x" typed twice
+    };
+    const std::string long_text = chars(56);
+    const Case cases[] = {
+        {"short", chars(10), chars(9), chars(9) + "xx"},
+        {"at the limit", chars(40), chars(39), chars(39) + "x"},
+        {"longer than the limit, from a file", long_text, long_text.substr(0, 55), long_text.substr(0, 55)},
+        {"longer than the field's old buffer", chars(1500), chars(1499), chars(1499)},
+        {"several bytes a character", std::string(45, 'a') + "\u00e4\u00e4", std::string(45, 'a') + "\u00e4",
+         std::string(45, 'a') + "\u00e4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.stored;
+        focus(text);
+        EXPECT_EQ(text, c.stored) << "changed by a click";
+        key(text, ImGuiKey_Backspace);
+        EXPECT_EQ(text, c.after_backspace);
+        type(text, 'x');
+        type(text, 'x');
+        EXPECT_EQ(text, c.after_typing);
+        ImGui::ClearActiveID();
+    }
+}
+
+// In a full field an insertion anywhere is refused whole: typed at the start, the text stays as it
+// was (its tail is not pushed out) and the cursor where it stood; a paste longer than the room
+// left is not cut to fit.
+TEST_F(TextField, AnInsertionPastTheLimitIsRefusedWhole) {
+    std::string text = chars(40);
+    focus(text);
+    key(text, ImGuiKey_Home);
+    type(text, 'X');
+    EXPECT_EQ(text, chars(40));
+    key(text, ImGuiKey_Backspace);  // nothing before the cursor
+    EXPECT_EQ(text, chars(40));
+
+    text = chars(37);
+    ImGui::ClearActiveID();
+    focus(text);
+    clipboard = "1234";
+    EXPECT_FALSE(key(text, ImGuiKey_V, true));
+    EXPECT_EQ(text, chars(37));
+    clipboard = "123";
+    EXPECT_TRUE(key(text, ImGuiKey_V, true));
+    EXPECT_EQ(text, chars(37) + "123");
+}
+
+// Escape leaves the field with what was typed: the text the field held when entered is not put
+// back (and so not kept over the typed text by whoever stores it as typed).
+TEST_F(TextField, EscapeLeavesTheFieldKeepingWhatWasTyped) {
+    std::string text = "Old";
+    focus(text);
+    type(text, ' ');
+    type(text, '9');
+    ASSERT_EQ(text, "Old 9");
+    EXPECT_FALSE(key(text, ImGuiKey_Escape));
+    EXPECT_EQ(text, "Old 9");
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+}
