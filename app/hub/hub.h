@@ -21,7 +21,9 @@ std::optional<premium::hub::Hub> setup_hub(bool demo, const settings::Settings& 
 // current state and `delay` (in demo mode loaded with the demo session before it returns), and
 // starts "premium-hub" running hub_relay. When the thread cannot start, logs "⚠️  The shot hub
 // could not be started: {}" and returns the hub all the same (out of demo mode it then stays
-// empty and never loaded). `clock` must outlive the hub.
+// empty and never loaded). The thread waits on `clock` and may outlive the hub until it next
+// wakes: it belongs to the calling thread's group (thread::current()), so `clock` must outlive
+// that group's stop.
 premium::hub::Hub start_hub(bool demo, clock::Duration delay, const clock::Clock& clock = clock::system());
 
 // The body of "premium-hub": loads the stored history (not in demo mode: see start_hub), then

@@ -78,7 +78,8 @@ class BleTransport final : public client::Transport {
 public:
     // Scans for AUTO_SCAN_TIME, connects to the first peripheral advertising exactly
     // "Approach R10" and starts its session. Blocks the caller for the scan and the set-up.
-    // `clock` times the scan and the session's watchdog and must outlive the session.
+    // `clock` times the scan and the session's watchdog and must outlive the session, whose
+    // thread belongs to the calling thread's group (thread::current()) and ends when it stops.
     static std::expected<BleTransport, BleError> auto_connect(
         std::shared_ptr<Central> central, const kestrin::clock::Clock& clock = kestrin::clock::system());
     // Connects to the peripheral with this identifier (letter case ignored), scanning for

@@ -43,7 +43,14 @@ TEST(HubStart, LoadsTheHistoryThenSettlesOnTheHubsClock) {
     ASSERT_TRUE(history::append(stored(2)));
     state::set_gspro_status(1, "connected");
     clock::ManualClock clk;
-    const premium::hub::Hub hub = app::start_hub(false, 6s, clk);
+    // The hubs' threads wait on the clock: they belong to this group, which is declared after the
+    // clock, so it stops and joins them before the clock goes.
+    thread::Group relays;
+    const auto start = [&](bool demo) {
+        const thread::Scope scope(relays);
+        return app::start_hub(demo, 6s, clk);
+    };
+    const premium::hub::Hub hub = start(false);
     ASSERT_TRUE(eventually([&] { return hub.snapshot()->loaded; }));
     EXPECT_EQ(hub.snapshot()->shots.size(), 2u);
 
@@ -60,12 +67,13 @@ TEST(HubStart, LoadsTheHistoryThenSettlesOnTheHubsClock) {
     // Demo mode reads no history: it holds the demo session, as the shots page shows it, from the
     // start, before its thread has run (a view drawn at once computes over the session, not over
     // an empty hub).
-    const premium::hub::Hub demo = app::start_hub(true, 6s, clk);
+    const premium::hub::Hub demo = start(true);
     ASSERT_TRUE(demo.snapshot()->loaded);
     const auto session = state::demo_session();
     ASSERT_EQ(demo.snapshot()->shots.size(), session.size());
     for (size_t i = 0; i < session.size(); ++i) EXPECT_EQ(*demo.snapshot()->shots[i].record, session[i]);
     state::set_gspro_status(0, "waiting");
+    EXPECT_TRUE(relays.stop().empty());
 }
 
 TEST(HubStart, SetupFollowsTheSettingsSwitch) {

@@ -107,9 +107,15 @@ TEST_F(Overlays, HandEditedValuesOutOfRangeStillStartToAWindow) {
         ASSERT_EQ(app.run_script(fmt::format(R"sh(
 "$APP" > app.txt 2>&1 &
 app=$!
-window=$(timeout 30 xdotool search --sync --name '{}' | head -1)
-# Wait until it has its size, at most 20 s.
-for i in $(seq 100); do
+# Waits on what the program does, not on a time: under the thread check on a busy machine it
+# takes long to come up. First its window, then the window's size, while the program runs.
+window=""
+while [ -z "$window" ] && kill -0 $app 2>/dev/null; do
+  window=$(xdotool search --name '{}' | head -1)
+  [ -n "$window" ] || sleep 0.2
+done
+WIDTH=0 HEIGHT=0
+while [ -n "$window" ] && kill -0 $app 2>/dev/null; do
   eval $(xdotool getwindowgeometry --shell "$window")
   [ "{}" = "{}" ] && break
   sleep 0.2

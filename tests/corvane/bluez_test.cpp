@@ -15,6 +15,7 @@
 #include "core/clock/clock.h"
 #include "core/engine/engine.h"
 #include "core/state/state.h"
+#include "core/thread/thread.h"
 #include "corvane/ble/ble.h"
 #include "corvane/ble/bluez/bluez.h"
 #include "corvane/ble/sim/launch_monitor.h"
@@ -52,20 +53,24 @@ std::vector<Characteristic> without(const Uuid& gone) {
     return list;
 }
 
-// A private bus with the stand-in BlueZ on it and one adapter, hci0. On the way out BlueZ stops,
-// which ends every session still running, and the rig waits until no client is left on the bus.
+// A private bus with the stand-in BlueZ on it and one adapter, hci0. The searches and sessions
+// run in the rig's group, as do the threads they start (the connection's session, its calls): on
+// the way out the group stops and joins them while the clock they wait on still lives; then BlueZ
+// stops and the rig waits until no client is left on the bus.
 struct Rig {
     PrivateBus bus;
     std::optional<StandIn> bluez;
     std::shared_ptr<SimPeripheral> r10;
     std::shared_ptr<LaunchMonitor> device;
     kestrin::clock::ManualClock clock;
+    kestrin::thread::Group threads;
 
     explicit Rig(bool powered = true) {
         bluez.emplace(bus.address());
         bluez->add_adapter("hci0", powered);
     }
     ~Rig() {
+        EXPECT_TRUE(threads.stop().empty());
         bluez.reset();
         if (!bus_stopped) EXPECT_TRUE(eventually([&] { return bus.clients() == 0; }));
     }
@@ -105,6 +110,7 @@ auto search(Rig& rig, F run, kestrin::clock::Duration scan) {
     std::optional<decltype(run())> result;
     std::atomic<bool> done{false};
     std::thread t([&] {
+        const kestrin::thread::Scope scope(rig.threads);
         result.emplace(run());
         done = true;
     });
@@ -329,6 +335,7 @@ public:
         auto [tx, rx] = kestrin::link_channel();
         link_ = std::move(rx);
         thread_ = std::thread([this, config, tx = std::move(tx), options] {
+            const kestrin::thread::Scope scope(rig_.threads);
             kestrin::engine::run_r10_session(config, tx, options);
             ended_ = true;
         });
