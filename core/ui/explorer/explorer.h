@@ -32,6 +32,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,6 +47,7 @@
 #include "core/events/events.h"
 #include "core/flight/flight.h"
 #include "core/history/csv.h"
+#include "core/history/history.h"
 #include "core/history/record.h"
 #include "core/settings/settings.h"
 #include "core/ui/kit/kit.h"
@@ -905,8 +907,8 @@ std::string chip_caption(const std::optional<std::string>& club);
 std::string club_row_caption(const std::optional<std::string>& club);
 // The club list's shots in scope: for "This session" the session shots; for "All time" every
 // stored shot when history::PERSIST is set (history::load_shared: the records other holders of an
-// unchanged file hold), else the session shots.
-std::shared_ptr<const std::vector<history::ShotRecord>> shots_in_scope(const std::vector<history::ShotRecord>& session);
+// unchanged file hold, read until `stop` is requested), else the session shots.
+history::Loaded shots_in_scope(const std::vector<history::ShotRecord>& session, std::stop_token stop = {});
 
 // ----- settings changed from the page (both copies, then `saved` is saved; a failure is logged
 // as "Could not save the settings: {}")
@@ -943,11 +945,13 @@ struct LoadKey {
 // so neither a long history nor a rewrite of the history file stalls a frame. The frame asks with
 // `want` and takes the newest scope with `latest`; the thread fills the flights of a new load in
 // chunks, publishing a scope after each, so tiles draw what is ready meanwhile. The thread starts
-// on first use and is stopped and joined with the loader.
+// on first use and is stopped and joined with the loader; a load under way sees the stop and
+// ends, so the loader goes at once whatever the history file is.
 class HistoryLoader {
 public:
-    using Source = std::function<std::vector<history::ShotRecord>()>;
-    // `source` gives the shots of "All time" (shots_in_scope over the session by default).
+    using Source = std::function<std::vector<history::ShotRecord>(std::stop_token)>;
+    // `source` gives the shots of "All time" (shots_in_scope over the session by default); it is
+    // handed the loader's stop token.
     explicit HistoryLoader(std::shared_ptr<FlightStore> store, Source source = {});
     ~HistoryLoader();
     HistoryLoader(const HistoryLoader&) = delete;
@@ -991,7 +995,7 @@ private:
     void publish(std::shared_ptr<const Scope> scope, const LoadKey& key);
 
     std::shared_ptr<FlightStore> store_;
-    std::function<std::shared_ptr<const std::vector<history::ShotRecord>>()> source_;
+    std::function<history::Loaded(std::stop_token)> source_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<Change> changes_;
