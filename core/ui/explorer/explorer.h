@@ -258,6 +258,8 @@ struct Scope {
     // Grows while the loader fills the flights of one load; a new load starts again at 0.
     uint64_t filled = 0;
     bool complete = true;  // every flight is there
+    // The history file is there but cannot be read: its shots are missing from `shots`.
+    bool unreadable = false;
 };
 // A complete scope over `shots`, each flight taken from the store (flown there on a miss).
 std::shared_ptr<const Scope> make_scope(std::vector<history::ShotRecord> shots, FlightStore& store);
@@ -409,6 +411,8 @@ struct TileView {
     bool all_time = false;       // the page shows "All time" (always off in overlays)
     // "All time" is still being read: the list stands in for it, and an empty one says so.
     bool loading = false;
+    // "All time" is shown and the history file cannot be read: an empty list says so.
+    bool unreadable = false;
     // Drawn in a tile overlay window rather than on a page: the compact form, in which a kind
     // leaves out what only the page shows (the bag tile's header and editor, for example).
     bool overlay = false;
@@ -851,6 +855,8 @@ struct ExplorerState {
         std::shared_ptr<const ShotList> list;
         // The list stands in for "All time" until the load asked for is published.
         bool loading = false;
+        // "All time" is shown and the history file cannot be read.
+        bool unreadable = false;
     } shown;
     // The scope records the selection was last cleaned against.
     const void* cleaned_for = nullptr;
@@ -905,6 +911,8 @@ std::string clubs_caption(size_t shown, size_t total);
 std::string chip_caption(const std::optional<std::string>& club);
 // A club row of the club menu: "I7 · 7-Iron", or "Unknown" for none (translated).
 std::string club_row_caption(const std::optional<std::string>& club);
+// What "All time" says, on the page and in its tiles, when the history file cannot be read.
+std::string_view unreadable_text();
 // The club list's shots in scope: for "This session" the session shots; for "All time" every
 // stored shot when history::PERSIST is set (history::load_shared: the records other holders of an
 // unchanged file hold, read until `stop` is requested), else the session shots.

@@ -178,6 +178,7 @@ void HistoryLoader::load(std::stop_token stop, const LoadKey& key) {
     const std::shared_ptr<const std::vector<history::ShotRecord>> records = std::move(loaded.records);
     auto scope = std::make_shared<Scope>();
     scope->shots = records;
+    scope->unreadable = loaded.error != 0;
     scope->clubs = club_codes(*records);
     scope->club_choices = club_choices(*records);
     scope->flights.reserve(records->size());

@@ -1,6 +1,8 @@
 // The history loader and the shots page's frame with the real history file in a temporary HOME.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -164,6 +166,28 @@ TEST_F(WithHistory, TheLoaderGoesAtOnceWhateverItsLoadIsDoing) {
     }
 }
 
+// Nothing at the history's place waits or feeds the loader for ever (a FIFO, a link to a device):
+// the load ends at once, its scope says the history cannot be read, and the loader goes at once.
+TEST_F(WithHistory, TheLoaderSaysWhenTheHistoryIsNoFile) {
+    const fs::path file = *history::file_path();
+    const std::function<void()> make[] = {
+        [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+        [&] { fs::create_symlink("/dev/zero", file); },
+    };
+    for (const auto& m : make) {
+        fs::create_directories(file.parent_path());
+        fs::remove(file);
+        m();
+        HistoryLoader loader(std::make_shared<FlightStore>());
+        loader.want(LoadKey{0, 0, 1});
+        loader.wait_idle();
+        auto scope = loader.latest();
+        ASSERT_TRUE(scope);
+        EXPECT_TRUE(scope->unreadable);
+        EXPECT_TRUE(scope->shots->empty());
+    }
+}
+
 namespace {
 
 // The shots page drawn frame by frame in a headless context.
@@ -232,6 +256,29 @@ TEST_F(ShotsPageFrames, AllTimeSaysItIsLoadingUntilItsShotsArrive) {
     settle();
     EXPECT_FALSE(state.shown.loading);
     EXPECT_EQ(shown().shots.size(), 3u);
+}
+
+// A history that cannot be read is not an empty one: "All time" says so rather than "No shots
+// saved yet", and says it no more once the history reads again.
+TEST_F(ShotsPageFrames, AllTimeSaysWhenTheHistoryCannotBeRead) {
+    const fs::path file = *history::file_path();
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    page->scope = 1;
+    settle();
+    EXPECT_FALSE(state.shown.loading);
+    EXPECT_TRUE(state.shown.unreadable);
+    EXPECT_TRUE(shown().shots.empty());
+
+    fs::remove(file);
+    store(2);
+    page->scope = 0;
+    settle();
+    EXPECT_FALSE(state.shown.unreadable);
+    page->scope = 1;
+    settle();
+    EXPECT_FALSE(state.shown.unreadable);
+    EXPECT_EQ(shown().shots.size(), 2u);
 }
 
 TEST_F(ShotsPageFrames, FiltersSelectionAndScopeWorkTogether) {
