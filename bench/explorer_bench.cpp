@@ -138,7 +138,7 @@ BENCHMARK(BM_AllTimeShown)->Args({50000, 0})->Args({50000, 1})->Unit(benchmark::
 void BM_Exclude100Of50k(benchmark::State& st) {
     const size_t n = 50000;
     write_history(n);
-    HistoryLoader loader(std::make_shared<FlightStore>(), [] { return std::vector<history::ShotRecord>{}; });
+    HistoryLoader loader(std::make_shared<FlightStore>(), [](std::stop_token) { return std::vector<history::ShotRecord>{}; });
     std::vector<ShotKey> keys;
     for (uint32_t i = 0; i < 100; ++i) keys.push_back(ShotKey::of(make_record(i * 499 + 7)));
     bool exclude = true;

@@ -1,6 +1,7 @@
 // What the training threads read at start, from files in a HOME of their own: the session journal
-// as the session thread takes it up (read and restored) with 100,000 records, or with 20 MB of
-// damaged lines; and the bag as the bag worker reads it, at the size limit.
+// as the session thread takes it up (read and restored) with 100,000 records, in long sessions or
+// in 50,000 short ones, or with 20 MB of damaged lines; and the bag as the bag worker reads it, at
+// the size limit.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -53,6 +54,26 @@ void BM_JournalOf100000Records(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_JournalOf100000Records)->Unit(benchmark::kMillisecond);
+
+// 100,000 records of 50,000 sessions: every session is started first, then the older half each
+// gets a member and ends, so every record names a session started long before it.
+void BM_JournalOf50000Sessions(benchmark::State& state) {
+    test_support::TempHome home("kestrin-journal-bench");
+    constexpr int SESSIONS = 50000;
+    const auto id = [](int s) { return fmt::format("2026-10-19T18:{:02}:{:02}+02:00#{}", s / 60 % 60, s % 60, s); };
+    std::string bytes;
+    for (int s = 0; s < SESSIONS; ++s)
+        bytes += fmt::format(R"({{"kind":"start","session":"{}","n":3,"codes":["DR","I7"]}})", id(s)) + "\n";
+    for (int s = 0; s < SESSIONS / 2; ++s) {
+        bytes += fmt::format(R"({{"kind":"member","session":"{}","time":"2026-10-19T18:00:00+02:00","shot_number":{}}})",
+                             id(s), s + 1) + "\n";
+        bytes += fmt::format(R"({{"kind":"end","session":"{}"}})", id(s)) + "\n";
+    }
+    test_support::write_file(journal_path(home), bytes);
+    restore(state);
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_JournalOf50000Sessions)->Unit(benchmark::kMillisecond);
 
 // 20 MB of lines that do not read, in the ways a torn or foreign file breaks: records cut short,
 // text that is no JSON, a long line that never closes its string.

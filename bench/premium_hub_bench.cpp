@@ -111,9 +111,9 @@ void BM_StoredHistoryHeap(benchmark::State& state) {
     for (auto _ : state) {
         const double before = in_use();
         premium::hub::HubState s(true, 6s);
-        s.load_shared(history::load_shared());
+        s.load_shared(history::load_shared().records);
         const double with_hub = in_use();
-        const auto all_time = ui::explorer::shots_in_scope({});
+        const auto all_time = ui::explorer::shots_in_scope({}).records;
         const double with_page = in_use();
         benchmark::DoNotOptimize(all_time->size());
         hub = (with_hub - before) / static_cast<double>(n);

@@ -20,7 +20,8 @@ void hub_relay(channel::Receiver<events::Event> rx, bool demo, Hub::Weak weak, c
     // is loaded shared, so the shots page's "All time" holds the same records while the file
     // has not changed.
     std::shared_ptr<const std::vector<history::ShotRecord>> records;
-    if (!demo) records = history::load_shared();
+    if (!demo) records = history::load_shared(stop).records;
+    if (stop.stop_requested()) return;  // whatever the load read stays unused: the program ends
     const clock::Clock* clk = nullptr;
     {
         auto hub = weak.lock();

@@ -1,5 +1,7 @@
 #include "core/files/files.h"
 
+#include "core/text/texts.h"
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -41,6 +43,8 @@ std::expected<T, std::string> described(std::expected<T, int> r) {
 
 std::string os_error(int err) { return std::strerror(err); }
 
+std::string read_error(int err) { return err == EINVAL ? std::string(text::NOT_A_REGULAR_FILE) : os_error(err); }
+
 namespace {
 
 // Reads an open file to its end (at most `max_bytes`, EFBIG past that) and closes it.
@@ -78,21 +82,29 @@ std::expected<std::string, int> read_to_end(int fd, const struct stat* st, size_
 
 }  // namespace
 
-std::expected<std::string, int> read_regular_errno(const std::filesystem::path& path, size_t max_bytes) {
-    // Opened without waiting: a FIFO in the file's place must not block the reader, nor a
+std::expected<int, int> open_regular_errno(const std::filesystem::path& path) {
+    const auto kind = [](const struct stat& st) { return S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL; };
+    // What is no regular file is refused before it is opened (opening a device may do something);
+    // the open does not wait, so a FIFO put there meanwhile does not block it either, nor does a
     // terminal become the process's own.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
+    if (const int refused = kind(st)) return std::unexpected(refused);
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(errno);
-    struct stat st {};
-    int refused = 0;
-    if (::fstat(fd, &st) != 0) refused = errno;
-    else if (S_ISDIR(st.st_mode)) refused = EISDIR;
-    else if (!S_ISREG(st.st_mode)) refused = EINVAL;
+    const int refused = ::fstat(fd, &st) != 0 ? errno : kind(st);
     if (refused != 0) {
         ::close(fd);
         return std::unexpected(refused);
     }
-    return read_to_end(fd, &st, max_bytes);
+    return fd;
+}
+
+std::expected<std::string, int> read_regular_errno(const std::filesystem::path& path, size_t max_bytes) {
+    auto fd = open_regular_errno(path);
+    if (!fd) return std::unexpected(fd.error());
+    struct stat st {};
+    return read_to_end(*fd, ::fstat(*fd, &st) == 0 ? &st : nullptr, max_bytes);
 }
 
 std::expected<std::string, int> read_all_errno(const std::filesystem::path& path) {

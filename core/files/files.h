@@ -24,6 +24,9 @@ namespace kestrin::files {
 
 // The operating system's description of an error number.
 std::string os_error(int err);
+// The description of an error of the regular-file reads below: "not a regular file" for EINVAL,
+// otherwise os_error's.
+std::string read_error(int err);
 
 // ---- Reading ----
 
@@ -65,6 +68,9 @@ std::expected<std::vector<std::filesystem::path>, std::string> list_folder(const
 
 std::expected<std::string, int> read_all_errno(const std::filesystem::path& path);
 std::expected<std::string, int> read_regular_errno(const std::filesystem::path& path, size_t max_bytes);
+// Opens a regular file for reading, with the errors of read_regular_errno; nothing else is opened,
+// so opening never blocks and never touches a device. The caller closes the descriptor.
+std::expected<int, int> open_regular_errno(const std::filesystem::path& path);
 std::expected<void, int> replace_errno(const std::filesystem::path& target, std::string_view bytes,
                                        std::optional<unsigned> mode = std::nullopt, TempName temp = {});
 // Appends `line` at the end of the file (created 0666 before the umask when missing). When the

@@ -80,8 +80,10 @@ std::expected<std::vector<RewriteOutcome>, std::string> rewrite_shots(std::span<
     std::vector<RewriteOutcome> found(wanted.size());
 
     std::lock_guard guard(history_lock());
-    auto bytes = files::read_all(*path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    // Held whole, so within a limit; only a regular file (nothing in its place may block the
+    // writers waiting for the lock).
+    auto bytes = files::read_regular_errno(*path, MAX_WHOLE_BYTES);
+    if (!bytes) return std::unexpected(files::read_error(bytes.error()));
 
     bool any_changed = false;
     std::string content;
@@ -90,8 +92,8 @@ std::expected<std::vector<RewriteOutcome>, std::string> rewrite_shots(std::span<
         // Damage before a record is skipped to read it and kept when it is written back.
         const size_t damage = detail::damaged_start(line);
         ShotRecord stored;
-        auto it = detail::read_record(line.substr(damage), stored) ? wanted.find({stored.time, stored.shot_number})
-                                                                  : wanted.end();
+        const bool record = line.size() <= MAX_LINE_BYTES && detail::read_record(line.substr(damage), stored);
+        auto it = record ? wanted.find({stored.time, stored.shot_number}) : wanted.end();
         if (it != wanted.end()) {
             ShotRecord copy = stored;
             edit(copy);

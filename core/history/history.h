@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,15 +39,35 @@ std::optional<std::filesystem::path> file_path();
 // grow with the history. Errors: "HOME not set", or the system's description of the failure.
 std::expected<void, std::string> append(const ShotRecord& record);
 
+// The longest line readers take for a record, which needs a few hundred bytes: a longer line is
+// damage (a run of zero bytes where writes were lost, say) and is skipped without being held.
+inline constexpr size_t MAX_LINE_BYTES = 1024 * 1024;
+// The largest file the operations that hold it whole take on (a rewrite, joining two histories):
+// well over a million shots. A larger one is left as it is, with the error "File too large".
+inline constexpr size_t MAX_WHOLE_BYTES = 512 * 1024 * 1024;
+
 // Every record of the file, in file order. Never fails: no folder, no file or an unreadable file
-// give an empty list; lines that do not read are left out. A large file is decoded on several
-// threads, which are done when it returns.
+// give an empty list; lines that do not read are left out. Only a regular file is read (anything
+// else in its place is unreadable). An unreadable file, and the number of lines skipped, are told
+// to the log once for as long as they stay the same. A large file is decoded on several threads,
+// which are done when it returns.
 std::vector<ShotRecord> load_all();
+
+// A load of the whole history, shared.
+struct Loaded {
+    std::shared_ptr<const std::vector<ShotRecord>> records;  // never null
+    // The system's error number when the history file is there but cannot be read (EINVAL: it is
+    // no regular file); its shots are then missing from `records`. 0 otherwise.
+    int error = 0;
+    // A stop was requested before the file was read whole: `records` is then empty.
+    bool stopped = false;
+};
 
 // load_all, shared: while anyone still holds the list of an earlier call and the file holds the
 // same bytes as it did then, that list again (the bytes are read and compared by a hash, the lines
-// not decoded). The list never changes; holders that need to change a record copy it.
-std::shared_ptr<const std::vector<ShotRecord>> load_shared();
+// not decoded). The list never changes; holders that need to change a record copy it. Every pass
+// over the file ends soon after `stop` is requested, whatever the file holds.
+Loaded load_shared(std::stop_token stop = {});
 
 struct RewriteOutcome {
     std::optional<ShotRecord> record;  // the stored record after the edit; none when no line holds the shot

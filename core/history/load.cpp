@@ -4,10 +4,19 @@
 // read by several threads at once through small windows, first to count the lines that may hold
 // a record, then to decode each chunk straight into its own range of slots in the list. The
 // records keep file order, none is moved, and the load holds little more than the records.
+//
+// Only a regular file is read. A line far longer than any record is damage and is passed over
+// without being held, and every pass over the file ends at its next window once a stop is asked
+// for, so no file keeps a load, or whoever waits for it, for long.
 #include "core/history/history.h"
 
 #include "core/files/files.h"
+#include "core/files/lines.h"
 #include "core/history/read.h"
+#include "core/log/log.h"
+#include "core/text/texts.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,15 +24,16 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
+#include <stop_token>
+#include <string>
 #include <string_view>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -40,10 +50,6 @@ constexpr size_t BYTES_PER_THREAD = 1024 * 1024;
 // Every thread takes several chunks, so one slow chunk does not hold up the end.
 constexpr size_t CHUNKS_PER_THREAD = 4;
 constexpr size_t CHUNK_MAX_BYTES = 8 * 1024 * 1024;
-// Lines are read through windows this large (a longer line widens its window). Small enough to
-// come from the heap, so reading gives no pages back to the system: in a process with several
-// threads, every page given back interrupts them all.
-constexpr size_t WINDOW_BYTES = 64 * 1024;
 // Fewer bytes than any record takes: the shortest, ["",0,"","",true,[0,0,0,0,0,0,0],null], has 38.
 // Shorter lines get no slot, so a file of short junk lines cannot make the list large.
 constexpr size_t MIN_RECORD_BYTES = 32;
@@ -57,104 +63,19 @@ std::pair<uintptr_t, uintptr_t> pages(uintptr_t from, uintptr_t to) {
     return {(from + page - 1) / page * page, to / page * page};
 }
 
-// The bytes of the history file as it was when it was opened: read in windows from the open
-// file (a rewrite renames a new file over it and leaves this one whole; an append lands past the
-// size taken at opening), or, where the file cannot be read that way (not a regular file), held
-// in memory whole.
-class Source {
-public:
-    explicit Source(const std::filesystem::path& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-            size_ = static_cast<size_t>(st.st_size);
-            return;
-        }
-        ::close(fd_);
-        fd_ = -1;
-        if (auto bytes = files::read_all(path)) bytes_ = std::move(*bytes);
-        size_ = bytes_.size();
+// A hash of the file's bytes, read in windows as the lines are; none when a stop came first.
+std::optional<size_t> hash_of(const files::LineFile& file, std::stop_token stop) {
+    std::string window(std::min(files::LineFile::WINDOW_BYTES, file.size()), '\0');
+    size_t h = file.size();
+    for (size_t at = 0; at < file.size();) {
+        if (stop.stop_requested()) return std::nullopt;
+        const size_t got = file.read(window.data(), std::min(window.size(), file.size() - at), at);
+        if (got == 0) break;
+        h = h * 0x9E3779B97F4A7C15ull ^ std::hash<std::string_view>{}(std::string_view(window.data(), got));
+        at += got;
     }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-    ~Source() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    size_t size() const { return size_; }
-
-    // A hash of the bytes [0, size()), read in windows as the lines are.
-    size_t hash() const {
-        if (fd_ < 0) return std::hash<std::string_view>{}(bytes_);
-        std::string window(std::min(WINDOW_BYTES, size_), '\0');
-        size_t h = size_;
-        for (size_t at = 0; at < size_;) {
-            const size_t got = read(window.data(), std::min(window.size(), size_ - at), at);
-            if (got == 0) break;
-            h = h * 0x9E3779B97F4A7C15ull ^ std::hash<std::string_view>{}(std::string_view(window.data(), got));
-            at += got;
-        }
-        return h;
-    }
-
-    // The first line start at or after `at`; size() when no line starts there.
-    size_t line_start(size_t at) const {
-        if (at == 0) return 0;
-        char window[4096];
-        for (size_t from = at - 1; from < size_;) {
-            const size_t got = read(window, std::min(sizeof window, size_ - from), from);
-            if (got == 0) break;
-            if (const void* nl = std::memchr(window, '\n', got)) return from + static_cast<size_t>(static_cast<const char*>(nl) - window) + 1;
-            from += got;
-        }
-        return size_;
-    }
-
-    // Calls `f` with each line of the bytes [from, to): `from` at a line start, `to` just after
-    // a line feed or at the end. Lines as detail::for_each_line gives them.
-    template <class F>
-    void lines(size_t from, size_t to, F&& f) const {
-        if (fd_ < 0) {
-            detail::for_each_line(std::string_view(bytes_).substr(from, to - from), f);
-            return;
-        }
-        std::string window(std::min(WINDOW_BYTES, to - from), '\0');
-        size_t kept = 0;  // the start of a line the window has not yet seen the end of
-        for (size_t at = from; at < to;) {
-            if (kept == window.size()) window.resize(window.size() * 2);
-            const size_t got = read(window.data() + kept, std::min(window.size() - kept, to - at), at);
-            if (got == 0) break;  // the file is shorter than it was
-            at += got;
-            kept += got;
-            if (at == to) break;
-            const std::string_view text(window.data(), kept);
-            const size_t nl = text.rfind('\n');
-            if (nl == std::string_view::npos) continue;
-            detail::for_each_line(text.substr(0, nl + 1), f);
-            kept -= nl + 1;
-            std::memmove(window.data(), window.data() + nl + 1, kept);
-        }
-        if (kept > 0) detail::for_each_line(std::string_view(window.data(), kept), f);
-    }
-
-private:
-    // Up to `n` bytes at `at`; fewer where the file ends (or fails to read).
-    size_t read(char* out, size_t n, size_t at) const {
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(at + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<size_t>(got);
-        }
-        return done;
-    }
-
-    int fd_ = -1;
-    size_t size_ = 0;
-    std::string bytes_;
-};
+    return h;
+}
 
 // The storage of the list of records, before its records are built in it.
 class Storage {
@@ -185,30 +106,41 @@ private:
 };
 
 struct Chunk {
-    size_t begin = 0;  // at the start of a line
-    size_t end = 0;    // just after a line feed, or the end of the file
-    size_t first = 0;  // its first slot in the list
-    size_t slots = 0;  // its lines that may hold a record
+    size_t begin = 0;    // at the start of a line
+    size_t end = 0;      // just after a line feed, or the end of the file
+    size_t first = 0;    // its first slot in the list
+    size_t slots = 0;    // its lines that may hold a record
+    size_t skipped = 0;  // its lines that hold text but cannot hold a record
 };
 
-// Calls `f` with the text of each line that may hold a record, damage skipped.
+// Calls `f` with the text of each line that may hold a record, damage skipped; counts in `skipped`
+// the lines that hold more than white space and cannot be one.
 template <class F>
-auto candidates(F&& f) {
-    return [&f](std::string_view line) {
+auto candidates(size_t& skipped, F&& f) {
+    return [&skipped, &f](std::string_view line) {
+        if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
         line.remove_prefix(detail::damaged_start(line));
-        if (line.size() < MIN_RECORD_BYTES) return;
         const size_t value = line.find_first_not_of(" \t\r\n");
-        if (value == std::string_view::npos || (line[value] != '{' && line[value] != '[')) return;
+        if (line.size() < MIN_RECORD_BYTES || value == std::string_view::npos || (line[value] != '{' && line[value] != '[')) {
+            ++skipped;
+            return;
+        }
         f(line);
     };
 }
 
-// Cuts the file into about `count` chunks of similar size, each ending after a line feed.
-std::vector<Chunk> cut(const Source& source, size_t count) {
+// Cuts the file into about `count` chunks of similar size, each ending after a line feed; none
+// when a stop came first.
+std::optional<std::vector<Chunk>> cut(const files::LineFile& file, size_t count, std::stop_token stop) {
     std::vector<Chunk> chunks;
     chunks.reserve(count);
-    for (size_t k = 1, begin = 0; k <= count && begin < source.size(); ++k) {
-        const size_t end = k < count ? source.line_start(std::max(begin + 1, source.size() / count * k)) : source.size();
+    for (size_t k = 1, begin = 0; k <= count && begin < file.size(); ++k) {
+        size_t end = file.size();
+        if (k < count) {
+            const auto start = file.line_start(std::max(begin + 1, file.size() / count * k), stop);
+            if (!start) return std::nullopt;
+            end = *start;
+        }
         chunks.push_back(Chunk{.begin = begin, .end = end});
         begin = end;
     }
@@ -252,30 +184,44 @@ void run_parallel(size_t n, size_t threads, F&& task) {
     if (error) std::rethrow_exception(error);
 }
 
-std::vector<ShotRecord> decode(const Source& source) {
+// The records of a file, and how many of its lines that hold text did not read as one.
+struct Decoded {
+    std::vector<ShotRecord> records;
+    size_t skipped = 0;
+};
+
+// Reads the records of `file`; none when a stop came first.
+std::optional<Decoded> decode(const files::LineFile& file, std::stop_token stop) {
     size_t threads = 1;
     size_t chunk_count = 1;
-    if (source.size() >= PARALLEL_MIN_BYTES) {
-        threads = std::clamp<size_t>(source.size() / BYTES_PER_THREAD, 1, std::max(1u, std::thread::hardware_concurrency()));
-        chunk_count = std::max(threads * CHUNKS_PER_THREAD, source.size() / CHUNK_MAX_BYTES + 1);
+    if (file.size() >= PARALLEL_MIN_BYTES) {
+        threads = std::clamp<size_t>(file.size() / BYTES_PER_THREAD, 1, std::max(1u, std::thread::hardware_concurrency()));
+        chunk_count = std::max(threads * CHUNKS_PER_THREAD, file.size() / CHUNK_MAX_BYTES + 1);
     }
-    std::vector<Chunk> chunks = cut(source, chunk_count);
+    std::optional<std::vector<Chunk>> cuts = cut(file, chunk_count, stop);
+    if (!cuts) return std::nullopt;
+    std::vector<Chunk>& chunks = *cuts;
 
     // First pass: how many slots each chunk needs, so every chunk knows where its records go.
     run_parallel(chunks.size(), threads, [&](size_t k) {
         Chunk& c = chunks[k];
-        source.lines(c.begin, c.end, candidates([&](std::string_view) { ++c.slots; }));
+        const files::LinePass pass =
+            file.lines(c.begin, c.end, MAX_LINE_BYTES, stop, candidates(c.skipped, [&](std::string_view) { ++c.slots; }));
+        c.skipped += pass.too_long;
     });
+    if (stop.stop_requested()) return std::nullopt;
+    Decoded decoded;
     size_t total = 0;
     for (Chunk& c : chunks) {
         c.first = total;
         total += c.slots;
+        decoded.skipped += c.skipped;
     }
 
     // The list's storage is first written by the workers, in large pages where the system gives
     // them: for a list of tens of megabytes, page faults taken one by one on this thread would
     // cost more than decoding every record.
-    std::vector<ShotRecord> out;
+    std::vector<ShotRecord>& out = decoded.records;
     out.reserve(total);
     const Storage storage(out.data(), total);
     run_parallel(chunks.size(), threads, [&](size_t k) { storage.touch(chunks[k].first, chunks[k].slots); });
@@ -290,7 +236,8 @@ std::vector<ShotRecord> decode(const Source& source) {
         size_t slot = c.first;
         const size_t end = c.first + c.slots;
         bool unread = false;
-        source.lines(c.begin, c.end, candidates([&](std::string_view text) {
+        size_t ignored = 0;  // counted in the first pass
+        file.lines(c.begin, c.end, MAX_LINE_BYTES, stop, candidates(ignored, [&](std::string_view text) {
             if (slot == end) return;
             read[slot] = detail::read_record(text, out[slot]);
             unread |= !read[slot];
@@ -298,6 +245,7 @@ std::vector<ShotRecord> decode(const Source& source) {
         }));
         if (unread || slot < end) any_unread = true;
     });
+    if (stop.stop_requested()) return std::nullopt;
 
     // Lines that looked like records but did not read leave their slots.
     if (any_unread) {
@@ -307,9 +255,42 @@ std::vector<ShotRecord> decode(const Source& source) {
             if (kept != i) out[kept] = std::move(out[i]);
             ++kept;
         }
+        decoded.skipped += total - kept;
         out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
     }
-    return out;
+    return decoded;
+}
+
+// Tells the log what a load found wrong with the file: that it cannot be read (with the system's
+// error number), or how many of its lines were skipped. Each once: the history is loaded again at
+// every new shot, and the log hears again only when the file, the error or the count changes.
+void tell_log(const std::filesystem::path& path, int error, size_t skipped) {
+    static std::mutex lock;
+    static std::filesystem::path told_path;
+    static int told_error = 0;
+    static size_t told_skipped = 0;
+    bool tell_error = false, tell_skipped = false;
+    {
+        std::lock_guard guard(lock);
+        const bool same_file = path == told_path;
+        tell_error = error != 0 && !(same_file && error == told_error);
+        tell_skipped = skipped != 0 && !(same_file && skipped == told_skipped);
+        told_path = path;
+        told_error = error;
+        told_skipped = skipped;
+    }
+    if (tell_error)
+        log::info(fmt::format(fmt::runtime(text::HISTORY_UNREADABLE), files::read_error(error)));
+    if (tell_skipped) log::info(fmt::format(fmt::runtime(text::HISTORY_SKIPPED), skipped));
+}
+
+// The history file open for reading; an error number when it is there and cannot be read (told to
+// the log), none when there is no history (no data folder, no file).
+std::optional<std::expected<files::LineFile, int>> open_history(const std::filesystem::path& path) {
+    auto file = files::LineFile::open(path);
+    if (!file && file.error() == ENOENT) return std::nullopt;
+    if (!file) tell_log(path, file.error(), 0);
+    return file;
 }
 
 }  // namespace
@@ -317,11 +298,14 @@ std::vector<ShotRecord> decode(const Source& source) {
 std::vector<ShotRecord> load_all() {
     auto path = file_path();
     if (!path) return {};
-    const Source source(*path);
-    return decode(source);
+    auto file = open_history(*path);
+    if (!file || !*file) return {};
+    auto decoded = decode(**file, {});
+    tell_log(*path, 0, decoded->skipped);
+    return std::move(decoded->records);
 }
 
-std::shared_ptr<const std::vector<ShotRecord>> load_shared() {
+Loaded load_shared(std::stop_token stop) {
     // What identifies the bytes of the last load: the file, its length and their hash.
     struct Print {
         std::filesystem::path path;
@@ -333,20 +317,38 @@ std::shared_ptr<const std::vector<ShotRecord>> load_shared() {
     static Print last;
     static std::weak_ptr<const std::vector<ShotRecord>> kept;
 
+    Loaded loaded{.records = std::make_shared<const std::vector<ShotRecord>>()};
     auto path = file_path();
-    if (!path) return std::make_shared<const std::vector<ShotRecord>>();
-    const Source source(*path);
-    Print print{*path, source.size(), source.hash()};
+    if (!path) return loaded;
+    auto file = open_history(*path);
+    if (file && !*file) {
+        loaded.error = file->error();
+        return loaded;
+    }
+    // No file is a file without bytes: its list too is held while anyone holds it.
+    const files::LineFile* open = file ? &**file : nullptr;
+    const std::optional<size_t> hash = open ? hash_of(*open, stop) : 0;
+    loaded.stopped = !hash;
+    if (loaded.stopped) return loaded;
+    Print print{*path, open ? open->size() : 0, *hash};
     {
         std::lock_guard guard(lock);
         if (print == last)
-            if (auto held = kept.lock()) return held;
+            if (auto held = kept.lock()) {
+                loaded.records = std::move(held);
+                return loaded;
+            }
     }
-    auto records = std::make_shared<const std::vector<ShotRecord>>(decode(source));
+    auto decoded = open ? decode(*open, stop) : Decoded{};
+    loaded.stopped = !decoded;
+    if (loaded.stopped) return loaded;
+    tell_log(*path, 0, decoded->skipped);
+    auto records = std::make_shared<const std::vector<ShotRecord>>(std::move(decoded->records));
     std::lock_guard guard(lock);
     last = std::move(print);
     kept = records;
-    return records;
+    loaded.records = std::move(records);
+    return loaded;
 }
 
 }  // namespace kestrin::history

@@ -2,6 +2,7 @@
 // The history module's own reading pieces, shared by the whole-file load and the rewrite: how
 // the file splits into lines, which bytes at the start of a line are damage, and the record
 // reader without its error text.
+#include "core/files/lines.h"
 #include "core/history/record.h"
 
 #include <cstddef>
@@ -9,21 +10,9 @@
 
 namespace kestrin::history::detail {
 
-// Calls `f` with each line: split at line feeds, a carriage return before the line feed dropped,
+// How the file splits into lines: at line feeds, a carriage return before the line feed dropped,
 // a last line without a line feed included, nothing after a final line feed.
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t nl = text.find('\n', start);
-        const size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view line = text.substr(start, end - start);
-        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        f(line);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-}
+using files::for_each_line;
 
 // How many bytes at the start of `line` are damage that hides an intact record: NUL bytes (what
 // a crash can leave where a write had not landed) and a UTF-8 byte-order mark (which editors put

@@ -11,7 +11,7 @@ namespace kestrin::i18n {
 namespace {
 
 // Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
-constexpr std::array<Entry, 341> CATALOGUE{{
+constexpr std::array<Entry, 342> CATALOGUE{{
     {"All", "Alle"},
     {"LOG", "LOG"},
     {"OFF", "AUS"},
@@ -322,6 +322,7 @@ constexpr std::array<Entry, 341> CATALOGUE{{
     {"Carry, total, apex, side and landing angle as GSPro computed them", "Carry, Gesamt, Apex, seitliche Abweichung und Landewinkel, wie GSPro sie berechnet hat"},
     {"GSPro must be running with its connect window (OpenConnect) open.", "GSPro muss mit geöffnetem Connect-Fenster (OpenConnect) laufen."},
     {"Left out on its own: possible misread ({r}). Count takes it back.", "Automatisch ausgeschlossen: mögliche Fehlmessung ({r}). Zählen nimmt ihn wieder auf."},
+    {"Saved shots can't be read – shots.jsonl is not a readable file.", "Gespeicherte Schläge können nicht gelesen werden – shots.jsonl ist keine lesbare Datei."},
     {"All pages and tiles go back to how they came. Your shots are kept.", "Alle Seiten und Kacheln kehren in den Originalzustand zurück. Ihre Schläge bleiben erhalten."},
     {"Allow {app} in System Settings → Privacy & Security → Bluetooth.", "{app} in Systemeinstellungen → Datenschutz & Sicherheit → Bluetooth erlauben."},
     {"Makes the overlay grabbable: drag it to its place in GSPro and let go", "Macht das Overlay greifbar: an seinen Platz in GSPro ziehen und loslassen"},

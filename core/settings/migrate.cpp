@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "core/files/files.h"
+#include "core/history/history.h"
 #include "core/log/log.h"
 #include "core/settings/settings.h"
 #include "core/text/texts.h"
@@ -87,13 +88,15 @@ std::expected<std::vector<std::string>, std::string> list_names(const fs::path& 
 
 // The former folder's lines first, then the data folder's.
 Step join_histories(const fs::path& former, const fs::path& dir) {
-    auto old_bytes = files::read_all(former);
-    if (!old_bytes) return std::unexpected(old_bytes.error());
+    // Both held whole, so within the history's limit; only regular files (nothing in their place
+    // may block the start).
+    auto old_bytes = files::read_regular_errno(former, history::MAX_WHOLE_BYTES);
+    if (!old_bytes) return std::unexpected(files::read_error(old_bytes.error()));
     std::string joined = std::move(*old_bytes);
     if (!joined.empty() && joined.back() != '\n') joined.push_back('\n');
     const fs::path target = dir / HISTORY;
-    auto new_bytes = files::read_all(target);
-    if (!new_bytes) return std::unexpected(new_bytes.error());
+    auto new_bytes = files::read_regular_errno(target, history::MAX_WHOLE_BYTES);
+    if (!new_bytes) return std::unexpected(files::read_error(new_bytes.error()));
 
     // Joined before, and cut short before the former file was removed.
     if (!joined.empty() && joined.size() <= new_bytes->size() && new_bytes->starts_with(joined)) {

@@ -20,6 +20,11 @@ inline constexpr std::string_view APP_NAME = "Kestrin Connect";
 
 // Error text of file operations in the data folder when there is no home folder to find it in.
 inline constexpr std::string_view HOME_NOT_SET = "HOME not set";
+// Why a data file is not read: something else than a regular file stands at its place.
+inline constexpr std::string_view NOT_A_REGULAR_FILE = "not a regular file";
+// The shot history's file (core/history) cannot be read, or some of its lines.
+inline constexpr std::string_view HISTORY_UNREADABLE = "History: shots.jsonl can't be read ({}), its shots are left out";
+inline constexpr std::string_view HISTORY_SKIPPED = "History: {} line(s) of shots.jsonl can't be read, skipped and left in the file";
 
 // Log line tags, both eight characters wide so tagged messages start in one column.
 inline constexpr std::string_view TAG_R10 = "[R10]   ";

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/files/files.h"
+#include "core/files/lines.h"
 #include "core/log/log.h"
 #include "core/settings/settings.h"
 #include "premium/text/texts.h"
@@ -144,27 +145,19 @@ std::expected<void, FileError> save_text(std::string_view name, std::string_view
     return {};
 }
 
-std::expected<std::string, FileError> read_jsonl_file(std::string_view name) {
+std::expected<size_t, FileError> for_each_jsonl_line(std::string_view name, std::stop_token stop,
+                                                     const std::function<void(std::string_view)>& line) {
     auto path = file_of(name, ".jsonl");
     if (!path) return std::unexpected(std::move(path.error()));
-    // No limit: the journal grows with every session the player ever ran.
-    auto bytes = read_optional(*path, SIZE_MAX);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return bytes->value_or(std::string());
-}
-
-std::vector<std::string_view> lines_of(std::string_view bytes) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        const size_t nl = bytes.find('\n', start);
-        const size_t end = nl == std::string_view::npos ? bytes.size() : nl;
-        const std::string_view line = bytes.substr(start, end - start);
-        if (!blank(line)) out.push_back(line);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    return out;
+    // Read through a window, not whole: the journal grows with every session the player ever ran.
+    auto file = kestrin::files::LineFile::open(*path);
+    if (!file && file.error() == ENOENT) return 0;
+    if (!file) return std::unexpected(FileError::io(file.error(), *path));
+    const kestrin::files::LinePass pass = file->lines(0, file->size(), JSONL_LINE_LIMIT, std::move(stop), [&](std::string_view text) {
+        if (!blank(text)) line(text);
+    });
+    if (pass.stopped) return std::unexpected(FileError::io(ECANCELED, *path));
+    return pass.too_long;
 }
 
 void log_skipped(std::string_view name, size_t skipped) {

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,9 @@ struct FileError {
 // The size past which a whole-file store is unreadable (set aside, the defaults used): a bag of a
 // few dozen clubs takes a few kilobytes.
 inline constexpr size_t WHOLE_FILE_LIMIT = 256 * 1024;
+// The longest line of a JSON-lines store that is read: a record takes a few hundred bytes (a start
+// record at most a bag's worth), so a longer line is damage.
+inline constexpr size_t JSONL_LINE_LIMIT = 1024 * 1024;
 
 // The text of an I/O error's kind for an error number ("entity not found" for ENOENT).
 std::string_view io_kind_text(int err);
@@ -69,11 +74,12 @@ std::expected<std::optional<std::string>, FileError> read_json_file(std::string_
 // Renames "{name}.json" to "{name}.json.bad" and logs corrupt_json_line.
 std::expected<void, FileError> set_aside(std::string_view name, const kestrin::json::Error& error);
 std::expected<void, FileError> save_text(std::string_view name, std::string_view text);
-// The bytes of "{name}.jsonl"; empty when the file does not exist.
-std::expected<std::string, FileError> read_jsonl_file(std::string_view name);
-// The lines of a JSON-lines file that are not blank (only ASCII white space); split at line
-// feeds, a piece after the last line feed counting as a line.
-std::vector<std::string_view> lines_of(std::string_view bytes);
+// Calls `line` with each line of "{name}.jsonl" that is not blank (only ASCII white space), in
+// file order: split at line feeds, a piece after the last line feed counting as a line. Returns how
+// many lines were longer than JSONL_LINE_LIMIT (passed over, never held); nothing is called when
+// the file does not exist. Io with ECANCELED when `stop` was requested before the end.
+std::expected<size_t, FileError> for_each_jsonl_line(std::string_view name, std::stop_token stop,
+                                                     const std::function<void(std::string_view)>& line);
 // Logs the skipped-lines text when `skipped` is above 0.
 void log_skipped(std::string_view name, size_t skipped);
 std::expected<void, FileError> append_text(std::string_view name, std::string_view line);
@@ -106,29 +112,30 @@ std::expected<void, FileError> save_json(std::string_view name, const T& value) 
 }
 
 // Every readable line of "{name}.jsonl" as a T, in file order; none when the file is missing.
-// Io when it is no regular file (EINVAL; EISDIR for a folder). Linear in the file's bytes.
-// Blank lines are passed over; lines that do not read are counted, left in the file and logged
-// once: "Premium: {name}.jsonl: {count} line(s) can't be read, skipped and left in the file".
+// Io when it is no regular file (EINVAL; EISDIR for a folder). Linear in the file's bytes, and
+// read through a window, not held whole. Blank lines are passed over; lines that do not read (a
+// line longer than JSONL_LINE_LIMIT among them) are counted, left in the file and logged once:
+// "Premium: {name}.jsonl: {count} line(s) can't be read, skipped and left in the file". Once
+// `stop` is requested the read ends at its next window with Io ECANCELED, and logs nothing.
 template <class T>
-std::expected<std::vector<T>, FileError> read_jsonl(std::string_view name) {
-    auto bytes = detail::read_jsonl_file(name);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+std::expected<std::vector<T>, FileError> read_jsonl(std::string_view name, std::stop_token stop = {}) {
     std::vector<T> out;
     size_t skipped = 0;
-    for (std::string_view line : detail::lines_of(*bytes)) {
+    auto too_long = detail::for_each_jsonl_line(name, std::move(stop), [&](std::string_view line) {
         auto value = kestrin::json::parse(line);
         if (!value) {
             ++skipped;
-            continue;
+            return;
         }
         auto record = T::from_json(*value);
         if (!record) {
             ++skipped;
-            continue;
+            return;
         }
         out.push_back(std::move(*record));
-    }
-    detail::log_skipped(name, skipped);
+    });
+    if (!too_long) return std::unexpected(std::move(too_long.error()));
+    detail::log_skipped(name, skipped + *too_long);
     return out;
 }
 

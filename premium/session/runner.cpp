@@ -1,6 +1,7 @@
 #include "premium/session/runner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -497,7 +498,10 @@ void pass(Runner& runner, const hub::Hub& hub, const Options& options, Watch::Sh
 
 void session_thread(kestrin::channel::Receiver<Message> rx, hub::Hub hub, std::shared_ptr<Watch::Shared> shared,
                     Sessions sessions, Options options, std::weak_ptr<void> alive, const std::stop_token& stop) {
-    Runner runner = Runner::restore(files::read_jsonl<Record>(JOURNAL), options.exclude);
+    auto journal = files::read_jsonl<Record>(JOURNAL, stop);
+    // The program ended while the journal was read: there is no runner yet to hand anything to.
+    if (!journal && journal.error().kind == files::FileError::Kind::Io && journal.error().err == ECANCELED) return;
+    Runner runner = Runner::restore(std::move(journal), options.exclude);
     runner.set_settle_delay(hub.settle_delay());
     FinishedList stored = sessions.list();
     const auto& clk = kestrin::clock::system();

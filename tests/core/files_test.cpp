@@ -2,6 +2,7 @@
 // leaves the target as it was and no temporary file beside it, and nothing planted beside the
 // target is written through. Reads take only regular files and never wait.
 #include "core/files/files.h"
+#include "core/files/lines.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,15 +219,21 @@ TEST(FilesRead, OnlyRegularFilesAreReadAndNoneIsWaitedFor) {
         }
         const auto read_all = all.get();
         const auto limited = files::read_regular_errno(path, 4);
+        const auto by_lines = files::LineFile::open(path);
         if (c.error == 0) {
             EXPECT_EQ(read_all, "12345");
             EXPECT_EQ(limited, std::unexpected(EFBIG));
             EXPECT_EQ(files::read_regular_errno(path, 5), "12345");
+            ASSERT_TRUE(by_lines);
+            EXPECT_EQ(by_lines->size(), 5u);
         } else {
             EXPECT_EQ(read_all, std::unexpected(c.error));
             EXPECT_EQ(limited, std::unexpected(c.error));
+            EXPECT_EQ(by_lines ? 0 : by_lines.error(), c.error);
         }
     }
+    EXPECT_EQ(files::read_error(EINVAL), "not a regular file");
+    EXPECT_EQ(files::read_error(EACCES), files::os_error(EACCES));
 }
 
 // ---- Listing a folder ----
@@ -258,6 +269,87 @@ TEST(FilesList, AFolderThatCannotBeOpenedIsAnError) {
     EXPECT_EQ(files::list_folder(dir.path() / "missing").error(), files::os_error(ENOENT));
     EXPECT_EQ(files::list_folder(dir.path() / "file").error(), files::os_error(ENOTDIR));
     EXPECT_EQ(files::list_folder(dir.path())->size(), 1u);
+}
+
+// ---- Reading by lines ---------------------------------------------------------------------------
+
+// The lines of a pass are those for_each_line finds in the same bytes, wherever the windows fall;
+// a line longer than the pass allows (a run of zero bytes where writes were lost, a string that
+// never ends) is counted and passed over, and the pass never holds more than its window or the
+// longest line it allows.
+TEST(FilesLineFile, ALineLongerThanAllowedIsPassedOverWithoutBeingHeld) {
+    const size_t window = files::LineFile::WINDOW_BYTES;
+    const std::string zeros(8 * 1024 * 1024, '\0');
+    const std::string long_x(200'000, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t max_line;
+        size_t too_long;
+    };
+    // Lines of 0 to 2,999 bytes, some of them ending in a carriage return, over several windows.
+    std::string many;
+    size_t many_over_1000 = 0;
+    for (size_t n = 0; many.size() < 5 * window; ++n) {
+        many += std::string(n * 37 % 3000, static_cast<char>('a' + n % 26)) + (n % 7 ? "\n" : "\r\n");
+        many_over_1000 += n * 37 % 3000 > 1000;
+    }
+    const Case cases[] = {
+        {"zero bytes between lines", "first\r\n" + zeros + "\nsecond\n" + long_x + "\nlast", 250'000, 1},
+        {"zero bytes first and last, no final line feed", zeros + "\nmiddle\n" + zeros, 250'000, 2},
+        {"lines of the limit and one byte more", long_x + "\n" + long_x + "y\n" + long_x + "\r\n", 200'000, 1},
+        {"a long line ending in the last window", "a\n" + zeros + "\n", 100, 1},
+        {"short lines over several windows", many, 3000, 0},
+        {"the same with a limit below some of them", many, 1000, many_over_1000},
+        {"nothing but line feeds", std::string(3 * window, '\n'), 10, 0},
+    };
+    test_support::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::write_file(dir.path() / "lines", c.bytes);
+        auto file = files::LineFile::open(dir.path() / "lines");
+        ASSERT_TRUE(file);
+        // A line as its length, its first and its last bytes, so that a failure prints little.
+        const auto brief = [](std::string_view line) {
+            return fmt::format("{}:{:?}…{:?}", line.size(), line.substr(0, 8), line.substr(line.size() - std::min<size_t>(line.size(), 8)));
+        };
+        std::vector<std::string> want;
+        size_t too_long = 0;
+        files::for_each_line(c.bytes, [&](std::string_view line) {
+            if (line.size() > c.max_line) ++too_long;
+            else want.push_back(brief(line));
+        });
+        EXPECT_EQ(too_long, c.too_long);
+        std::vector<std::string> got;
+        const files::LinePass pass =
+            file->lines(0, file->size(), c.max_line, {}, [&](std::string_view line) { got.push_back(brief(line)); });
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(pass.too_long, too_long);
+        EXPECT_LE(pass.held, std::max(window, c.max_line + 2));
+        EXPECT_FALSE(pass.stopped);
+    }
+}
+
+// A stop ends a pass at its next window, and the search for a line start too.
+TEST(FilesLineFile, AStopEndsAPassAtItsNextWindow) {
+    test_support::TempDir dir;
+    const std::string line(99, 'a');
+    std::string bytes;
+    for (int i = 0; i < 20'000; ++i) bytes += line + "\n";
+    test_support::write_file(dir.path() / "lines", bytes);
+    auto file = files::LineFile::open(dir.path() / "lines");
+    ASSERT_TRUE(file);
+    std::stop_source stop;
+    size_t seen = 0;
+    const files::LinePass pass = file->lines(0, file->size(), 1000, stop.get_token(), [&](std::string_view) {
+        ++seen;
+        stop.request_stop();
+    });
+    EXPECT_TRUE(pass.stopped);
+    EXPECT_GE(seen, 1u);
+    EXPECT_LE(seen, files::LineFile::WINDOW_BYTES / 100 + 1);
+    EXPECT_EQ(file->line_start(150, stop.get_token()), std::nullopt);
+    EXPECT_EQ(file->line_start(150), 200u);
 }
 
 }  // namespace

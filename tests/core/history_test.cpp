@@ -3,18 +3,24 @@
 #include "core/files/files.h"
 #include "core/settings/settings.h"
 #include "support/file_size_limit.h"
+#include "support/log_mark.h"
+#include "support/open_files.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +44,13 @@ ShotRecord record(uint32_t n, std::optional<std::string> club = "I7") {
 }
 
 std::string line(const ShotRecord& r) { return history::to_json(r) + "\n"; }
+
+// The messages logged since the mark, without their time of day.
+std::vector<std::string> messages(const test_support::LogMark& mark) {
+    std::vector<std::string> out;
+    for (const std::string& l : mark.lines()) out.push_back(l.size() > 9 ? l.substr(9) : l);
+    return out;
+}
 
 // A fresh HOME for every test, restored afterwards; PERSIST back on.
 class HistoryFile : public ::testing::Test {
@@ -243,19 +256,105 @@ TEST_F(HistoryFile, SharedLoadIsReusedOnlyWhileTheBytesAreTheSame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(line(record(1)) + line(record(2)));
-        const auto held = history::load_shared();
+        const auto held = history::load_shared().records;
         EXPECT_EQ(*held, (std::vector{record(1), record(2)}));
-        EXPECT_EQ(history::load_shared().get(), held.get());
+        EXPECT_EQ(history::load_shared().records.get(), held.get());
         c.change();
-        const auto after = history::load_shared();
+        const auto after = history::load_shared().records;
         EXPECT_NE(after.get(), held.get());
         EXPECT_EQ(*after, c.want);
         EXPECT_EQ(*held, (std::vector{record(1), record(2)}));
-        EXPECT_EQ(history::load_shared().get(), after.get());
+        EXPECT_EQ(history::load_shared().records.get(), after.get());
     }
 }
 
 TEST_F(HistoryFile, MissingFileLoadsEmpty) { EXPECT_TRUE(history::load_all().empty()); }
+
+// What may stand at the history's place instead of a file: a FIFO with no writer (opening it to
+// read would wait for ever), a link to a device that never ends, a folder. Nothing is read from it
+// and nothing waits: a load is empty and says why, the log hears it once however often it is
+// loaded, and a rewrite fails with the reason.
+TEST_F(HistoryFile, NoRegularFileAtTheHistorysPlaceIsReadOrWaitedFor) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        int error;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, EINVAL, "not a regular file"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, EINVAL, "not a regular file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, EISDIR, files::os_error(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A history that reads first: what it becomes is news to the log.
+        fs::remove_all(file());
+        write_file(line(record(1)));
+        ASSERT_EQ(history::load_all().size(), 1u);
+        fs::remove_all(file());
+        c.make(file());
+        const test_support::LogMark mark("unreadable history");
+        EXPECT_TRUE(history::load_all().empty());
+        const history::Loaded loaded = history::load_shared();
+        EXPECT_EQ(loaded.error, c.error);
+        EXPECT_TRUE(loaded.records->empty());
+        EXPECT_FALSE(loaded.stopped);
+        EXPECT_EQ(history::set_gspro(record(1).time, 1, GsproResult{}), std::unexpected(c.reason));
+        EXPECT_EQ(messages(mark), std::vector<std::string>{
+                                      "History: shots.jsonl can't be read (" + c.reason + "), its shots are left out"});
+    }
+}
+
+// Lines that do not read are skipped, and the log hears how many, once for as long as their number
+// stays the same: the history is loaded again at every new shot. A run of zero bytes far longer
+// than any record (where writes were lost) is one such line and costs none of the records after it.
+TEST_F(HistoryFile, SkippedLinesAreCountedInOneLogLine) {
+    const std::string torn = history::to_json(record(9)).substr(0, 60);
+    const std::string zeros(2 * history::MAX_LINE_BYTES, '\0');
+    write_file(line(record(1)) + "not a record\n\n" + torn + "\n" + zeros + "\n" + line(record(2)) + "{\"a\":1}\n" +
+               history::to_json(record(3)));
+    const test_support::LogMark mark("skipped lines");
+    EXPECT_EQ(history::load_all(), (std::vector{record(1), record(2), record(3)}));
+    EXPECT_EQ(*history::load_shared().records, (std::vector{record(1), record(2), record(3)}));
+    ASSERT_TRUE(history::append(record(4)));
+    EXPECT_EQ(history::load_all().size(), 4u);
+    EXPECT_EQ(history::load_shared().records->size(), 4u);
+    const std::string four = "History: 4 line(s) of shots.jsonl can't be read, skipped and left in the file";
+    EXPECT_EQ(messages(mark), std::vector<std::string>{four});
+
+    // One more such line is told; a file without any is not.
+    std::ofstream(file(), std::ios::app | std::ios::binary) << "garbage\n";
+    EXPECT_EQ(history::load_all().size(), 4u);
+    write_file(line(record(1)));
+    EXPECT_EQ(history::load_all().size(), 1u);
+    EXPECT_EQ(messages(mark), (std::vector<std::string>{
+                                  four, "History: 5 line(s) of shots.jsonl can't be read, skipped and left in the file"}));
+}
+
+// A stop ends a load, whatever the file holds: asked before, nothing is read; asked while the file
+// is read, the load ends there. The file is 64 GB of zero bytes after a record (sparse, so it takes
+// no room), which no load reads through before the stop.
+TEST_F(HistoryFile, AStopEndsALoadUnderWay) {
+    write_file(line(record(1)));
+    test_support::grow_sparse(file(), 64ull << 30);
+
+    std::stop_source before;
+    before.request_stop();
+    const history::Loaded at_once = history::load_shared(before.get_token());
+    EXPECT_TRUE(at_once.stopped);
+    EXPECT_TRUE(at_once.records->empty());
+
+    std::stop_source stop;
+    history::Loaded loaded;
+    std::thread load([&] { loaded = history::load_shared(stop.get_token()); });
+    while (!test_support::open_here(file())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop.request_stop();
+    load.join();
+    EXPECT_TRUE(loaded.stopped);
+    EXPECT_TRUE(loaded.records->empty());
+    EXPECT_EQ(loaded.error, 0);
+}
 
 // One bad byte must cost its own line only, on load and on rewrite.
 TEST_F(HistoryFile, InvalidUtf8LineCostsOnlyItself) {

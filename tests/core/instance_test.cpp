@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -386,6 +388,38 @@ TEST_F(MoveEntries, StoppedMoveKeepsWhatWasNotMovedAndGoesOnLater) {
     EXPECT_THAT(lines(), ElementsAre("Data folder: moved 1 entries from \"Pellimor Connect\" to \"Kestrin Connect\" "
                                      "(a move cut short, finished)"));
     EXPECT_EQ(read(data() / "shots.jsonl"), "old\nmine\n");
+}
+
+// Joining histories reads both whole: a FIFO in the place of either (opening it would wait for a
+// writer) or a link to a device that never ends is not read; the move stops and says why, and
+// what stands there stays.
+TEST_F(MoveEntries, ResumedMoveReadsNoHistoryThatIsNoRegularFile) {
+    struct Case {
+        const char* name;
+        fs::path at;  // where the odd file stands
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"a FIFO as the former history", pellimor() / "shots.jsonl", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to /dev/zero as the history", data() / "shots.jsonl", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(pellimor());
+        fs::remove_all(data());
+        write(pellimor() / "shots.jsonl", "old\n");
+        write(data() / "shots.jsonl", "mine\n");
+        write(data() / "migration.pending", "");
+        fs::remove(c.at);
+        c.make(c.at);
+        capture();
+        settings::move_entries(home);
+        EXPECT_THAT(lines(), ElementsAre("Data folder: moving \"Pellimor Connect\" to \"Kestrin Connect\" stopped "
+                                         "(not a regular file), it goes on at the next start"));
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(c.at)));
+        EXPECT_TRUE(fs::exists(data() / "migration.pending"));
+        EXPECT_FALSE(fs::exists(data() / "shots.jsonl.joining"));
+    }
 }
 
 TEST_F(MoveEntries, NoFormerFolderRemovesAStaleMarker) {

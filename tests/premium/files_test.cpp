@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,28 @@ TEST_F(Files, JsonLinesSkipBrokenLinesLogOnceAndLeaveTheFile) {
         "Premium: gapping-sessions.jsonl: 2 line(s) can't be read, skipped and left in the file"))
         << lines[0];
     EXPECT_EQ(read_file(dir() / "gapping-sessions.jsonl"), bytes);
+}
+
+// A JSON-lines file is read through a window, not whole: a run of zero bytes far longer than any
+// record (where writes were lost) is one more line that does not read, and costs none of the
+// records after it. A stop ends the read with ECANCELED and logs nothing.
+TEST_F(Files, JsonLinesPassOverALineLongerThanAnyRecordAndEndAtAStop) {
+    write_file(dir() / "j.jsonl",
+               "{\"text\":\"a\"}\n" + std::string(2 * files::JSONL_LINE_LIMIT, '\0') + "\n[1]\n{\"text\":\"b\"}\n");
+    test_support::LogMark mark("long line");
+    auto got = files::read_jsonl<Note>("j");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, (std::vector<Note>{{"a"}, {"b"}}));
+    ASSERT_EQ(mark.lines().size(), 1u);
+    EXPECT_TRUE(mark.lines()[0].ends_with("Premium: j.jsonl: 2 line(s) can't be read, skipped and left in the file"));
+
+    std::stop_source stop;
+    stop.request_stop();
+    auto stopped = files::read_jsonl<Note>("j", stop.get_token());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, FileError::Kind::Io);
+    EXPECT_EQ(stopped.error().err, ECANCELED);
+    EXPECT_EQ(mark.lines().size(), 1u);
 }
 
 TEST_F(Files, AppendStartsEveryRecordOnALineOfItsOwn) {

@@ -407,8 +407,8 @@ TEST(HubState, SharesTheStoredHistoryWithTheShotsPage) {
     ASSERT_TRUE(history::append(rec(1)));
     ASSERT_TRUE(history::append(rec(2)));
     HubState s(true, 6s);
-    s.load_shared(history::load_shared());
-    const auto page = ui::explorer::shots_in_scope({});
+    s.load_shared(history::load_shared().records);
+    const auto page = ui::explorer::shots_in_scope({}).records;
     ASSERT_EQ(page->size(), 2u);
     ASSERT_EQ(s.snapshot->shots.size(), 2u);
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(shot(s, i).record.get(), &(*page)[i]) << i;
@@ -428,7 +428,7 @@ TEST(HubState, SharesTheStoredHistoryWithTheShotsPage) {
 
     // The page's next load reads the changed file; the hub keeps its own records.
     ASSERT_TRUE(history::rewrite_shot(rec(1).time, 1, [](history::ShotRecord& r) { r.club_code = "PW"; }));
-    const auto reloaded = ui::explorer::shots_in_scope({});
+    const auto reloaded = ui::explorer::shots_in_scope({}).records;
     ASSERT_EQ(reloaded->size(), 2u);
     EXPECT_EQ((*reloaded)[0].club_code, "PW");
     EXPECT_EQ(shot(s, 0).record->club_code, "I7");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,90 @@ TEST(Finished, ListsEndedSessionsWithMembersNewestFirst) {
         Record{End{"d"}},
     });
     EXPECT_EQ(finished(records), (std::vector<Finished>{{"d", {"W3", "I7"}, {{"t", 4}}, 3}, {"a", {"DR"}, {{"t", 1}}, 0}}));
+}
+
+// The list as it was found before it took time linear in the journal: each record searched the
+// sessions from the newest for its own.
+std::vector<Finished> finished_by_search(const std::vector<Record>& records) {
+    struct Entry {
+        Finished f;
+        bool ended = false;
+    };
+    std::vector<Entry> work;
+    for (const Record& record : records) {
+        if (const auto* start = std::get_if<Start>(&record.v)) {
+            work.push_back({Finished{start->session, start->codes, {}, static_cast<uint32_t>(work.size())}});
+            continue;
+        }
+        auto it = std::find_if(work.rbegin(), work.rend(), [&](const Entry& e) { return e.f.id == record.session(); });
+        if (it == work.rend() || it->ended) continue;
+        if (const auto* member = std::get_if<Member>(&record.v)) {
+            MemberKey key{member->time, member->shot_number};
+            if (std::find(it->f.members.begin(), it->f.members.end(), key) == it->f.members.end())
+                it->f.members.push_back(std::move(key));
+        } else if (std::holds_alternative<End>(record.v)) {
+            it->ended = true;
+        }
+    }
+    std::vector<Finished> out;
+    for (auto it = work.rbegin(); it != work.rend(); ++it)
+        if (it->ended && !it->f.members.empty()) out.push_back(std::move(it->f));
+    return out;
+}
+
+// A journal of `count` records over ids drawn from `ids` (and one no start names), every kind of
+// record mixed as a seeded sequence picks them.
+std::vector<Record> mixed_journal(size_t count, uint32_t ids, uint32_t seed) {
+    std::vector<Record> out;
+    uint32_t x = seed;
+    const auto next = [&] { return x = x * 1664525u + 1013904223u, x >> 8; };
+    for (size_t i = 0; i < count; ++i) {
+        const std::string id = "s" + std::to_string(next() % (ids + 1));
+        switch (next() % 8) {
+            case 0: out.push_back(Record{Start{id, 3, {"DR", "I7"}}}); break;
+            case 1: out.push_back(Record{End{id}}); break;
+            case 2: out.push_back(Record{Skip{id, "I7"}}); break;
+            case 3: out.push_back(next() % 2 ? Record{Pause{id}} : Record{Resume{id}}); break;
+            default: out.push_back(Record{Member{id, "t" + std::to_string(next() % 3), next() % 5}});
+        }
+    }
+    return out;
+}
+
+TEST(Finished, GivesWhatTheSearchOfEverySessionGave) {
+    struct Case {
+        const char* name;
+        std::vector<Record> records;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"one id started twice: the later start takes its records",
+         journal({Record{Start{"a", 5, {"DR"}}}, Record{Member{"a", "t", 1}}, Record{Start{"a", 6, {"I7"}}},
+                  Record{Member{"a", "t", 2}}, Record{End{"a"}}, Record{End{"a"}}})},
+        {"an id started again after it ended",
+         journal({Record{Start{"a", 5, {"DR"}}}, Record{Member{"a", "t", 1}}, Record{End{"a"}}, Record{Start{"a", 5, {"DR"}}},
+                  Record{Member{"a", "t", 1}}, Record{Member{"a", "t", 2}}, Record{End{"a"}}})},
+        {"sessions interleaved, records after an end and of unknown ids",
+         journal({Record{Start{"a", 5, {"DR"}}}, Record{Start{"b", 5, {"I7"}}}, Record{Member{"b", "t", 1}},
+                  Record{Member{"a", "t", 1}}, Record{End{"a"}}, Record{Member{"a", "t", 3}}, Record{Member{"z", "t", 4}},
+                  Record{Pause{"b"}}, Record{Resume{"b"}}, Record{Skip{"b", "I7"}}, Record{End{"b"}}, Record{End{"z"}}})},
+        {"every session started before any of its records",
+         [] {
+             std::vector<Record> r;
+             for (int s = 0; s < 50; ++s) r.push_back(Record{Start{"s" + std::to_string(s), 3, {"DR"}}});
+             for (int s = 0; s < 25; ++s) {
+                 r.push_back(Record{Member{"s" + std::to_string(s), "t", static_cast<uint32_t>(s)}});
+                 r.push_back(Record{End{"s" + std::to_string(s)}});
+             }
+             return r;
+         }()},
+        {"a few ids reused over a long journal", mixed_journal(5000, 12, 1)},
+        {"many ids", mixed_journal(5000, 800, 2)},
+        {"one id", mixed_journal(2000, 1, 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(finished(c.records), finished_by_search(c.records)) << c.name;
+    // The mixed journals do finish sessions, and some more than once under one id.
+    EXPECT_GT(finished(mixed_journal(5000, 12, 1)).size(), 12u);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,6 +47,7 @@
 #include "core/events/events.h"
 #include "core/flight/flight.h"
 #include "core/history/csv.h"
+#include "core/history/history.h"
 #include "core/history/record.h"
 #include "core/settings/settings.h"
 #include "core/ui/kit/kit.h"
@@ -256,6 +258,8 @@ struct Scope {
     // Grows while the loader fills the flights of one load; a new load starts again at 0.
     uint64_t filled = 0;
     bool complete = true;  // every flight is there
+    // The history file is there but cannot be read: its shots are missing from `shots`.
+    bool unreadable = false;
 };
 // A complete scope over `shots`, each flight taken from the store (flown there on a miss).
 std::shared_ptr<const Scope> make_scope(std::vector<history::ShotRecord> shots, FlightStore& store);
@@ -407,6 +411,8 @@ struct TileView {
     bool all_time = false;       // the page shows "All time" (always off in overlays)
     // "All time" is still being read: the list stands in for it, and an empty one says so.
     bool loading = false;
+    // "All time" is shown and the history file cannot be read: an empty list says so.
+    bool unreadable = false;
     // Drawn in a tile overlay window rather than on a page: the compact form, in which a kind
     // leaves out what only the page shows (the bag tile's header and editor, for example).
     bool overlay = false;
@@ -849,6 +855,8 @@ struct ExplorerState {
         std::shared_ptr<const ShotList> list;
         // The list stands in for "All time" until the load asked for is published.
         bool loading = false;
+        // "All time" is shown and the history file cannot be read.
+        bool unreadable = false;
     } shown;
     // The scope records the selection was last cleaned against.
     const void* cleaned_for = nullptr;
@@ -903,10 +911,12 @@ std::string clubs_caption(size_t shown, size_t total);
 std::string chip_caption(const std::optional<std::string>& club);
 // A club row of the club menu: "I7 · 7-Iron", or "Unknown" for none (translated).
 std::string club_row_caption(const std::optional<std::string>& club);
+// What "All time" says, on the page and in its tiles, when the history file cannot be read.
+std::string_view unreadable_text();
 // The club list's shots in scope: for "This session" the session shots; for "All time" every
 // stored shot when history::PERSIST is set (history::load_shared: the records other holders of an
-// unchanged file hold), else the session shots.
-std::shared_ptr<const std::vector<history::ShotRecord>> shots_in_scope(const std::vector<history::ShotRecord>& session);
+// unchanged file hold, read until `stop` is requested), else the session shots.
+history::Loaded shots_in_scope(const std::vector<history::ShotRecord>& session, std::stop_token stop = {});
 
 // ----- settings changed from the page (both copies, then `saved` is saved; a failure is logged
 // as "Could not save the settings: {}")
@@ -943,11 +953,13 @@ struct LoadKey {
 // so neither a long history nor a rewrite of the history file stalls a frame. The frame asks with
 // `want` and takes the newest scope with `latest`; the thread fills the flights of a new load in
 // chunks, publishing a scope after each, so tiles draw what is ready meanwhile. The thread starts
-// on first use and is stopped and joined with the loader.
+// on first use and is stopped and joined with the loader; a load under way sees the stop and
+// ends, so the loader goes at once whatever the history file is.
 class HistoryLoader {
 public:
-    using Source = std::function<std::vector<history::ShotRecord>()>;
-    // `source` gives the shots of "All time" (shots_in_scope over the session by default).
+    using Source = std::function<std::vector<history::ShotRecord>(std::stop_token)>;
+    // `source` gives the shots of "All time" (shots_in_scope over the session by default); it is
+    // handed the loader's stop token.
     explicit HistoryLoader(std::shared_ptr<FlightStore> store, Source source = {});
     ~HistoryLoader();
     HistoryLoader(const HistoryLoader&) = delete;
@@ -991,7 +1003,7 @@ private:
     void publish(std::shared_ptr<const Scope> scope, const LoadKey& key);
 
     std::shared_ptr<FlightStore> store_;
-    std::function<std::shared_ptr<const std::vector<history::ShotRecord>>()> source_;
+    std::function<history::Loaded(std::stop_token)> source_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<Change> changes_;

@@ -134,9 +134,11 @@ std::string club_row_caption(const std::optional<std::string>& club) {
     return fmt::format("{} {} {}", *club, text::MIDDLE_DOT, club::name(*club));
 }
 
-std::shared_ptr<const std::vector<history::ShotRecord>> shots_in_scope(const std::vector<history::ShotRecord>& session) {
-    if (history::PERSIST.load()) return history::load_shared();
-    return std::make_shared<const std::vector<history::ShotRecord>>(session);
+std::string_view unreadable_text() { return i18n::tr("Saved shots can't be read \u2013 shots.jsonl is not a readable file."); }
+
+history::Loaded shots_in_scope(const std::vector<history::ShotRecord>& session, std::stop_token stop) {
+    if (history::PERSIST.load()) return history::load_shared(std::move(stop));
+    return history::Loaded{.records = std::make_shared<const std::vector<history::ShotRecord>>(session)};
 }
 
 }  // namespace kestrin::ui::explorer

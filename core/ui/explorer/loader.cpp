@@ -20,9 +20,11 @@ constexpr auto FILL_SLICE = std::chrono::milliseconds(100);
 
 HistoryLoader::HistoryLoader(std::shared_ptr<FlightStore> store, Source source) : store_(std::move(store)) {
     if (source)
-        source_ = [source = std::move(source)] { return std::make_shared<const std::vector<history::ShotRecord>>(source()); };
+        source_ = [source = std::move(source)](std::stop_token stop) {
+            return history::Loaded{.records = std::make_shared<const std::vector<history::ShotRecord>>(source(stop))};
+        };
     else
-        source_ = [] { return shots_in_scope(state::session_shots().first); };
+        source_ = [](std::stop_token stop) { return shots_in_scope(state::session_shots().first, std::move(stop)); };
 }
 
 HistoryLoader::~HistoryLoader() {
@@ -171,9 +173,12 @@ void HistoryLoader::run(std::stop_token stop) {
 }
 
 void HistoryLoader::load(std::stop_token stop, const LoadKey& key) {
-    std::shared_ptr<const std::vector<history::ShotRecord>> records = source_();
+    history::Loaded loaded = source_(stop);
+    if (stop.stop_requested()) return;  // a load cut short is not shown
+    const std::shared_ptr<const std::vector<history::ShotRecord>> records = std::move(loaded.records);
     auto scope = std::make_shared<Scope>();
     scope->shots = records;
+    scope->unreadable = loaded.error != 0;
     scope->clubs = club_codes(*records);
     scope->club_choices = club_choices(*records);
     scope->flights.reserve(records->size());

@@ -168,6 +168,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         if (loader_->busy()) host::drawing_unfinished();
     }
     s.showed_all_time = scope == 1;
+    state.shown.unreadable = scope == 1 && in_scope->unreadable;
     const auto& scope_shots = *in_scope->shots;
 
     // The toolbar's widths: its buttons are laid out from the row's right end.
@@ -354,6 +355,13 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         if (ImGui::IsItemHovered())
             tooltip(i18n::tr("Carry, total, apex and side as GSPro computed them, where it did; else the estimate (*)"));
         advance();
+        // Said on every page, whatever its tiles are: an empty "All time" is no empty history here.
+        if (state.shown.unreadable) {
+            const std::string_view note = unreadable_text();
+            ImFont* f = kit::font(kit::Face::body, 13);
+            const ImVec2 e = kit::text_size(f, pt(13), note);
+            dl->AddText(f, pt(13), ImVec2(x + pt(6), cy - e.y / 2), kit::TEXT, note.data(), note.data() + note.size());
+        }
 
         // Without a selection nothing here is asked: the scope it was worked out for is let go.
         if (state.selected.empty()) state.derived.scope.reset();
@@ -466,6 +474,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
         tf.view.gspro_results = gspro;
         tf.view.all_time = scope == 1;
         tf.view.loading = state.shown.loading;
+        tf.view.unreadable = state.shown.unreadable;
         tf.view.overlay = false;
 
         const std::string scroll_id = fmt::format("explorer{}", state.current_page);

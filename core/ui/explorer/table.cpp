@@ -29,6 +29,7 @@ std::string side_words(double v, std::string_view unit) {
 
 std::string empty_text(const TileView& view) {
     if (view.loading) return std::string(i18n::tr("Loading \u2026"));
+    if (view.unreadable) return std::string(unreadable_text());
     return std::string(view.all_time ? i18n::tr("No shots saved yet \u2013 shots hit with the R10 are saved, test shots aren't.")
                                      : i18n::tr("No shots yet."));
 }

@@ -150,4 +150,11 @@ TEST(DetailsHeader, TimeClubAndNoteTexts) {
     i18n::set(i18n::Language("de"));
     EXPECT_EQ(empty_text(view), "Wird geladen …");
     i18n::set(i18n::Language("en"));
+    // A history that cannot be read does not pass for an empty one.
+    view.loading = false;
+    view.unreadable = true;
+    EXPECT_EQ(empty_text(view), "Saved shots can't be read – shots.jsonl is not a readable file.");
+    i18n::set(i18n::Language("de"));
+    EXPECT_EQ(empty_text(view), "Gespeicherte Schläge können nicht gelesen werden – shots.jsonl ist keine lesbare Datei.");
+    i18n::set(i18n::Language("en"));
 }

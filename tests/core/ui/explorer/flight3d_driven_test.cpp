@@ -132,7 +132,7 @@ TEST(FlightTileDriven, TheScreenshotOfAllTimeWaitsForTheHistoryLoad) {
         }
         changed.notify_all();
     };
-    ui::explorer::HistoryLoader::Source held_back = [&] {
+    ui::explorer::HistoryLoader::Source held_back = [&](std::stop_token) {
         std::unique_lock lock(mutex);
         // Bounded only so that a failed run still ends.
         changed.wait_for(lock, 30s, [&] { return released; });

@@ -1,9 +1,18 @@
 // The history loader and the shots page's frame with the real history file in a temporary HOME.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "core/history/history.h"
 #include "core/recorder/recorder.h"
@@ -15,11 +24,13 @@
 #include "support/env_guard.h"
 #include "support/eventually.h"
 #include "support/headless_ui.h"
+#include "support/open_files.h"
 #include "support/temp_home.h"
 
 using namespace kestrin;
 using namespace kestrin::ui::explorer;
 namespace platform = kestrin::ui::platform;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -53,7 +64,7 @@ TEST_F(WithHistory, LoaderReadsOnceForAKeyAndFillsEveryFlight) {
     store(5);
     auto store_ = std::make_shared<FlightStore>();
     std::atomic<int> reads{0};
-    HistoryLoader loader(store_, [&] {
+    HistoryLoader loader(store_, [&](std::stop_token) {
         ++reads;
         return history::load_all();
     });
@@ -106,7 +117,7 @@ TEST_F(WithHistory, AnEditQueuedDuringTheFirstFillDoesNotLeaveItUnfinished) {
     for (const auto& [keys, edit] : edits) {
         std::promise<void> reading, go_on;
         std::shared_future<void> gate = go_on.get_future().share();
-        HistoryLoader loader(std::make_shared<FlightStore>(), [&] {
+        HistoryLoader loader(std::make_shared<FlightStore>(), [&](std::stop_token) {
             reading.set_value();
             gate.wait();
             return history::load_all();
@@ -121,6 +132,59 @@ TEST_F(WithHistory, AnEditQueuedDuringTheFirstFillDoesNotLeaveItUnfinished) {
         EXPECT_TRUE(scope->complete);
         EXPECT_EQ(std::ranges::count(scope->flights, nullptr), 0);
         EXPECT_EQ(loader.latest_key(), (LoadKey{0, 0, 1}));
+    }
+}
+
+// The loader goes at once, whatever its load is doing: a source that waits for nothing but the
+// stop sees it, and the history's own load stops in the middle of a file that no load reads
+// through (64 GB of zero bytes after the records; sparse, so it takes no room).
+TEST_F(WithHistory, TheLoaderGoesAtOnceWhateverItsLoadIsDoing) {
+    std::promise<void> entered;
+    bool saw_stop = false;
+    {
+        HistoryLoader loader(std::make_shared<FlightStore>(), [&](std::stop_token stop) {
+            entered.set_value();
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait(lock, stop, [] { return false; });
+            saw_stop = stop.stop_requested();
+            return std::vector<history::ShotRecord>{};
+        });
+        loader.want(LoadKey{0, 0, 1});
+        entered.get_future().wait();
+    }
+    EXPECT_TRUE(saw_stop);
+
+    store(3);
+    test_support::grow_sparse(*history::file_path(), 64ull << 30);
+    {
+        HistoryLoader loader(std::make_shared<FlightStore>());
+        loader.want(LoadKey{0, 0, 1});
+        while (!test_support::open_here(*history::file_path())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(loader.busy());
+    }
+}
+
+// Nothing at the history's place waits or feeds the loader for ever (a FIFO, a link to a device):
+// the load ends at once, its scope says the history cannot be read, and the loader goes at once.
+TEST_F(WithHistory, TheLoaderSaysWhenTheHistoryIsNoFile) {
+    const fs::path file = *history::file_path();
+    const std::function<void()> make[] = {
+        [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+        [&] { fs::create_symlink("/dev/zero", file); },
+    };
+    for (const auto& m : make) {
+        fs::create_directories(file.parent_path());
+        fs::remove(file);
+        m();
+        HistoryLoader loader(std::make_shared<FlightStore>());
+        loader.want(LoadKey{0, 0, 1});
+        loader.wait_idle();
+        auto scope = loader.latest();
+        ASSERT_TRUE(scope);
+        EXPECT_TRUE(scope->unreadable);
+        EXPECT_TRUE(scope->shots->empty());
     }
 }
 
@@ -178,7 +242,7 @@ TEST_F(ShotsPageFrames, AllTimeSaysItIsLoadingUntilItsShotsArrive) {
     store(3);
     std::promise<void> go_on;
     std::shared_future<void> gate = go_on.get_future().share();
-    page = std::make_unique<ShotsPage>(std::make_unique<platform::RecordingSaver>(), &clock::system(), [gate] {
+    page = std::make_unique<ShotsPage>(std::make_unique<platform::RecordingSaver>(), &clock::system(), [gate](std::stop_token) {
         gate.wait();
         return history::load_all();
     });
@@ -192,6 +256,29 @@ TEST_F(ShotsPageFrames, AllTimeSaysItIsLoadingUntilItsShotsArrive) {
     settle();
     EXPECT_FALSE(state.shown.loading);
     EXPECT_EQ(shown().shots.size(), 3u);
+}
+
+// A history that cannot be read is not an empty one: "All time" says so rather than "No shots
+// saved yet", and says it no more once the history reads again.
+TEST_F(ShotsPageFrames, AllTimeSaysWhenTheHistoryCannotBeRead) {
+    const fs::path file = *history::file_path();
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    page->scope = 1;
+    settle();
+    EXPECT_FALSE(state.shown.loading);
+    EXPECT_TRUE(state.shown.unreadable);
+    EXPECT_TRUE(shown().shots.empty());
+
+    fs::remove(file);
+    store(2);
+    page->scope = 0;
+    settle();
+    EXPECT_FALSE(state.shown.unreadable);
+    page->scope = 1;
+    settle();
+    EXPECT_FALSE(state.shown.unreadable);
+    EXPECT_EQ(shown().shots.size(), 2u);
 }
 
 TEST_F(ShotsPageFrames, FiltersSelectionAndScopeWorkTogether) {
