@@ -28,8 +28,8 @@ Figures figures_of(const std::vector<gapping::Row>& rows, const std::string& cod
     return {it->stats, it->shots};
 }
 
-// "{:.0}" read back as a number: ties to even, like the text the player sees.
-double shown_whole(double v) { return std::nearbyint(v); }
+// The whole number the player sees (num: halves away from zero) as a number.
+double shown_whole(double v) { return std::round(v); }
 
 }  // namespace
 
@@ -95,8 +95,7 @@ std::string words(const gapping::Stats& now, const gapping::Stats& before, const
 
     const double s = now.side.median - before.side.median;
     if (std::abs(s) >= 2) {
-        // Half away from zero, as every side text is written.
-        const double n = std::abs(std::round(now.side.median * unit.factor) - std::round(before.side.median * unit.factor));
+        const double n = std::abs(shown_whole(now.side.median * unit.factor) - shown_whole(before.side.median * unit.factor));
         parts.push_back(fill_words(unit.label, tr(s < 0 ? text::MORE_LEFT : text::MORE_RIGHT), n));
     }
     std::string out;

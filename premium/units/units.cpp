@@ -1,7 +1,5 @@
 #include "premium/units/units.h"
 
-#include <cmath>
-
 #include "core/num/num.h"
 #include "core/text/texts.h"
 
@@ -9,13 +7,7 @@ namespace premium::units {
 
 std::string Distance::whole(double metres) const { return kestrin::num(0, metres * factor); }
 
-std::string Distance::side(double metres) const {
-    const double r = std::round(metres * factor);
-    if (r == 0) return "0";
-    std::string out = kestrin::num(0, std::abs(r));
-    out += r < 0 ? " L" : " R";
-    return out;
-}
+std::string Distance::side(double metres) const { return kestrin::directed(0, metres * factor, {}, "R", "L"); }
 
 std::string Distance::range(double a, double b) const {
     std::string out = whole(a);

@@ -1,8 +1,8 @@
 #pragma once
 // The distance unit of the training views. The model keeps every distance in metres; a view
 // converts with `factor` and writes the `label` after the number. Whole numbers are written
-// without decimals, ties to even; side values are rounded half away from zero and written as
-// their magnitude and "L" or "R", or "0".
+// without decimals, halves away from zero; side values are written as their magnitude and "L" or
+// "R", or "0". A value that is not finite is written "–".
 #include <string>
 #include <string_view>
 
@@ -22,10 +22,10 @@ struct Distance {
     std::string range(double a, double b) const;
     // "a – b" (en dash between spaces) of two side texts: "3 L – 5 R".
     std::string side_range(double a, double b) const;
-    // A side in metres as shown: round(value × factor) half away from zero; "0", or the
-    // magnitude, a space and "L" (negative) or "R" (positive).
+    // A side in metres as shown: the whole number of value × factor; "0", or the magnitude, a
+    // space and "L" (negative) or "R" (positive).
     std::string side(double metres) const;
-    // A whole number of the converted value ("{:.0}": ties to even, never "-0").
+    // A whole number of the converted value (num: halves away from zero, never "-0").
     std::string whole(double metres) const;
 };
 

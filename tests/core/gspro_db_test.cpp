@@ -237,7 +237,7 @@ TEST(GsproDbMatch, FindMatchingShotTakesTheNewestFittingShotWithoutResult) {
 
 TEST(GsproDbMatch, ResultText) {
     EXPECT_EQ(gspro_db::result_text(GsproResult{150, 160.46, -4.14, 30.25, 40, 12.4}),
-              "carry 150.0 m, total 160.5 m, apex 30.2 m, offline -4.1 m, 12 m to the pin");
+              "carry 150.0 m, total 160.5 m, apex 30.3 m, offline -4.1 m, 12 m to the pin");  // halves away from zero
     EXPECT_EQ(gspro_db::result_text(GsproResult{1, 2, 0, 3, 0, std::nullopt}),
               "carry 1.0 m, total 2.0 m, apex 3.0 m, offline 0.0 m");
 }

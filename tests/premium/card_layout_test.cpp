@@ -403,7 +403,7 @@ TEST(CardLayout, FiguresRoundAsShownAndMissingStatisticsShowDashes) {
             figures.push_back(t.text);
             colours.push_back(t.colour);
         }
-    EXPECT_EQ(figures, (std::vector<std::string>{"150", "160", "140\u2013161", "0", "140", "150", "130\u2013150", "1 R",
+    EXPECT_EQ(figures, (std::vector<std::string>{"151", "161", "140\u2013161", "0", "140", "150", "130\u2013150", "1 R",
                                                  "\u2013", "\u2013", "\u2013", "\u2013"}));
     EXPECT_EQ(colours, (std::vector<std::uint8_t>{INK, SECONDARY, SECONDARY, SECONDARY, INK, SECONDARY, SECONDARY,
                                                   SECONDARY, SECONDARY, SECONDARY, SECONDARY, SECONDARY}));

@@ -31,7 +31,7 @@ TEST(Units, RangesAndSidesInMetresAndYards) {
     EXPECT_EQ(yd.factor, 1.093613);
     EXPECT_EQ(m.range(140.4, 152.6), "140\u2013153");
     EXPECT_EQ(yd.range(100, 150), "109\u2013164");
-    EXPECT_EQ(m.range(0.5, 2.5), "0\u20132");  // ties to even
+    EXPECT_EQ(m.range(0.5, 2.5), "1\u20133");  // halves away from zero, as sides
     EXPECT_EQ(m.side_range(-3.2, 4.6), "3 L \u2013 5 R");
     const std::pair<double, std::string_view> sides[] = {
         {0.4, "0"}, {-0.4, "0"}, {-0.6, "1 L"}, {0.5, "1 R"}, {-0.5, "1 L"}, {2.5, "3 R"}, {-2.5, "3 L"}, {0, "0"}};
@@ -49,7 +49,7 @@ TEST(Compare, WordsForCarrySpreadAndSide) {
     };
     const Case cases[] = {
         {stats(150.4, 140, 160), stats(149.6, 140, 160), m, "same carry"},
-        {stats(150.5, 140, 160), stats(150.0, 140, 160), m, "same carry"},
+        {stats(150.5, 140, 160), stats(150.0, 140, 160), m, "1 m longer"},  // as shown: 151 against 150
         {stats(155, 140, 160), stats(150, 140, 160), m, "5 m longer"},
         {stats(150, 140, 160), stats(155, 140, 160), yd, "6 yd shorter"},
         {stats(150, 145, 155), stats(150, 140, 160), m, "same carry, tighter"},

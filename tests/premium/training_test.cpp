@@ -327,7 +327,7 @@ TEST(RunningPanel, LastShotRows) {
         {shot("I7", 146.4, 12, false, false), Distance::metres(), {"#12", "146 m", false, "Counted for I7", false}},
         {shot("I6", 146.4, 13, false, true), Distance::yards(), {"#13", "160 yd", false, "Counted for I6", true}},
         {shot(nullptr, 80, 14, false, false), Distance::metres(), {"#14", "80 m", false, "Not counted", std::nullopt}},
-        {shot("I7", 150.5, 15, true, false), Distance::metres(), {"#15", "150 m", true, "Taken back", std::nullopt}},
+        {shot("I7", 150.5, 15, true, false), Distance::metres(), {"#15", "151 m", true, "Taken back", std::nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(training::last_shot_look(c.shot, c.unit), c.want) << c.want.number;
 }

@@ -19,13 +19,7 @@ namespace kestrin::ui::explorer {
 
 DistanceUnit distance_unit(bool meters) { return meters ? DistanceUnit{"m", 1.0} : DistanceUnit{"yd", 1.093613}; }
 
-std::string side_words(double v, std::string_view unit) {
-    const std::string sep = unit.empty() ? std::string() : fmt::format(" {}", unit);
-    // Half away from zero, as every side text rounds; a side that rounds to 0 has no direction.
-    const double whole = std::round(std::abs(v));
-    if (!(whole > 0)) return "0" + sep;
-    return fmt::format("{}{} {}", num(0, whole), sep, v > 0 ? "R" : "L");
-}
+std::string side_words(double v, std::string_view unit) { return directed(0, v, unit, "R", "L"); }
 
 std::string empty_text(const TileView& view) {
     if (view.loading) return std::string(i18n::tr("Loading \u2026"));

@@ -34,8 +34,8 @@ struct DistanceUnit {
 };
 DistanceUnit distance_unit(bool meters);
 
-// A side as words: "0" when |v| < 0.5, else |v| rounded half away from zero and "R" (v > 0) or "L"; with a
-// unit it follows each number ("0 yd", "3 yd R").
+// A side as words (`directed`, whole numbers): "0" when |v| < 0.5, else |v| and "R" (v > 0) or "L";
+// with a unit it follows each number ("0 yd", "3 yd R"); not finite "–".
 std::string side_words(double v, std::string_view unit = {});
 
 // The shot shape from the horizontal launch angle and the spin axis (degrees): HLA ≤ −3 Pull,

@@ -22,6 +22,7 @@
 #include "core/history/record.h"
 #include "core/launcher/launcher.h"
 #include "core/i18n/i18n.h"
+#include "core/num/num.h"
 #include "core/settings/settings.h"
 #include "core/state/state.h"
 #include "core/ui/page/page.h"
@@ -57,10 +58,10 @@ PlaySnapshot play_snapshot();
 enum class Tone : uint8_t { red, amber, green };
 
 // The text a missing value shows: "–".
-inline constexpr std::string_view NO_VALUE = "–";
+inline constexpr std::string_view NO_VALUE = ABSENT;
 
-// A signed value with one decimal and a word for its side: v rounded to tenths (halves away from
-// zero); 0 is "0.0" without a word, above 0 "{r} {positive}", below 0 "{−r} {negative}".
+// A signed value with one decimal and a word for its side (`directed`): "0.0" without a word,
+// above 0 "{v} {positive}", below 0 "{−v} {negative}"; not finite "–".
 std::string side_text(std::string_view positive, std::string_view negative, double v);
 
 // Speeds: stored in mph, shown in km/h when the settings' `metric` is on.

@@ -34,10 +34,7 @@ PlaySnapshot play_snapshot() {
 // Value texts
 
 std::string side_text(std::string_view positive, std::string_view negative, double v) {
-    const double r = std::round(v * 10.0) / 10.0;
-    if (r == 0.0) return "0.0";
-    if (r > 0.0) return fmt::format("{} {}", num(1, r), positive);
-    return fmt::format("{} {}", num(1, -r), negative);
+    return directed(1, v, {}, positive, negative);
 }
 
 SpeedUnit speed_unit(bool metric) { return metric ? SpeedUnit{"km/h", 1.609344} : SpeedUnit{"mph", 1.0}; }

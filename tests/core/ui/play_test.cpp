@@ -75,7 +75,7 @@ TEST_F(PlayView, BallRowInMilesAndKilometresPerHour) {
     const TileRow mph = ball_tiles(shot(), false);
     EXPECT_EQ(labels(mph), (std::vector<std::string>{"Ball Speed (mph)", "VLA", "HLA", "Total Spin", "Spin Axis",
                                                       "Side Spin"}));
-    EXPECT_EQ(values(mph), (std::vector<std::optional<std::string>>{"100.0", "18.0", "1.0", "6544", "-3.2", "-412"}));
+    EXPECT_EQ(values(mph), (std::vector<std::optional<std::string>>{"100.0", "18.0", "1.0", "6544", "-3.3", "-412"}));  // -3.25: away from zero
 
     const TileRow kmh = ball_tiles(shot(), true);
     EXPECT_EQ(kmh[0].label, "Ball Speed (km/h)");
@@ -347,7 +347,7 @@ TEST_F(PlayView, TestShotGoesOutThreeSecondsAfterTheClickAndIsLogged) {
     ASSERT_EQ(got.count(), 1u);
     EXPECT_EQ(got.shots[0].ball.Speed, 120.04);
     EXPECT_EQ(got.shots[0].club.Speed, 85.0);
-    EXPECT_EQ(state::log_lines().back().substr(9), "Test shot: 120.0 mph, VLA 16.0°, HLA -1.2°, spin 7012");
+    EXPECT_EQ(state::log_lines().back().substr(9), "Test shot: 120.0 mph, VLA 16.0°, HLA -1.3°, spin 7012");
 }
 
 TEST_F(PlayView, TwoClicksWithinThreeSecondsSendTwoShotsEachOnItsOwnTime) {
