@@ -38,10 +38,11 @@ public:
         sep();
         put_text(out_, cell);
     }
-    // Number texts never need quoting.
-    void number(const std::string& cell) {
+    // Number texts never need quoting. A figure that is not finite is absent: an empty cell, as
+    // a missing part gives.
+    void number(std::string_view cell) {
         sep();
-        out_ += cell;
+        if (cell != ABSENT) out_ += cell;
     }
     void empty() { sep(); }
     void end() { out_.push_back('\n'); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/absurd.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -143,6 +145,45 @@ TEST(CsvExport, EveryRowHasAsManyCellsAsItsHeader) {
         ASSERT_EQ(lines.size(), c.header_lines + 2);
         for (const auto& line : lines) EXPECT_EQ(cells_of(line).size(), c.cells) << line;
     }
+}
+
+// A figure that is not finite is absent, an empty cell as a missing part gives, in every layout:
+// no "inf" or "NaN" in any cell, and every row as wide as its header.
+TEST(CsvExport, FiguresThatAreNotFiniteAreEmptyCells) {
+    struct Layout { history::ExportFormat format; size_t header_lines; size_t cells; };
+    const Layout layouts[] = {
+        {history::ExportFormat::KestrinConnect, 1, 20},
+        {history::ExportFormat::GarminGolf, 2, 42},
+        {history::ExportFormat::AwesomeGolf, 2, 31},
+    };
+    for (const test_support::Absurd& c : test_support::ABSURD) {
+        ShotRecord r = full_record();
+        c.make(r);
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", layout " << static_cast<int>(l.format));
+            const std::string text = history::export_text(l.format, {r});
+            EXPECT_EQ(test_support::not_a_number_words(text), std::vector<std::string>{}) << text;
+            const auto lines = lines_of(text);
+            ASSERT_EQ(lines.size(), l.header_lines + 1);
+            EXPECT_EQ(cells_of(lines.back()).size(), l.cells) << lines.back();
+        }
+    }
+    // Which cells: the ball speed, and a tempo without downswing (its ratio), in each layout.
+    ShotRecord r = full_record();
+    r.ball.Speed = test_support::INF;
+    r.tempo->downswing = 0;
+    const auto own = cells_of(lines_of(history::to_csv({r})).back());
+    EXPECT_EQ(own[4], "");   // ball_speed_mph
+    EXPECT_EQ(own[16], "");  // smash
+    EXPECT_EQ(own[18], "0.00");
+    EXPECT_EQ(own[19], "");  // tempo
+    const auto garmin = cells_of(lines_of(history::to_garmin_csv({r})).back());
+    EXPECT_EQ(garmin[10], "");  // Ball Speed
+    EXPECT_EQ(garmin[39], "0.0");
+    EXPECT_EQ(garmin[41], "");  // Swing Tempo
+    const auto awesome = cells_of(lines_of(history::to_awesome_golf_csv({r})).back());
+    EXPECT_EQ(awesome[5], "");  // Ball Speed
+    EXPECT_EQ(awesome[9], "");  // Smash
 }
 
 // ---- Export selection -------------------------------------------------------------------------------
