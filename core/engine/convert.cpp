@@ -38,6 +38,10 @@ GsBall convert_ball(float ball_speed, float launch_angle, float launch_direction
 
 std::optional<GsClub> convert_club(float club_head_speed, float face, float path, float attack_angle) {
     if (!(club_head_speed > 0)) return std::nullopt;
+    // A figure that is not a finite number was not measured: no club data rather than a record
+    // that holds it.
+    for (float v : {club_head_speed, face, path, attack_angle})
+        if (!std::isfinite(v)) return std::nullopt;
     GsClub c;
     c.Speed = c.SpeedAtImpact = round1(club_head_speed * MPS_TO_MPH);
     c.AngleOfAttack = round1(attack_angle);
@@ -79,8 +83,12 @@ std::expected<LinkMessage::Shot, std::string> convert_shot(const corvane::proto:
                                                            bool send_without_ball_speed) {
     if (!shot.ball) return std::unexpected(fmt::format(fmt::runtime(text::r10::NO_BALL_DATA), shot.shot_id));
     const auto& b = *shot.ball;
-    if (!(b.ball_speed > 0) && !send_without_ball_speed)
+    // A figure that is not a finite number was not measured, whatever the configuration: sent on
+    // it would reach the simulator and be stored.
+    if (!std::isfinite(b.ball_speed) || (!(b.ball_speed > 0) && !send_without_ball_speed))
         return std::unexpected(fmt::format(fmt::runtime(text::r10::NO_BALL_SPEED), shot.shot_id));
+    for (float v : {b.launch_angle, b.launch_direction, b.spin_axis, b.total_spin})
+        if (!std::isfinite(v)) return std::unexpected(fmt::format(fmt::runtime(text::r10::NO_BALL_DATA), shot.shot_id));
     LinkMessage::Shot out;
     out.ball = convert_ball(b.ball_speed, b.launch_angle, b.launch_direction, b.spin_axis, b.total_spin);
     if (shot.club)

@@ -128,16 +128,17 @@ inline constexpr uint8_t BATTERY_LOG_STEP = 5;
 // unrounded total spin and axis.
 GsBall convert_ball(float ball_speed, float launch_angle, float launch_direction, float spin_axis, float total_spin);
 
-// Club data, only when the club head speed is above 0: speeds in mph (to 0.1), attack angle,
-// face and path to 0.1 with the device's signs.
+// Club data, only when the club head speed is above 0 and every figure is a finite number: speeds
+// in mph (to 0.1), attack angle, face and path to 0.1 with the device's signs.
 std::optional<GsClub> convert_club(float club_head_speed, float face, float path, float attack_angle);
 
 // Tempo in seconds from the swing's times (milliseconds), only when the times are in order and
 // the backswing lies within 300–3000 ms and the downswing within 100–1000 ms.
 std::optional<Tempo> convert_tempo(uint32_t back_swing_start, uint32_t down_swing_start, uint32_t impact);
 
-// A swing as the simulator link takes it, or the log line that says why it is not sent (no ball
-// data; no ball speed unless `send_without_ball_speed`).
+// A swing as the simulator link takes it, or the log line that says why it is not sent: no ball
+// data, or a ball figure that is not a finite number; no ball speed unless
+// `send_without_ball_speed`, and never a speed that is not a finite number.
 std::expected<LinkMessage::Shot, std::string> convert_shot(const corvane::proto::ShotValues& shot,
                                                            bool send_without_ball_speed);
 

@@ -126,6 +126,53 @@ TEST(ShotConversion, SwingsWithoutBallDataOrSpeedAreNotSent) {
     EXPECT_TRUE(engine::convert_shot(swing, true).has_value());
 }
 
+// A figure that is not a finite number is never sent, so never stored: a ball speed as no ball
+// speed (also where swings without one are sent), another ball figure as no ball data, a club
+// figure as no club data.
+TEST(ShotConversion, FiguresThatAreNotFiniteAreRejected) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const auto swing = [] {
+        corvane::proto::ShotValues s;
+        s.shot_id = 12;
+        s.ball = corvane::proto::ShotValues::Ball{.launch_angle = 12, .launch_direction = 1, .ball_speed = 60,
+                                                  .spin_axis = 3, .total_spin = 3000};
+        s.club = corvane::proto::ShotValues::Club{45, 1, -2, -4};
+        return s;
+    };
+    struct Case {
+        const char* what;
+        void (*spoil)(corvane::proto::ShotValues&, float);
+        const char* error;  // none: sent without club data
+    };
+    const Case cases[] = {
+        {"ball speed", [](auto& s, float v) { s.ball->ball_speed = v; }, "Swing #12 without ball speed – not sent"},
+        {"launch angle", [](auto& s, float v) { s.ball->launch_angle = v; }, "Swing #12 without ball data – not sent"},
+        {"launch direction", [](auto& s, float v) { s.ball->launch_direction = v; }, "Swing #12 without ball data – not sent"},
+        {"spin axis", [](auto& s, float v) { s.ball->spin_axis = v; }, "Swing #12 without ball data – not sent"},
+        {"total spin", [](auto& s, float v) { s.ball->total_spin = v; }, "Swing #12 without ball data – not sent"},
+        {"club head speed", [](auto& s, float v) { s.club->club_head_speed = v; }, nullptr},
+        {"face", [](auto& s, float v) { s.club->face = v; }, nullptr},
+        {"path", [](auto& s, float v) { s.club->path = v; }, nullptr},
+        {"attack angle", [](auto& s, float v) { s.club->attack_angle = v; }, nullptr},
+    };
+    for (const Case& c : cases)
+        for (float v : {inf, -inf, nan})
+            for (bool without_speed : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << c.what << " " << v << (without_speed ? " (sent without speed)" : ""));
+                auto s = swing();
+                c.spoil(s, v);
+                const auto shot = engine::convert_shot(s, without_speed);
+                if (c.error) {
+                    ASSERT_FALSE(shot);
+                    EXPECT_EQ(shot.error(), c.error);
+                } else {
+                    ASSERT_TRUE(shot);
+                    EXPECT_FALSE(shot->club);
+                    EXPECT_EQ(shot->ball.Speed, 134.2);
+                }
+            }
+}
+
 TEST(ShotConversion, WholeSwing) {
     corvane::proto::ShotValues swing;
     swing.shot_id = 3;
