@@ -66,8 +66,8 @@ void header_line(std::string& out, std::span<const std::string_view> cells) {
 
 // Smash factor, when the record has club data with a club speed above 0.
 std::optional<double> smash(const ShotRecord& r) {
-    if (!r.club || !(r.club->Speed > 0)) return std::nullopt;
-    return r.ball.Speed / r.club->Speed;
+    if (!r.club) return std::nullopt;
+    return smash_factor(r.ball.Speed, r.club->Speed);
 }
 
 // ---- The program's own layout ------------------------------------------------------------------

@@ -7,6 +7,11 @@
 
 namespace kestrin::history {
 
+std::optional<double> smash_factor(double ball_speed, double club_speed) {
+    if (!(club_speed > 0) || !std::isfinite(club_speed)) return std::nullopt;
+    return ball_speed / club_speed;
+}
+
 // ---- Misread reasons ------------------------------------------------------------------------
 
 namespace {

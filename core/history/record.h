@@ -85,6 +85,10 @@ struct ShotChange {
     std::variant<Exclude, Club> change;
 };
 
+// Ball speed ÷ club speed, for a club speed above 0 that is a finite number: a club speed that is
+// not one (a hand-edited history) is absent, and so is the smash.
+std::optional<double> smash_factor(double ball_speed, double club_speed);
+
 // ---- Misread reasons ------------------------------------------------------------------------
 
 // "Spin", "Launch", "Direction", "SpinAxis", "Smash".

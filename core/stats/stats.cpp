@@ -8,44 +8,40 @@
 namespace kestrin::history {
 namespace {
 
-std::optional<Stat> stat_of(const std::vector<double>& values) {
-    const std::size_t n = values.size();
-    if (n == 0) return std::nullopt;
+// The mean and deviation of the values that are finite numbers; none without any, or when a sum
+// overflows (a history can hold any number).
+std::optional<Stat> stat_of(const std::vector<double>& all) {
     double sum = 0;
-    for (double v : values) sum += v;
+    std::size_t n = 0;
+    for (double v : all)
+        if (std::isfinite(v)) sum += v, ++n;
+    if (n == 0) return std::nullopt;
     const double mean = sum / static_cast<double>(n);
-    if (n == 1) return Stat{mean, 0};
     double squares = 0;
-    for (double v : values) squares += (v - mean) * (v - mean);
-    return Stat{mean, std::sqrt(squares / static_cast<double>(n - 1))};
+    for (double v : all)
+        if (std::isfinite(v)) squares += (v - mean) * (v - mean);
+    const Stat s{mean, n == 1 ? 0 : std::sqrt(squares / static_cast<double>(n - 1))};
+    if (!std::isfinite(s.mean) || !std::isfinite(s.std_dev)) return std::nullopt;
+    return s;
 }
 
-// Largest minus smallest, passing over values that are not numbers; NaN when none is a number.
-double spread_of(const std::vector<double>& values) {
+// Largest minus smallest of the values that are finite numbers; none without any, or when the
+// difference overflows.
+std::optional<double> spread_of(const std::vector<double>& values) {
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
-    bool any = false;
     for (double v : values) {
-        if (std::isnan(v)) continue;
-        any = true;
+        if (!std::isfinite(v)) continue;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     }
-    return any ? hi - lo : std::numeric_limits<double>::quiet_NaN();
-}
-
-// Flown distances are always numbers, unless the ball's values were not (then the statistic is
-// not a number either). Given distances mark a flight not computed yet with NaN: those are
-// `missing` and take no part.
-enum class Nan : bool { counts, missing };
-
-std::vector<double> numbers(std::vector<double> values, Nan nan) {
-    if (nan == Nan::missing) std::erase_if(values, [](double v) { return std::isnan(v); });
-    return values;
+    const double spread = hi - lo;
+    if (!std::isfinite(spread)) return std::nullopt;
+    return spread;
 }
 
 ClubStats stats_of_club(const std::optional<std::string>& club, const std::vector<std::size_t>& members,
-                        std::span<const ShotRecord* const> all, std::span<const Distances> distances, Nan nan) {
+                        std::span<const ShotRecord* const> all, std::span<const Distances> distances) {
     std::vector<double> ball_speed, club_speed, smash, launch_angle, spin, launch_direction, face_to_path,
         tempo, carry, total, carry_side;
     for (std::size_t i : members) {
@@ -57,7 +53,7 @@ ClubStats stats_of_club(const std::optional<std::string>& club, const std::vecto
         launch_direction.push_back(b.HLA);
         if (shot->club) {
             club_speed.push_back(shot->club->Speed);
-            if (shot->club->Speed > 0) smash.push_back(b.Speed / shot->club->Speed);
+            if (const auto s = smash_factor(b.Speed, shot->club->Speed)) smash.push_back(*s);
             face_to_path.push_back(shot->club->FaceToTarget - shot->club->Path);
         }
         if (shot->tempo) tempo.push_back(shot->tempo->backswing / shot->tempo->downswing);
@@ -77,16 +73,14 @@ ClubStats stats_of_club(const std::optional<std::string>& club, const std::vecto
     s.launch_direction = stat_of(launch_direction);
     s.face_to_path = stat_of(face_to_path);
     s.tempo = stat_of(tempo);
-    s.carry = stat_of(numbers(std::move(carry), nan));
-    s.total = stat_of(numbers(std::move(total), nan));
-    s.carry_side = stat_of(numbers(carry_side, nan));
-    const double spread = spread_of(carry_side);
-    if (nan == Nan::counts || !std::isnan(spread)) s.carry_side_spread = spread;
+    s.carry = stat_of(carry);
+    s.total = stat_of(total);
+    s.carry_side = stat_of(carry_side);
+    s.carry_side_spread = spread_of(carry_side);
     return s;
 }
 
-std::vector<ClubStats> stats_by_club(std::span<const ShotRecord* const> shots, std::span<const Distances> distances,
-                                     Nan nan) {
+std::vector<ClubStats> stats_by_club(std::span<const ShotRecord* const> shots, std::span<const Distances> distances) {
     // Clubs in order of first appearance; a bag holds a handful, so a linear search is enough.
     std::vector<std::optional<std::string>> clubs;
     std::vector<std::vector<std::size_t>> members;
@@ -103,8 +97,7 @@ std::vector<ClubStats> stats_by_club(std::span<const ShotRecord* const> shots, s
     }
     std::vector<ClubStats> result;
     result.reserve(clubs.size());
-    for (std::size_t i = 0; i < clubs.size(); ++i)
-        result.push_back(stats_of_club(clubs[i], members[i], shots, distances, nan));
+    for (std::size_t i = 0; i < clubs.size(); ++i) result.push_back(stats_of_club(clubs[i], members[i], shots, distances));
     return result;
 }
 
@@ -120,11 +113,11 @@ std::vector<ClubStats> club_stats_with(const std::vector<ShotRecord>& shots, boo
         // Excluded shots take no part; they need no flight.
         distances.push_back(shot.excluded ? Distances{} : Distances::of(shot, prefer_simulator));
     }
-    return stats_by_club(pointers, distances, Nan::counts);
+    return stats_by_club(pointers, distances);
 }
 
 std::vector<ClubStats> club_stats_of(std::span<const ShotRecord* const> shots, std::span<const Distances> distances) {
-    return stats_by_club(shots, distances, Nan::missing);
+    return stats_by_club(shots, distances);
 }
 
 }  // namespace kestrin::history

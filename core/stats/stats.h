@@ -24,7 +24,7 @@ struct ClubStats {
     std::size_t shots = 0;            // counted shots of the club, at least 1
     std::optional<Stat> ball_speed;   // mph
     std::optional<Stat> club_speed;   // mph; shots with club data
-    std::optional<Stat> smash;        // ball ÷ club speed; shots whose club speed is above 0
+    std::optional<Stat> smash;        // history::smash_factor; shots with club data that have one
     std::optional<Stat> launch_angle; // VLA, degrees
     std::optional<Stat> spin;         // total spin, rpm
     std::optional<Stat> launch_direction;  // HLA, degrees
@@ -38,14 +38,16 @@ struct ClubStats {
 
 // One entry per distinct club code among the shots that are not excluded, in order of first
 // appearance (codes compare byte for byte; no code is a club of its own). Distances come from
-// history::Distances::of with `prefer_simulator`. Empty when no shot counts. Never fails.
+// history::Distances::of with `prefer_simulator`. A value that is not a finite number (a figure of
+// a history edited by hand, a tempo without downswing, a flight of such a ball) takes no part in
+// its statistic or the spread; a statistic without values, or whose sums overflow, is absent.
+// Empty when no shot counts. Never fails.
 std::vector<ClubStats> club_stats_with(const std::vector<ShotRecord>& shots, bool prefer_simulator);
 
 // The same, with each shot's distances given by the caller (distances[i] belongs to shots[i]; only
 // carry, total and carry side are read), for callers that keep the flight model's results rather
 // than fly every shot again. A distance that is not a number (a flight not computed yet) takes no
-// part in its statistic or the spread; a club with no such value lacks that statistic. The two
-// spans have the same length.
+// part, as every value that is not finite. The two spans have the same length.
 std::vector<ClubStats> club_stats_of(std::span<const ShotRecord* const> shots, std::span<const Distances> distances);
 
 }  // namespace kestrin::history

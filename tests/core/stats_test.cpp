@@ -159,14 +159,6 @@ TEST(ClubStats, ZeroClubSpeedGivesClubSpeedButNoSmash) {
     EXPECT_FALSE(s.smash);
 }
 
-TEST(ClubStats, ZeroDownswingMakesTheTempoNotFinite) {
-    const auto s =
-        history::club_stats_with({with_tempo(shot("H4"), 0.9, 0), with_tempo(shot("H4"), 0.8, 0.27)}, false).at(0);
-    ASSERT_TRUE(s.tempo);
-    EXPECT_FALSE(std::isfinite(s.tempo->mean));
-    EXPECT_FALSE(std::isfinite(s.tempo->std_dev));
-}
-
 TEST(ClubStats, SimulatorPreferenceChangesOnlyDistancesOfShotsWithAResult) {
     ShotRecord a = with_club(shot("I7", 120, 16, 6000, 1), 82);
     GsproResult r;
@@ -207,16 +199,50 @@ TEST(ClubStats, SimulatorPreferenceChangesOnlyDistancesOfShotsWithAResult) {
     EXPECT_EQ(sim[1].carry_side_spread, model[1].carry_side_spread);
 }
 
-TEST(ClubStats, SpreadPassesOverSidesThatAreNotNumbers) {
-    // A ball speed that is not a number flies nowhere: its carry side is not a number either.
-    const auto s = history::club_stats_with({shot("I5", 130, 14, 5000, 2), shot("I5", std::nan(""), 14, 5000, 2),
-                                             shot("I5", 130, 14, 5000, -2)},
-                                            false)
-                       .at(0);
-    const double side = history::Distances::of(shot("I5", 130, 14, 5000, 2), false).carry_side;
-    ASSERT_TRUE(s.carry_side_spread);
-    EXPECT_DOUBLE_EQ(*s.carry_side_spread, 2 * side);
-    EXPECT_TRUE(std::isnan(s.carry_side->mean));
+// A value that is not a finite number, from a hand-edited history or a division by a zero
+// downswing, is absent: it takes no part in its statistic or the spread, which are what the other
+// shots give; a statistic with no finite value, or whose sums overflow, is absent.
+TEST(ClubStats, ValuesThatAreNotFiniteTakeNoPart) {
+    const double inf = INFINITY, nan = std::nan("");
+    const ShotRecord a = with_tempo(with_club(shot("I5", 130, 14, 5000, 2), 90, 1, 0), 0.9, 0.3);
+    const ShotRecord b = with_tempo(with_club(shot("I5", 128, 13, 5200, -2), 88, -1, 0), 0.8, 0.25);
+    const auto plain = history::club_stats_with({a, b}, false).at(0);
+    struct Case {
+        const char* what;
+        void (*spoil)(ShotRecord&);
+        std::optional<history::Stat> ClubStats::*stat;
+    };
+    const Case cases[] = {
+        {"zero downswing", [](ShotRecord& r) { r.tempo->downswing = 0; }, &ClubStats::tempo},
+        {"zero back- and downswing", [](ShotRecord& r) { r.tempo = Tempo{0, 0}; }, &ClubStats::tempo},
+        {"club speed +inf", [](ShotRecord& r) { r.club->Speed = INFINITY; }, &ClubStats::club_speed},
+        {"face -inf", [](ShotRecord& r) { r.club->FaceToTarget = -INFINITY; }, &ClubStats::face_to_path},
+        {"spin NaN", [](ShotRecord& r) { r.ball.TotalSpin = std::nan(""); }, &ClubStats::spin},
+        {"launch angle +inf", [](ShotRecord& r) { r.ball.VLA = INFINITY; }, &ClubStats::launch_angle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShotRecord odd = b;
+        c.spoil(odd);
+        const auto s = history::club_stats_with({a, odd}, false).at(0);
+        const auto alone = history::club_stats_with({a}, false).at(0);
+        EXPECT_EQ(s.shots, 2u);
+        EXPECT_EQ(s.*c.stat, alone.*c.stat);
+        EXPECT_EQ(s.ball_speed, plain.ball_speed);  // the other figures as they were
+    }
+
+    // A ball speed that is not a number flies nowhere: its distances take no part either.
+    const auto flown = history::club_stats_with({a, shot("I5", nan, 14, 5000, 2), shot("I5", inf), b}, false).at(0);
+    EXPECT_EQ(flown.ball_speed, plain.ball_speed);
+    EXPECT_EQ(flown.carry, plain.carry);
+    EXPECT_EQ(flown.carry_side, plain.carry_side);
+    EXPECT_EQ(flown.carry_side_spread, plain.carry_side_spread);
+
+    // Nothing finite, or sums beyond the doubles: absent.
+    const auto none = history::club_stats_with({with_tempo(shot("H4"), 0.9, 0)}, false).at(0);
+    EXPECT_EQ(none.tempo, std::nullopt);
+    const auto huge = history::club_stats_with({shot("W3", 1.5e308), shot("W3", 1.5e308)}, false).at(0);
+    EXPECT_EQ(huge.ball_speed, std::nullopt);
 }
 
 TEST(ClubStats, GivenDistancesAreUsedAndThoseNotComputedYetTakeNoPart) {

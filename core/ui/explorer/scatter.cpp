@@ -94,7 +94,7 @@ std::optional<double> raw_value(Metric m, const history::ShotRecord& shot, const
     switch (m) {
         case Metric::BallSpeed: return b.Speed * sf;
         case Metric::ClubSpeed: return c ? std::optional(c->Speed * sf) : std::nullopt;
-        case Metric::Smash: return c && c->Speed > 0 ? std::optional(b.Speed / c->Speed) : std::nullopt;
+        case Metric::Smash: return c ? history::smash_factor(b.Speed, c->Speed) : std::nullopt;
         case Metric::Vla: return b.VLA;
         case Metric::Hla: return b.HLA;
         case Metric::Spin: return b.TotalSpin;

@@ -72,7 +72,7 @@ struct SpeedUnit {
 };
 SpeedUnit speed_unit(bool metric);
 
-// Ball speed ÷ club speed with two decimals, only when the club speed is above 0.
+// history::smash_factor with two decimals, only when there is one.
 std::optional<std::string> smash_text(double ball_speed, double club_speed);
 
 // One tile of a value row: its label, and its value when there is one.

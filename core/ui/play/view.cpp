@@ -40,8 +40,9 @@ std::string side_text(std::string_view positive, std::string_view negative, doub
 SpeedUnit speed_unit(bool metric) { return metric ? SpeedUnit{"km/h", 1.609344} : SpeedUnit{"mph", 1.0}; }
 
 std::optional<std::string> smash_text(double ball_speed, double club_speed) {
-    if (!(club_speed > 0.0)) return std::nullopt;
-    return num(2, ball_speed / club_speed);
+    const auto smash = history::smash_factor(ball_speed, club_speed);
+    if (!smash) return std::nullopt;
+    return num(2, *smash);
 }
 
 namespace {

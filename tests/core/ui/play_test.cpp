@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/i18n/i18n.h"
+#include "support/absurd.h"
 
 using namespace kestrin;
 using namespace kestrin::ui;
@@ -181,6 +182,30 @@ TEST_F(PlayView, GermanTextsFillTheirSlotsAfterTranslating) {
 
 // ---------------------------------------------------------------------------------------------
 // TEMPO box
+
+// The last shot's boxes with each case of the absurd table: a figure that is not finite shows as
+// absent ("–"), never as "inf" or "NaN", nor does a smash made of one.
+TEST_F(PlayView, AbsurdFiguresShowAsAbsent) {
+    for (const test_support::Absurd& c : test_support::ABSURD) {
+        SCOPED_TRACE(c.what);
+        state::LastShot s = shot(GsClub{.Speed = 95, .SpeedAtImpact = 95, .AngleOfAttack = -3, .FaceToTarget = 1, .Path = 2});
+        s.tempo = Tempo{0.8, 0.27};
+        test_support::make_parts(c, s.ball, s.club, s.tempo);
+        std::vector<std::string> texts;
+        for (bool metric : {false, true})
+            for (const TileRow& row : {ball_tiles(s, metric), club_tiles(s, metric)})
+                for (const auto& t : row) texts.push_back(t.value.value_or(""));
+        texts.push_back(tempo_text(s.tempo).value_or(""));
+        texts.push_back(tempo_detail(s.tempo).value_or(""));
+        texts.push_back(test_shot_log_line(s.ball));
+        for (const std::string& t : texts) EXPECT_EQ(test_support::not_a_number_words(t), std::vector<std::string>{}) << t;
+    }
+    state::LastShot odd = shot(GsClub{.Speed = INFINITY, .AngleOfAttack = NAN, .Path = 2});
+    odd.ball.Speed = INFINITY;
+    EXPECT_EQ(values(ball_tiles(odd, false))[0], "\u2013");
+    EXPECT_EQ(values(club_tiles(odd, false)),
+              (std::vector<std::optional<std::string>>{"\u2013", "\u2013", "2.0 I-O", "0.0", "2.0 C", std::nullopt}));
+}
 
 TEST_F(PlayView, TempoRatioAndDetails) {
     EXPECT_FALSE(tempo_text(std::nullopt));

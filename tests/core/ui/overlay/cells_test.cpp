@@ -7,6 +7,8 @@
 
 #include "core/ui/overlay/overlay.h"
 #include "overlay_support.h"
+#include "support/absurd.h"
+#include "support/headless_ui.h"
 
 namespace kestrin::ui::overlay {
 namespace {
@@ -32,6 +34,41 @@ state::LastShot sample_shot() {
 }
 
 const LinkState READY{"R10 ready", 2, 1};
+
+// The status overlay over a last shot of each case of the absurd table (its figures as a shot of
+// the history could hold them), every item shown and both impact pictures drawn in full: no cell
+// and no caption says "NaN" or "inf", and the drawing stays small.
+TEST(StatusCells, AbsurdFiguresAreShownAsAbsent) {
+    test_support::HeadlessUi ui;
+    const std::vector<Column> layout = {{I::Status, I::Club},    {I::BallSpeed, I::ClubSpeed}, {I::Smash, I::Spin},
+                                        {I::Vla, I::Hla},        {I::SpinAxis, I::Tempo},      {I::Pin, I::Battery},
+                                        {I::ImpactSide, std::nullopt}, {I::ImpactTop, std::nullopt}};
+    for (const test_support::Absurd& c : test_support::ABSURD) {
+        SCOPED_TRACE(c.what);
+        state::LastShot shot = sample_shot();
+        test_support::make_parts(c, shot.ball, shot.club, shot.tempo);
+        // The distance to the pin as the simulator's result of the case gives it.
+        history::ShotRecord result;
+        c.make(result);
+        const std::string pin = pin_text(result.gspro ? result.gspro->to_pin.value_or(139.0) : 139.0, false);
+        for (bool one_line : {false, true}) {
+            const StatusCells cells = build_cells(style_of(layout, one_line), true, READY, "I7", 50, shot, pin);
+            for (const auto& column : cells.columns)
+                for (const auto& cell : column)
+                    if (cell) EXPECT_EQ(test_support::not_a_number_words(cell->text), std::vector<std::string>{}) << cell->text;
+            test_support::begin_frame(ImVec2(-1, -1), false);
+            ImGui::Begin("overlay");
+            const CellLayout laid = paint_cells(cells, font_measure());
+            paint_status_overlay(ImGui::GetWindowDrawList(), Rect{{0, 0}, {content_width(laid), 120}}, cells);
+            ImGui::End();
+            ImGui::Render();
+            test_support::DrawnFrames drawn;
+            drawn.add(*ImGui::GetDrawData(), ui.atlas());
+            EXPECT_EQ(drawn.not_a_number, std::vector<std::string>{});
+            EXPECT_LT(drawn.most_vertices, 20'000);
+        }
+    }
+}
 
 TEST(StatusCells, ColumnsFoldPicturesAndDoubles) {
     struct Case {
