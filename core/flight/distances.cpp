@@ -22,7 +22,10 @@ Distances Distances::of_flight(const flight::Flight& flight, const std::optional
 }
 
 Distances Distances::of_model(const Distances& model, const std::optional<GsproResult>& result, bool prefer_simulator) {
-    if (result && prefer_simulator) {
+    // A stored result is outside data: one with a distance that is not a finite number is none.
+    const bool usable = result && std::isfinite(result->carry) && std::isfinite(result->total) &&
+                        std::isfinite(result->side) && std::isfinite(result->apex);
+    if (usable && prefer_simulator) {
         // The simulator gives only the side at rest; the model's curve shape scales it back to
         // the landing point.
         const double carry_side = std::abs(model.total_side) > SIDE_SCALING_THRESHOLD

@@ -1,6 +1,7 @@
 #pragma once
 // The five distances of a recorded shot, from the simulator's stored result when there is one
-// and the caller prefers it, else from the ball-flight model. Pure; any thread.
+// and the caller prefers it, else from the ball-flight model. A stored result with a distance that
+// is not a finite number counts as none. Pure; any thread.
 #include "core/flight/flight.h"
 #include "core/history/record.h"
 

@@ -201,8 +201,13 @@ std::vector<Row> of(const hub::Shots& shots, const bag::Bag& bag, const Period& 
         Row row{g.code, g.shots.size(), g.in_bag, std::nullopt};
         if (g.shots.size() >= 3) {
             d.clear();
-            for (size_t i : g.shots) d.push_back(memo.distances(*shots[i].record, use_gspro_results, i));
-            row.stats = stats_of(d);
+            for (size_t i : g.shots) {
+                const Distances x = memo.distances(*shots[i].record, use_gspro_results, i);
+                // A distance that is not a finite number (a ball or result edited by hand) is
+                // absent: the shot counts, but takes no part in the statistics.
+                if (std::isfinite(x.carry) && std::isfinite(x.total) && std::isfinite(x.carry_side)) d.push_back(x);
+            }
+            if (d.size() >= 3) row.stats = stats_of(d);
         }
         rows.push_back(std::move(row));
     }

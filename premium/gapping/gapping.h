@@ -133,7 +133,8 @@ private:
 
 // One row per bag club in bag order (also without shots), then the other clubs the period's
 // shots carry, by club rank. Counts settled, not excluded shots with a club code whose local
-// date lies in the period; statistics from 3 shots. `now` gives today's local date.
+// date lies in the period; statistics from 3 shots whose carry, total and side are finite
+// numbers. `now` gives today's local date.
 std::vector<Row> of(const hub::Shots& shots, const bag::Bag& bag, const Period& period, bool use_gspro_results,
                     std::time_t now);
 std::vector<Row> of(const hub::Shots& shots, const bag::Bag& bag, const Period& period, bool use_gspro_results,

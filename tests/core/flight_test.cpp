@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "support/ball.h"
 
@@ -250,11 +251,22 @@ TEST(Distances, ModelValuesUnlessSimulatorResultStoredAndPreferred) {
     without.gspro.reset();
     const flight::Flight f = flight::fly(with.ball);
 
+    // A stored result with a distance that is not a finite number (a history edited by hand) is
+    // none: the model's distances, not an infinite carry.
+    std::vector<history::ShotRecord> odd(4, with);
+    odd[0].gspro->carry = INFINITY;
+    odd[1].gspro->total = -INFINITY;
+    odd[2].gspro->side = std::nan("");
+    odd[3].gspro->apex = INFINITY;
     struct Case { const char* name; const history::ShotRecord* record; bool prefer; };
     const Case cases[] = {
         {"no result, preferred", &without, true},
         {"no result, not preferred", &without, false},
         {"result, not preferred", &with, false},
+        {"infinite carry, preferred", &odd[0], true},
+        {"infinite total, preferred", &odd[1], true},
+        {"side not a number, preferred", &odd[2], true},
+        {"infinite apex, preferred", &odd[3], true},
     };
     for (const auto& c : cases) {
         const auto d = history::Distances::of(*c.record, c.prefer);

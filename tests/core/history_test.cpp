@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +391,34 @@ TEST_F(HistoryFile, RewriteEditsOnlyThatShotAndKeepsOtherLines) {
     // The carriage return goes; the empty line and the other text stay where they were.
     EXPECT_EQ(read_file(), line(record(1)) + "\n" + other + "\n" + line(record(2)) + line(with_result));
     EXPECT_FALSE(others());
+}
+
+// A figure that is not finite (the program writes +inf as 1e999; a hand edit may write more) is
+// kept as it was read: the line loads as a record holding it, and a rewrite of that shot writes it
+// back as it was. Only what shows or averages the shot takes it as absent.
+TEST_F(HistoryFile, FiguresThatAreNotFiniteAreKeptAsTheyWereRead) {
+    const std::string odd =
+        R"({"time":"2026-10-21T14:03:07+02:00","shot_number":7,"club_code":"I7","delivered":true,)"
+        R"("ball":{"Speed":1e999,"SpinAxis":-1e999,"TotalSpin":5000,"BackSpin":4990,"SideSpin":-300,"HLA":0.5,"VLA":15},)"
+        R"("club":null,"tempo":{"backswing":0.9,"downswing":0},)"
+        R"("gspro":{"carry":1e999,"total":1e300,"side":-2,"apex":30,"descent":44}})";
+    write_file(line(record(1)) + odd + "\n");
+    const auto loaded = history::load_all();
+    ASSERT_EQ(loaded.size(), 2u);
+    const ShotRecord& r = loaded[1];
+    EXPECT_EQ(r.ball.Speed, INFINITY);
+    EXPECT_EQ(r.ball.SpinAxis, -INFINITY);
+    EXPECT_EQ(r.tempo, (Tempo{0.9, 0}));
+    EXPECT_EQ(r.gspro->carry, INFINITY);
+    EXPECT_EQ(r.gspro->total, 1e300);
+    EXPECT_EQ(history::parse_line(history::to_json(r)), r);
+
+    ASSERT_TRUE(history::rewrite_shot(r.time, 7, [](ShotRecord& s) { s.excluded = true; }));
+    ShotRecord excluded = r;
+    excluded.excluded = true;
+    EXPECT_EQ(read_file(), line(record(1)) + line(excluded));
+    EXPECT_NE(read_file().find(R"("Speed":1e999,"SpinAxis":-1e999)"), std::string::npos);
+    EXPECT_EQ(history::load_all().at(1).ball.Speed, INFINITY);
 }
 
 TEST_F(HistoryFile, RewriteReportsTheStoredRecordAndWhetherItChanged) {

@@ -201,6 +201,38 @@ TEST_F(PinnedZone, RowsPerBagClubThenOtherClubsByRank) {
     EXPECT_DOUBLE_EQ(model[0].stats->carry.median, flown);
 }
 
+// A shot whose distances are not finite numbers (a ball edited by hand flies to none) counts among
+// the club's shots but takes no part in its figures, which are those of the other shots; with fewer
+// than three such shots the club has none. A stored result with such a distance is no result: the
+// shot's distances are the model's.
+TEST_F(PinnedZone, AShotWithoutFiniteDistancesCountsButTakesNoPart) {
+    const premium::hub::Shots plain = {shot("I7", 140, -1), shot("I7", 150, 0), shot("I7", 160, 1)};
+    const auto rows_of = [&](const premium::hub::Shots& shots) {
+        return gapping::of(shots, bag({"I7"}), Period{Period::Kind::All}, true, noon(d(2026, 10, 20)))[0];
+    };
+    ASSERT_TRUE(rows_of(plain).stats);
+    for (double speed : {double(INFINITY), -double(INFINITY), std::nan("")}) {
+        SCOPED_TRACE(speed);
+        auto odd = shot("I7", 155, 0);
+        odd.edit().gspro.reset();
+        odd.edit().ball.Speed = speed;
+        premium::hub::Shots shots = plain;
+        shots.push_back(odd);
+        EXPECT_EQ(rows_of(shots).shots, 4u);
+        EXPECT_EQ(rows_of(shots).stats, rows_of(plain).stats);
+        EXPECT_FALSE(rows_of({plain[0], plain[1], odd}).stats);
+    }
+    for (auto spoil : {+[](GsproResult& r) { r.carry = INFINITY; }, +[](GsproResult& r) { r.side = std::nan(""); }}) {
+        auto odd = shot("I7", 155, 0), model = odd;
+        spoil(*odd.edit().gspro);
+        model.edit().gspro.reset();
+        premium::hub::Shots shots = plain, modelled = plain;
+        shots.push_back(odd);
+        modelled.push_back(model);
+        EXPECT_EQ(rows_of(shots).stats, rows_of(modelled).stats);
+    }
+}
+
 TEST_F(PinnedZone, DatesSelectShotsByTheirLocalDay) {
     // 23:30 UTC on 30 September is already 1 October in Central Europe.
     const premium::hub::Shots shots = {
