@@ -426,6 +426,34 @@ TEST(BagChart, LinesAndPointsOnScreen) {
     EXPECT_FLOAT_EQ(p.y, 280);
 }
 
+// A club an absurd carry put a hundred million metres out stretches the chart, not the work: its
+// lines lie further apart, round multiples of a wider step, at most MOST_CHART_LINES of them. A
+// club whose statistics overflow is left off the chart, and the others keep it.
+TEST(BagChart, AHugeRangeKeepsItsLinesFewAndOverflowsStayOff) {
+    for (double top : {1e5, 1e8, 3e32, 1e300}) {
+        SCOPED_TRACE(top);
+        tile::ChartScale s;
+        s.lo = 100;
+        s.s = top / 500;  // 500 points of height reach `top`
+        const auto lines = tile::chart_lines(s, 500);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_LE(lines.size(), tile::MOST_CHART_LINES);
+        EXPECT_GE(lines.back(), top / 4);
+        EXPECT_GT(lines.front(), s.lo);
+    }
+    EXPECT_EQ(tile::chart_lines({100, 200, 10, 0.5}, 120), (std::vector<double>{125, 150}));
+
+    std::vector<gapping::Row> rows = {row_with("I7", 150, 2, 10, 4, 0), row_with("I8", 140, 1, 9, 4, 0)};
+    rows[1].stats->major = INFINITY;
+    EXPECT_TRUE(tile::on_chart(rows[0], Distance::metres()));
+    EXPECT_FALSE(tile::on_chart(rows[1], Distance::metres()));
+    const auto scale = tile::chart_scale(rows, Distance::metres(), 200, 300);
+    const auto alone = tile::chart_scale({rows[0]}, Distance::metres(), 200, 300);
+    ASSERT_TRUE(scale && alone);
+    EXPECT_EQ(std::tie(scale->lo, scale->hi, scale->half_width, scale->s),
+              std::tie(alone->lo, alone->hi, alone->half_width, alone->s));
+}
+
 TEST(BagChart, EllipseAroundTheMeans) {
     tile::ChartScale s;
     s.lo = 0;

@@ -104,7 +104,7 @@ void add_to_group(std::vector<ClubGroup>& groups, ClubIndex::Entry& e, const std
 
 ChartLayer::GroupMarks group_marks(const ClubGroup& g, float z) {
     ChartLayer::GroupMarks m{g.colour, mean_of(g.points), {}};
-    if (auto e = spread_ellipse(g.points, z)) m.dashes = dash_polyline(ellipse_outline(*e), 5 * z, 4 * z);
+    if (auto e = spread_ellipse(g.points, z)) m.dashes = kit::dashes(ellipse_outline(*e), 5 * z, 4 * z);
     return m;
 }
 
@@ -192,33 +192,6 @@ std::vector<ImVec2> ellipse_outline(const Ellipse& e) {
         const float t = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 64.0f;
         const float ca = e.a * std::cos(t), sb = e.b * std::sin(t);
         out.emplace_back(e.centre.x + ca * e.c - sb * e.s, e.centre.y + ca * e.s + sb * e.c);
-    }
-    return out;
-}
-
-std::vector<std::pair<ImVec2, ImVec2>> dash_polyline(std::span<const ImVec2> points, float dash, float gap) {
-    std::vector<std::pair<ImVec2, ImVec2>> out;
-    if (points.size() < 2 || !(dash > 0) || !(gap >= 0)) return out;
-    bool on = true;     // in a dash, else in a gap
-    float left = dash;  // of the current dash or gap
-    for (size_t i = 1; i < points.size(); ++i) {
-        const ImVec2 a = points[i - 1], b = points[i];
-        const float len = std::hypot(b.x - a.x, b.y - a.y);
-        if (!(len > 0) || !std::isfinite(len)) continue;
-        const ImVec2 dir((b.x - a.x) / len, (b.y - a.y) / len);
-        // A dash that runs over a corner is cut there, so it follows the line.
-        float pos = 0;
-        while (pos < len) {
-            const float step = std::min(left, len - pos);
-            if (on) out.emplace_back(ImVec2(a.x + dir.x * pos, a.y + dir.y * pos),
-                                     ImVec2(a.x + dir.x * (pos + step), a.y + dir.y * (pos + step)));
-            pos += step;
-            left -= step;
-            if (left <= 0) {
-                on = !on;
-                left = on ? dash : gap;
-            }
-        }
     }
     return out;
 }

@@ -84,9 +84,6 @@ struct Ellipse {
 std::optional<Ellipse> spread_ellipse(std::span<const ImVec2> points, float z);
 // The closed outline: 65 points, the last equal to the first.
 std::vector<ImVec2> ellipse_outline(const Ellipse& e);
-// Dashes along a polyline (dash and gap lengths in pixels), the pattern running on across its
-// corners and starting with a dash: the (start, end) of every dash piece.
-std::vector<std::pair<ImVec2, ImVec2>> dash_polyline(std::span<const ImVec2> points, float dash, float gap);
 
 // The view's selection ordered by shot number, for asking about many shots without building a
 // key for each: a search among a few numbers, then the time. Lives no longer than the selection.

@@ -34,9 +34,11 @@ struct Kept {
 }  // namespace
 
 std::optional<Landing> landing(const FlightSummary& summary, bool total, bool meters) {
-    if (!ready(summary)) return std::nullopt;
     const double f = distance_unit(meters).factor;
-    return total ? Landing{summary.total_side * f, summary.total * f} : Landing{summary.carry_side * f, summary.carry * f};
+    const Landing p = total ? Landing{summary.total_side * f, summary.total * f} : Landing{summary.carry_side * f, summary.carry * f};
+    // Not computed yet (NaN), or a figure of an absurd shot: no point.
+    if (!std::isfinite(p.side) || !std::isfinite(p.distance)) return std::nullopt;
+    return p;
 }
 
 Ranges ranges(std::span<const std::optional<Landing>> points) {
@@ -59,12 +61,12 @@ Ranges ranges(std::span<const std::optional<Landing>> points) {
 
 std::vector<DistanceLine> distance_lines(const Ranges& r) {
     std::vector<DistanceLine> out;
-    // Whole multiples of 25 from lo: counted in steps, so no sum of steps drifts.
-    const long first = std::lround(r.lo / STEP), last = std::lround(std::floor(r.hi / STEP));
-    for (long k = first; k <= last && out.size() < 1000; ++k) {
-        const double d = static_cast<double>(k) * STEP;
-        out.push_back({d, k % 2 == 0, k != first});
-    }
+    if (!std::isfinite(r.lo) || !std::isfinite(r.hi)) return out;
+    // Whole multiples of the step from lo, counted in steps so that no sum of steps drifts.
+    const double step = kit::mark_step(STEP, r.hi - r.lo, MOST_DISTANCE_LINES);
+    const double first = std::ceil(r.lo / step), last = std::floor(r.hi / step);
+    for (double k = first; k <= last && out.size() <= MOST_DISTANCE_LINES; ++k)
+        out.push_back({k * step, std::fmod(k, 2) == 0, k != first});
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.h"
+#include "core/num/num.h"
 #include "core/text/texts.h"
 #include "core/ui/explorer/chart.h"
 #include "core/ui/explorer/flight3d.h"
@@ -256,9 +257,9 @@ void draw_backdrop(const Frame& f, std::vector<ImVec2>& poly) {
     if (horizon < f.max.y) dl->AddRectFilled(ImVec2(f.min.x, horizon), f.max, ROUGH);
 
     // Mowed stripes.
-    const size_t stripes = stripe_count(f.ground_far);
-    for (size_t k = 0; k < stripes; ++k) {
-        const float z0 = 10.0f * static_cast<float>(k), z1 = z0 + 10;
+    const Stripes mowed = stripes(f.ground_far);
+    for (size_t k = 0; k < mowed.count; ++k) {
+        const float z0 = mowed.width * static_cast<float>(k), z1 = z0 + mowed.width;
         ground_quad(f, poly, -4 * f.ghw, 4 * f.ghw, z0, z1, ROUGH);
         ground_quad(f, poly, -f.ghw, f.ghw, z0, z1, k % 2 ? FAIRWAY_ODD : FAIRWAY_EVEN);
     }
@@ -312,7 +313,7 @@ void draw_backdrop(const Frame& f, std::vector<ImVec2>& poly) {
         if (!anchor || anchor->x < f.min.x || anchor->x > f.max.x || anchor->y < f.min.y || anchor->y > f.max.y) continue;
         if (label_crowded(last_label, *anchor, f.camera, kit::scale())) continue;
         last_label = anchor;
-        const std::string text = std::to_string(m.value);
+        const std::string text = num(0, m.value);
         const ImVec2 ts = text_size(10, text);
         const auto [bmin, bmax] = marker_box(*anchor, ts, f.max.x, kit::scale());
         dl->AddRectFilled(bmin, bmax, MARKER_FILL, pt(2));
@@ -646,7 +647,7 @@ void draw_labels(const Frame& f, std::span<const FlightSummary> summaries, std::
         const auto a = f.proj.project(apex), foot = f.proj.project({apex.x, 0, apex.z});
         if (a && foot) {
             const ImVec2 drop[2] = {*a, *foot};
-            for (const auto& [p, q] : dash_polyline(drop, pt(3), pt(3))) f.dl->AddLine(p, q, white(179), pt(1));
+            for (const auto& [p, q] : kit::dashes(drop, pt(3), pt(3))) f.dl->AddLine(p, q, white(179), pt(1));
             draw_pill(f.dl, apex_label(summaries[i].apex, f.meters), ImVec2(a->x, a->y - pt(10)));
         }
         if (auto l = f.proj.project(v3(pts.back())))

@@ -406,8 +406,14 @@ RangeUnits range_units(bool meters);
 // A distance in metres in the shown unit.
 double shown_distance(double metres, bool meters);
 
-// The mowed stripes: 10 m each while their near edge is short of the ground's far end.
-size_t stripe_count(float ground_far);
+// The mowed stripes: 10 m each while their near edge is short of the ground's far end; wider
+// (kit::mark_step) where a far end beyond 10 × MOST_STRIPES metres would take more.
+inline constexpr double MOST_STRIPES = 500;
+struct Stripes {
+    float width = 10;  // metres
+    size_t count = 0;
+};
+Stripes stripes(float ground_far);
 // The haze a ground area at distance z gets.
 float ground_haze(float z, float ground_far, float strength);
 
@@ -415,14 +421,19 @@ struct HeightLine {
     float height;        // metres
     std::string label;   // "10 m", "20 yd", …
 };
-// Lines every 10 m (or 10 yd) up to 1.15 × apex.
+// Lines every 10 m (or 10 yd) up to 1.15 × apex; further apart (20, 50, 100, …) where there would
+// be more than MOST_HEIGHT_LINES (an apex of over 200 m, of an absurd shot).
+inline constexpr double MOST_HEIGHT_LINES = 24;
 std::vector<HeightLine> height_lines(float apex, bool meters);
 
 struct Marker {
     float distance;  // metres downrange
-    int value;       // 50, 100, … in the shown unit
+    double value;    // 50, 100, … in the shown unit
     float x;         // the pin's side: right for odd markers, left for even
 };
+// Markers every 50 m (or 50 yd) up to `far`; further apart (100, 250, 500, …) where there would be
+// more than MOST_MARKERS (a range of over 1,200 m, of an absurd shot).
+inline constexpr double MOST_MARKERS = 24;
 std::vector<Marker> markers(float far, float ground_half_width, bool meters);
 
 // Marker labels give way: a label is skipped when it lies within 14 points vertically of the last

@@ -13,6 +13,7 @@
 #include "core/text/texts.h"
 #include "core/ui/explorer/chart.h"
 #include "core/ui/explorer/flight3d.h"
+#include "core/ui/kit/kit.h"
 
 namespace kestrin::ui::explorer::flight3d {
 
@@ -34,36 +35,52 @@ RangeUnits range_units(bool meters) {
 
 double shown_distance(double metres, bool meters) { return meters ? metres : metres * 1.093613; }
 
-size_t stripe_count(float ground_far) {
-    size_t k = 0;
-    while (10.0f * static_cast<float>(k) < ground_far) ++k;
-    return k;
+Stripes stripes(float ground_far) {
+    const double width = kit::mark_step(10, ground_far, MOST_STRIPES);
+    if (!(ground_far > 0) || !std::isfinite(ground_far)) return {static_cast<float>(width), 0};
+    return {static_cast<float>(width), static_cast<size_t>(std::min(std::ceil(ground_far / width), MOST_STRIPES))};
 }
 
 float ground_haze(float z, float ground_far, float strength) {
     return strength * std::pow(std::max(z, 0.0f) / ground_far, 1.5f);
 }
 
+namespace {
+
+// How many marks lie `spacing` apart from the first at `spacing` up to `end` (inclusive), at most
+// `most`; none for an end that is not a finite number.
+size_t marks_up_to(double end, double spacing, double most) {
+    if (!(end >= spacing) || !std::isfinite(end)) return 0;
+    return static_cast<size_t>(std::min(std::floor(end / spacing), most));
+}
+
+}  // namespace
+
 std::vector<HeightLine> height_lines(float apex, bool meters) {
     const RangeUnits u = range_units(meters);
+    const double top = 1.15 * apex;
+    const double spacing = kit::mark_step(u.height_spacing, top, MOST_HEIGHT_LINES);
+    const double value = 10 * spacing / u.height_spacing;  // in the shown unit
     std::vector<HeightLine> out;
-    const float top = 1.15f * apex;
-    if (u.height_spacing > top) return out;
-    for (int k = 1;; ++k) {
-        const float h = static_cast<float>(k) * u.height_spacing;
-        if (h > top) break;
-        out.push_back({h, fmt::format("{} {}", 10 * k, u.unit)});
+    const size_t count = marks_up_to(top, spacing, MOST_HEIGHT_LINES);
+    out.reserve(count);
+    for (size_t k = 1; k <= count; ++k) {
+        const double n = static_cast<double>(k);
+        out.push_back({static_cast<float>(n * spacing), fmt::format("{} {}", num(0, n * value), u.unit)});
     }
     return out;
 }
 
 std::vector<Marker> markers(float far, float ground_half_width, bool meters) {
     const RangeUnits u = range_units(meters);
+    const double spacing = kit::mark_step(u.marker_spacing, far, MOST_MARKERS);
+    const double value = 50 * spacing / u.marker_spacing;
     std::vector<Marker> out;
-    for (int k = 1;; ++k) {
-        const float d = static_cast<float>(k) * u.marker_spacing;
-        if (d > far) break;
-        out.push_back({d, 50 * k, ground_half_width * (k % 2 ? 0.14f : -0.18f)});
+    const size_t count = marks_up_to(far, spacing, MOST_MARKERS);
+    out.reserve(count);
+    for (size_t k = 1; k <= count; ++k) {
+        const double n = static_cast<double>(k);
+        out.push_back({static_cast<float>(n * spacing), n * value, ground_half_width * (k % 2 ? 0.14f : -0.18f)});
     }
     return out;
 }

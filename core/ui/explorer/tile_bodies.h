@@ -167,7 +167,7 @@ struct Landing {
     bool operator==(const Landing&) const = default;
 };
 // Carry side and carry (or, with `total`, total side and total) of the summary; none while its
-// flight is not computed.
+// flight is not computed, or where either is not a finite number.
 std::optional<Landing> landing(const FlightSummary& summary, bool total, bool meters);
 
 // The distance range [lo, hi] in steps of 25 and the side half-range s.
@@ -178,7 +178,9 @@ struct Ranges {
 Ranges ranges(std::span<const std::optional<Landing>> points);
 
 // The horizontal lines every 25 units from lo to hi: bright at multiples of 50, labelled except
-// the lowest.
+// the lowest. A range wider than MOST_DISTANCE_LINES lines (600 units, only with an absurd shot)
+// has them further apart (kit::mark_step: 50, 125, 250, … units), bright at every other.
+inline constexpr double MOST_DISTANCE_LINES = 24;
 struct DistanceLine {
     double d = 0;
     bool bright = false;

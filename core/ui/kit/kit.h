@@ -121,7 +121,19 @@ void stroke_inside(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImU32
 // its width rounded to whole pixels (at least one), so a one-point line is one crisp row.
 void crisp_line(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickness);
 
-// Dashes along a line from a to b: pairs of segment ends, dash and gap lengths in pixels.
+// The spacing of marks (stripes, gridlines, ticks, dashes) meant to lie `step` apart along
+// `span`: `step`, or where more than `most` would fit, the least of 2, 5, 10, 20, 50, … times it
+// that keeps to `most`, so that a range made absurd by an outside figure is drawn with a bounded
+// count. `step` when the span is not a finite number: callers bound such spans themselves.
+double mark_step(double step, double span, double most);
+
+// Dashes along a path of points, the pattern running on across its corners (a dash that runs over
+// a corner is cut there, so it follows the line): pairs of segment ends. Dash and gap lengths are
+// in pixels, both lengthened alike where the path would take more than MOST_DASHES; segments that
+// are not finite are left out.
+inline constexpr double MOST_DASHES = 2000;
+std::vector<std::pair<ImVec2, ImVec2>> dashes(std::span<const ImVec2> points, float dash, float gap);
+// The same along a line from a to b.
 std::vector<std::pair<ImVec2, ImVec2>> dashes(ImVec2 a, ImVec2 b, float dash, float gap);
 void draw_dashed(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickness, float dash, float gap);
 

@@ -23,17 +23,53 @@ ImU32 outline_for(bool hovered, bool active) { return hovered || active ? ACCENT
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-std::vector<std::pair<ImVec2, ImVec2>> dashes(ImVec2 a, ImVec2 b, float dash, float gap) {
+double mark_step(double step, double span, double most) {
+    span = std::abs(span);
+    if (!(step > 0) || !std::isfinite(span) || !(span > step * most)) return step;
+    const double least = span / most;
+    double decade = step;
+    while (decade * 10 < least) decade *= 10;
+    for (double f : {1.0, 2.0, 5.0})
+        if (decade * f >= least) return decade * f;
+    return decade * 10;
+}
+
+std::vector<std::pair<ImVec2, ImVec2>> dashes(std::span<const ImVec2> points, float dash, float gap) {
     std::vector<std::pair<ImVec2, ImVec2>> out;
-    float dx = b.x - a.x, dy = b.y - a.y;
-    float length = std::sqrt(dx * dx + dy * dy);
-    if (length <= 0 || dash <= 0) return out;
-    float ux = dx / length, uy = dy / length;
-    for (float s = 0; s < length; s += dash + std::max(gap, 0.0f)) {
-        float e = std::min(s + dash, length);
-        out.push_back({{a.x + ux * s, a.y + uy * s}, {a.x + ux * e, a.y + uy * e}});
+    if (points.size() < 2 || !(dash > 0) || !(gap >= 0)) return out;
+    const auto length = [](ImVec2 a, ImVec2 b) { return std::hypot(double{b.x} - a.x, double{b.y} - a.y); };
+    double total = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        if (const double len = length(points[i - 1], points[i]); std::isfinite(len)) total += len;
+    const double stretch = mark_step(double{dash} + gap, total, MOST_DASHES) / (double{dash} + gap);
+    const double dash_len = dash * stretch, gap_len = gap * stretch;
+    bool on = true;            // in a dash, else in a gap
+    double left = dash_len;    // of the current dash or gap
+    for (size_t i = 1; i < points.size(); ++i) {
+        const ImVec2 a = points[i - 1], b = points[i];
+        const double len = length(a, b);
+        if (!(len > 0) || !std::isfinite(len)) continue;
+        const double ux = (double{b.x} - a.x) / len, uy = (double{b.y} - a.y) / len;
+        const auto at = [&](double s) { return ImVec2(static_cast<float>(a.x + ux * s), static_cast<float>(a.y + uy * s)); };
+        double pos = 0;
+        while (pos < len) {
+            const double step = std::min(left, len - pos);
+            if (on) out.emplace_back(at(pos), at(pos + step));
+            pos += step;
+            left -= step;
+            // Each dash and gap ends here, even where a step is too small to move `pos` on.
+            if (left <= 0) {
+                on = !on;
+                left = on ? dash_len : gap_len;
+            }
+        }
     }
     return out;
+}
+
+std::vector<std::pair<ImVec2, ImVec2>> dashes(ImVec2 a, ImVec2 b, float dash, float gap) {
+    const ImVec2 line[2] = {a, b};
+    return dashes(line, dash, gap);
 }
 
 std::vector<std::string> wrap_lines(std::string_view text, float width,

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/i18n/i18n.h"
+#include "core/ui/kit/kit.h"
 #include "premium/bag/tile/tile.h"
 #include "premium/text/texts.h"
 
@@ -71,20 +72,39 @@ ImU32 row_colour(const std::vector<gapping::Row>& rows, std::string_view code) {
 
 // ---- The chart
 
+namespace {
+
+// The carries and the side a row's ellipse reaches, in display units (side: 1.15 × its widest).
+struct Reach {
+    double low = 0, high = 0, half = 0;
+};
+std::optional<Reach> reach(const gapping::Row& row, const units::Distance& unit) {
+    if (!row.stats) return std::nullopt;
+    const gapping::Stats& s = *row.stats;
+    const double k = unit.factor;
+    const double r = std::max(s.major, s.minor);
+    const Reach out{k * (s.mean_carry - r), k * (s.mean_carry + r), 1.15 * k * (std::abs(s.mean_side) + r)};
+    if (!std::isfinite(out.low) || !std::isfinite(out.high) || !std::isfinite(out.half) || !std::isfinite(s.angle))
+        return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+bool on_chart(const gapping::Row& row, const units::Distance& unit) { return reach(row, unit).has_value(); }
+
 std::optional<ChartScale> chart_scale(const std::vector<gapping::Row>& rows, const units::Distance& unit, float width,
                                       float height) {
     // No room means no chart: a zero height would give an infinite scale.
     if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
-    const double k = unit.factor;
     std::optional<double> low, high;
     double half = 10;
     for (const gapping::Row& row : rows) {
-        if (!row.stats) continue;
-        const gapping::Stats& s = *row.stats;
-        const double r = std::max(s.major, s.minor);
-        low = std::min(low.value_or(INFINITY), k * (s.mean_carry - r));
-        high = std::max(high.value_or(-INFINITY), k * (s.mean_carry + r));
-        half = std::max(half, 1.15 * k * (std::abs(s.mean_side) + r));
+        const auto r = reach(row, unit);
+        if (!r) continue;
+        low = std::min(low.value_or(INFINITY), r->low);
+        high = std::max(high.value_or(-INFINITY), r->high);
+        half = std::max(half, r->half);
     }
     if (!low) return std::nullopt;
     ChartScale out;
@@ -99,7 +119,11 @@ std::optional<ChartScale> chart_scale(const std::vector<gapping::Row>& rows, con
 std::vector<double> chart_lines(const ChartScale& scale, float height) {
     std::vector<double> out;
     const double top = scale.lo + height * scale.s;
-    for (double c = scale.lo + 25; c < top; c += 25) out.push_back(c);
+    if (!std::isfinite(scale.lo) || !std::isfinite(top)) return out;
+    // Counted in steps, not summed: a sum of 25s stops growing past 2^53 and never reaches the top.
+    const double step = kestrin::ui::kit::mark_step(25, top - scale.lo, MOST_CHART_LINES);
+    for (double k = std::floor(scale.lo / step) + 1; k * step < top && out.size() < MOST_CHART_LINES; ++k)
+        out.push_back(k * step);
     return out;
 }
 

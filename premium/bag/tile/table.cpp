@@ -7,6 +7,7 @@
 
 #include "core/club/club.h"
 #include "core/i18n/i18n.h"
+#include "core/num/num.h"
 #include "core/ui/host/host.h"
 #include "core/ui/kit/kit.h"
 #include "imgui_internal.h"
@@ -182,11 +183,11 @@ void chart(const Gapped& result, const units::Distance& unit, ImVec2 min, ImVec2
     for (double c : chart_lines(*scale, h)) {
         const float y = chart_point(px, base, 0, c).y;
         dl->AddLine(ImVec2(min.x, y), ImVec2(max.x, y), CHART_LINE, pt(1));
-        const std::string text = fmt::format("{:.0f} {}", c, label_unit);
+        const std::string text = fmt::format("{} {}", kestrin::num(0, c), label_unit);
         text_at(dl, 10.5f, ImVec2(min.x + pt(4), y - pt(2) - extent(10.5f, text).y), CHART_LABEL, text);
     }
     for (const gapping::Row& row : result.rows) {
-        if (!row.stats) continue;
+        if (!on_chart(row, unit)) continue;
         const ImU32 colour = row_colour(result.rows, row.code);
         const std::vector<ImVec2> outline = ellipse_points(*row.stats, unit, px, base);
         dl->AddPolyline(outline.data(), static_cast<int>(outline.size()), colour, ImDrawFlags_Closed, pt(1.5f));
@@ -237,9 +238,9 @@ void gapping_section(const BagTile& tile, TileConfig& config, TileView& view, co
     ImGui::SetCursorScreenPos(min);
     gapping_table(view, bag, *shown, unit, ImVec2(table_w * z, max.y - min.y));
     const ImVec2 chart_min(min.x + (table_w + 10) * z, min.y);
-    const bool any_stats =
-        std::any_of(shown->rows.begin(), shown->rows.end(), [](const gapping::Row& r) { return r.stats.has_value(); });
-    if ((max.x - chart_min.x) / z > 60 && any_stats) chart(*shown, unit, chart_min, max);
+    const bool any_charted =
+        std::any_of(shown->rows.begin(), shown->rows.end(), [&](const gapping::Row& r) { return on_chart(r, unit); });
+    if ((max.x - chart_min.x) / z > 60 && any_charted) chart(*shown, unit, chart_min, max);
     ImGui::SetCursorScreenPos(min);
     ImGui::Dummy(ImVec2(max.x - min.x, max.y - min.y));
 }

@@ -337,8 +337,11 @@ RowMarks row_marks(const std::vector<gapping::gaps::Mark>& marks, std::string_vi
 // shows, whatever clubs the page's scope holds (the first colour for a club not among them).
 ImU32 row_colour(const std::vector<gapping::Row>& rows, std::string_view code);
 
-// The chart's scale over the rows with statistics, in display units per point, with its lowest
-// and highest carry line (multiples of 25); none without such a row or without room to draw.
+// Whether the chart shows a row: one with statistics whose ellipse reaches only finite carries and
+// sides (an absurd shot's statistics may overflow).
+bool on_chart(const gapping::Row& row, const units::Distance& unit);
+// The chart's scale over the rows it shows, in display units per point, with its lowest and
+// highest carry line (multiples of 25); none without such a row or without room to draw.
 struct ChartScale {
     double lo = 0;
     double hi = 0;
@@ -347,7 +350,10 @@ struct ChartScale {
 };
 std::optional<ChartScale> chart_scale(const std::vector<gapping::Row>& rows, const units::Distance& unit,
                                       float width, float height);
-// The carries of the chart's distance lines: lo + 25, lo + 50, … below the top edge.
+// The carries of the chart's distance lines: lo + 25, lo + 50, … below the top edge; where more
+// than MOST_CHART_LINES would fit (600 units, only with an absurd shot), the multiples of a wider
+// step (kit::mark_step) instead.
+inline constexpr double MOST_CHART_LINES = 24;
 std::vector<double> chart_lines(const ChartScale& scale, float height);
 // A point of the chart (carry and side in display units) on screen: x = cx + side / s,
 // y = bottom − (carry − lo) / s.

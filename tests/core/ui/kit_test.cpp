@@ -18,6 +18,11 @@ float ten_per_byte(std::string_view t) { return 10.0f * static_cast<float>(t.siz
 
 int alpha_of(ImU32 c) { return static_cast<int>((c >> IM_COL32_A_SHIFT) & 0xFF); }
 
+::testing::AssertionResult near(ImVec2 a, ImVec2 b, float tolerance = 1e-3f) {
+    if (std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ") is not (" << b.x << ", " << b.y << ")";
+}
+
 }  // namespace
 
 TEST(KitStepper, StepsRoundToHundredthsThenClamp) {
@@ -209,6 +214,63 @@ TEST(KitIcons, KindsAndArcs) {
     // Shapes scale around the centre.
     auto play = icon_shapes(2, c, 2);
     EXPECT_FLOAT_EQ(play[0].points[1].x, 63);
+}
+
+TEST(KitDashes, PatternRunsOnAcrossCorners) {
+    using Piece = std::pair<ImVec2, ImVec2>;
+    const auto check = [](const std::vector<Piece>& got, const std::vector<Piece>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(near(got[i].first, want[i].first)) << i;
+            EXPECT_TRUE(near(got[i].second, want[i].second)) << i;
+        }
+    };
+    const std::vector<ImVec2> line = {{0, 0}, {20, 0}};
+    check(dashes(line, 5, 4), {{{0, 0}, {5, 0}}, {{9, 0}, {14, 0}}, {{18, 0}, {20, 0}}});
+    // A dash over the corner is cut there; the gap after it counts on along the next side.
+    const std::vector<ImVec2> corner = {{0, 0}, {3, 0}, {3, 10}};
+    check(dashes(corner, 5, 4), {{{0, 0}, {3, 0}}, {{3, 0}, {3, 2}}, {{3, 6}, {3, 10}}});
+    const std::vector<ImVec2> dot = {{1, 1}};
+    EXPECT_TRUE(dashes(dot, 5, 4).empty());
+}
+
+// A line of any length, such as an ellipse around a shot an outside figure put a billion metres
+// away, is dashed with a bounded count: dash and gap grow alike and still cover the line.
+TEST(KitDashes, AnyLengthGivesABoundedCount) {
+    for (float length : {20.0f, 1e4f, 1e6f, 1e9f, 3e12f, 1e30f, 3e38f}) {
+        SCOPED_TRACE(length);
+        const std::vector<ImVec2> path = {{0, 0}, {length, 0}, {length, 1}, {-length, 1}};
+        const auto d = dashes(path, 5, 4);
+        ASSERT_FALSE(d.empty());
+        EXPECT_LE(d.size(), 2 * MOST_DASHES + path.size());
+        EXPECT_TRUE(near(d.front().first, ImVec2(0, 0)));
+        // Dashes take 5 of every 9 parts of the line, short lines just as they were.
+        double drawn = 0;
+        for (const auto& [a, b] : d) drawn += std::hypot(double{b.x} - a.x, double{b.y} - a.y);
+        EXPECT_NEAR(drawn / (3.0 * length + 1), 5.0 / 9, length < 100 ? 0.1 : 0.02);
+    }
+    // Points that are not finite add nothing.
+    const std::vector<ImVec2> odd = {{0, 0}, {INFINITY, 0}, {NAN, 3}, {10, 0}};
+    EXPECT_TRUE(dashes(odd, 5, 4).empty());
+}
+
+// Marks (stripes, gridlines) of a range of any size: the step, or 2, 5 or 10 times a power of ten
+// of it, the least that keeps to the count.
+TEST(KitMarks, TheStepWidensToKeepToTheCount) {
+    struct Case { double step, span, most, want; };
+    const Case cases[] = {
+        {25, 300, 200, 25},        {25, 5000, 200, 25},      {25, 5001, 200, 50},    {25, 12'000, 200, 125},
+        {25, 1e8, 200, 500'000},   {10, -1e6, 500, 2000},    {10, 1e300, 500, 2e297}, {10, INFINITY, 500, 10},
+        {10, NAN, 500, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.step << " over " << c.span);
+        const double got = mark_step(c.step, c.span, c.most);
+        EXPECT_NEAR(got / c.want, 1.0, 1e-12);
+        if (std::isfinite(c.span)) {
+            EXPECT_LE(std::abs(c.span) / got, c.most);
+        }
+    }
 }
 
 TEST(KitMarks, PlacesAreTheNearestQuarterPixel) {

@@ -83,24 +83,6 @@ TEST(ChartEllipse, OutlineIsClosedAndStartsOnTheMajorAxis) {
     EXPECT_TRUE(near(outline[16], ImVec2(100 - 10 * std::sqrt(0.5f), 50 + 10 * std::sqrt(0.5f))));
 }
 
-TEST(ChartDashes, PatternRunsOnAcrossCorners) {
-    using Piece = std::pair<ImVec2, ImVec2>;
-    const auto check = [](const std::vector<Piece>& got, const std::vector<Piece>& want) {
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_TRUE(near(got[i].first, want[i].first)) << i;
-            EXPECT_TRUE(near(got[i].second, want[i].second)) << i;
-        }
-    };
-    const std::vector<ImVec2> line = {{0, 0}, {20, 0}};
-    check(dash_polyline(line, 5, 4), {{{0, 0}, {5, 0}}, {{9, 0}, {14, 0}}, {{18, 0}, {20, 0}}});
-    // A dash over the corner is cut there; the gap after it counts on along the next side.
-    const std::vector<ImVec2> corner = {{0, 0}, {3, 0}, {3, 10}};
-    check(dash_polyline(corner, 5, 4), {{{0, 0}, {3, 0}}, {{3, 0}, {3, 2}}, {{3, 6}, {3, 10}}});
-    const std::vector<ImVec2> dot = {{1, 1}};
-    EXPECT_TRUE(dash_polyline(dot, 5, 4).empty());
-}
-
 TEST(ChartPick, NearestDotWithinNinePointsEarlierOnTies) {
     auto a = tile_shot(1), b = tile_shot(2);
     const std::vector<ChartPoint> dots = {{&a, {100, 100}, 0, false, false}, {&b, {104, 100}, 0, false, false}};

@@ -38,6 +38,24 @@ TEST(DispersionRanges, LinesEvery25BrighterAt50AndLabelledAboveTheLowest) {
     EXPECT_TRUE(distance_lines({0, 250, 20})[0].bright);
 }
 
+// A shot an outside figure put a billion metres away stretches the range, not the work: the lines
+// lie further apart, at most MOST_DISTANCE_LINES of them, covering it; a range that is not finite
+// has none.
+TEST(DispersionRanges, AHugeRangeKeepsItsLinesFew) {
+    for (double far : {1e4, 1e6, 1e9, 3e32, 1e300}) {
+        SCOPED_TRACE(far);
+        const Ranges r = ranges(std::vector<std::optional<Landing>>{Landing{0, 150}, Landing{0, far}});
+        const auto lines = distance_lines(r);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_LE(lines.size(), MOST_DISTANCE_LINES + 1);
+        EXPECT_GE(lines.back().d, far / 2);
+        EXPECT_FALSE(lines.front().labelled);
+        EXPECT_TRUE(lines.back().labelled);
+    }
+    EXPECT_TRUE(distance_lines({0, INFINITY, 20}).empty());
+    EXPECT_TRUE(distance_lines({NAN, 250, 20}).empty());
+}
+
 TEST(DispersionPoints, SummariesInShownUnitsAndTheirPlaceOnScreen) {
     const FlightSummary s{150, 160, -2, -3, 25};
     EXPECT_EQ(landing(s, false, true), (Landing{-2, 150}));
@@ -47,6 +65,10 @@ TEST(DispersionPoints, SummariesInShownUnitsAndTheirPlaceOnScreen) {
     EXPECT_DOUBLE_EQ(yards->distance, 150 * 1.093613);
     EXPECT_DOUBLE_EQ(yards->side, -2 * 1.093613);
     EXPECT_EQ(landing(not_ready_summary(), false, true), std::nullopt);
+    // A figure that is not finite is no point.
+    EXPECT_EQ(landing({INFINITY, 160, -2, -3, 25}, false, true), std::nullopt);
+    EXPECT_EQ(landing({150, 160, -2, -INFINITY, 25}, true, true), std::nullopt);
+    EXPECT_EQ(landing({150, 160, -2, -INFINITY, 25}, false, true), (Landing{-2, 150}));
 
     const ChartRect rect{ImVec2(10, 20), ImVec2(410, 320)};
     const Ranges r{100, 200, 20};

@@ -31,9 +31,10 @@ TEST(FlightScene, FadeTowardMixesChannelsAndOpacity) {
 }
 
 TEST(FlightScene, StripesHeightLinesAndMarkersInMetresAndYards) {
-    EXPECT_EQ(stripe_count(151.2f), 16u);  // 0 … 150
-    EXPECT_EQ(stripe_count(150.0f), 15u);
-    EXPECT_EQ(stripe_count(0.0f), 0u);
+    EXPECT_EQ(stripes(151.2f).count, 16u);  // 0 … 150
+    EXPECT_EQ(stripes(150.0f).count, 15u);
+    EXPECT_EQ(stripes(0.0f).count, 0u);
+    EXPECT_EQ(stripes(151.2f).width, 10.0f);
 
     struct Lines {
         float apex;
@@ -68,6 +69,46 @@ TEST(FlightScene, StripesHeightLinesAndMarkersInMetresAndYards) {
     EXPECT_FLOAT_EQ(yd[1].distance, 91.44f);
     EXPECT_EQ(yd[1].value, 100);
     EXPECT_TRUE(markers(45, 20, true).empty());
+}
+
+// A range made huge by an outside figure (a carry of a million metres, or one the flight model
+// gave an absurd ball) is drawn with a bounded number of stripes, height lines and markers, further
+// apart, still covering it, with round labels.
+TEST(FlightScene, AHugeRangeHasBoundedStripesLinesAndMarkers) {
+    for (float far : {300.0f, 1.08e6f, 1e9f, 3e38f, INFINITY, NAN}) {
+        SCOPED_TRACE(far);
+        const Stripes s = stripes(far);
+        EXPECT_LE(s.count, MOST_STRIPES);
+        if (std::isfinite(far)) {
+            EXPECT_GE(s.width * static_cast<float>(s.count), far);
+        } else {
+            EXPECT_EQ(s.count, 0u);
+        }
+        for (bool meters : {true, false}) {
+            const auto lines = height_lines(far, meters);
+            const auto marks = markers(far, 20, meters);
+            EXPECT_LE(lines.size(), MOST_HEIGHT_LINES);
+            EXPECT_LE(marks.size(), MOST_MARKERS);
+            if (std::isfinite(far)) {
+                EXPECT_GE(lines.size(), MOST_HEIGHT_LINES / 5 - 1);
+                EXPECT_GE(marks.size(), std::min(MOST_MARKERS / 5 - 1, std::floor(far / 50.0)));
+                EXPECT_GE(marks.back().distance, far / 5);
+            }
+            for (const Marker& m : marks) {
+                EXPECT_LE(m.distance, far);
+                if (far < 1e10f) {
+                    EXPECT_EQ(std::fmod(m.value, 50), 0) << m.value;  // 50, 100, … 10000, …
+                }
+            }
+        }
+    }
+    // 1,000 km from the tee: markers every 50 km (50 m times 1000), stripes 2 km wide.
+    const auto m = markers(1e6f, 20, true);
+    ASSERT_EQ(m.size(), 20u);
+    EXPECT_EQ(m[0].value, 50000);
+    EXPECT_FLOAT_EQ(m[0].distance, 50000);
+    EXPECT_EQ(stripes(1e6f).width, 2000);
+    EXPECT_EQ(height_lines(1e6f, true).front().label, "50000 m");
 }
 
 TEST(FlightScene, MarkerLabelsGiveWay) {
