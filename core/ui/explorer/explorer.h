@@ -17,8 +17,10 @@
 // function here and is tested without a window; the drawing functions only paint it. Drawing
 // runs on the main thread inside the ImGui frame of the main window (or of an overlay window).
 // Sizes are points unless said otherwise; pixels are points times the interface scale.
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -109,6 +111,13 @@ public:
     Point back() const { return (*this)[size() - 1]; }
     // The same for every view of the same points, and for no other points while they live.
     const void* id() const { return block_; }
+    // The largest distance from 0 a height (axis 1) or a distance (axis 2) of these points can
+    // have, from the range their codes span.
+    float reach(int axis) const {
+        if (!block_) return 0;
+        const float a = block_->origin[axis], b = a + static_cast<float>(NOT_A_NUMBER - 1) * block_->step[axis];
+        return std::max(std::fabs(a), std::fabs(b));
+    }
 
     class iterator {
     public:
@@ -185,9 +194,11 @@ public:
 // metres). Immutable once made.
 struct FlightPath {
     // The model's points at every fourth index (0, 4, 8, …) plus the last one when its index is
-    // not a multiple of four: 0.08 s apart except possibly the last. At least two points.
+    // not a multiple of four: 0.08 s apart except possibly the last. At least two points, or none
+    // for a flight whose landing, rest or apex is not a finite number.
     PathPoints points;
-    // Where the ball comes to rest after the roll: (rest side, 0, rest distance).
+    // Where the ball comes to rest after the roll: (rest side, 0, rest distance), each within
+    // ±PathPoints::MAX_COORD.
     std::array<float, 3> rest{0, 0, 0};
 };
 FlightPath sample_path(const flight::Flight& flight);

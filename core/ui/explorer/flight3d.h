@@ -82,8 +82,9 @@ std::vector<PathRef> flight_paths(PathCache& cache, std::span<const history::Sho
 
 // The path stretched so that its carry, apex and landing side are the target's: heights by the
 // apex ratio, distances by the carry ratio, the side sheared in proportion to the distance flown;
-// the rest point is the target's. Divisors are at least 1 m (carry) and 0.5 m (apex). The points
-// are read from `path`'s, which must outlive them.
+// the rest point is the target's. Divisors are at least 1 m (carry) and 0.5 m (apex); no point
+// is taken beyond ±PathPoints::MAX_COORD (or twice that sideways), however far the target. The
+// points are read from `path`'s, which must outlive them.
 FlightPath reshape(const FlightPath& path, const FlightSummary& model, const FlightSummary& target);
 
 // A flight's duration: 0.08 s per point.

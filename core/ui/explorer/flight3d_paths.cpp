@@ -26,14 +26,26 @@ const PathRef& no_path() {
 
 V3 normalised(V3 a) { return a * (1.0f / std::max(length(a), 1e-6f)); }
 
+namespace {
+
+// A factor for coordinates that reach as far as `reach`, cut so that none passes ±MAX_COORD (the
+// bound of a model path's points): a simulator's result may hold any finite number.
+float bounded_factor(double factor, float reach) {
+    const double limit = PathPoints::MAX_COORD / std::max(reach, 1.0f);
+    return std::isnan(factor) ? 0.0f : static_cast<float>(std::clamp(factor, -limit, limit));
+}
+
+}  // namespace
+
 FlightPath reshape(const FlightPath& path, const FlightSummary& model, const FlightSummary& target) {
-    const float c = std::max(static_cast<float>(model.carry), 1.0f);
-    const float carry_ratio = static_cast<float>(target.carry) / c;
-    const float apex_ratio = static_cast<float>(target.apex) / std::max(static_cast<float>(model.apex), 0.5f);
-    const float side_shift = static_cast<float>(target.carry_side) - static_cast<float>(model.carry_side);
+    const float reach_y = path.points.reach(1), reach_z = path.points.reach(2);
+    const double c = std::max(model.carry, 1.0);
+    const float carry_ratio = bounded_factor(target.carry / c, reach_z);
+    const float apex_ratio = bounded_factor(target.apex / std::max(model.apex, 0.5), reach_y);
+    const float shear = bounded_factor((target.carry_side - model.carry_side) / c, reach_z);
     FlightPath out;
-    out.points = PathPoints(path.points, side_shift / c, apex_ratio, carry_ratio);
-    out.rest = {static_cast<float>(target.total_side), 0.0f, static_cast<float>(target.total)};
+    out.points = PathPoints(path.points, shear, apex_ratio, carry_ratio);
+    out.rest = {bounded_factor(target.total_side, 1), 0.0f, bounded_factor(target.total, 1)};
     return out;
 }
 

@@ -87,6 +87,11 @@ PathPoints::~PathPoints() { ::operator delete(const_cast<Block*>(block_)); }
 
 FlightPath sample_path(const flight::Flight& flight) {
     FlightPath path;
+    // A ball whose figures are not finite numbers (a hand-edited history) flies to no finite
+    // point: such a flight has no path, and is drawn as nothing.
+    if (!std::isfinite(flight.landing.first) || !std::isfinite(flight.landing.second) || !std::isfinite(flight.rest.first) ||
+        !std::isfinite(flight.rest.second) || !std::isfinite(flight.apex))
+        return path;
     const auto& pts = flight.points;
     const auto as_float = [](const std::array<double, 3>& p) {
         return std::array<float, 3>{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
@@ -98,7 +103,10 @@ FlightPath sample_path(const flight::Flight& flight) {
     // The model always takes a step; a path still needs two points to be a line.
     while (points.size() < 2) points.push_back(points.empty() ? std::array<float, 3>{0, 0, 0} : points.back());
     path.points = PathPoints(points);
-    path.rest = {static_cast<float>(flight.rest.second), 0.0f, static_cast<float>(flight.rest.first)};
+    const auto bounded = [](double v) {
+        return static_cast<float>(std::clamp(v, -double{PathPoints::MAX_COORD}, double{PathPoints::MAX_COORD}));
+    };
+    path.rest = {bounded(flight.rest.second), 0.0f, bounded(flight.rest.first)};
     return path;
 }
 

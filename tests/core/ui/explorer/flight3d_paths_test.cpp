@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/ui/explorer/flight3d.h"
 
@@ -144,6 +145,44 @@ TEST(FlightPaths, ReshapeStretchesToTheTarget) {
         for (size_t i = 0; i < r.points.size(); ++i)
             for (int a = 0; a < 3; ++a) EXPECT_NEAR(r.points[i][a], c.points[i][a], 1e-4f) << i << " " << a;
         EXPECT_EQ(r.rest, c.rest);
+    }
+}
+
+// A simulator's result or a ball from a hand-edited history can be absurd: a reshaped path and a
+// sampled one keep every coordinate finite and within the bound of a path's points (the side,
+// sheared by the distance, within twice it), and a flight that is not finite has no path.
+TEST(FlightPaths, AbsurdFiguresStayWithinTheBoundOfAPath) {
+    FlightPath path;
+    path.points = {{0, 0, 0}, {1, 20, 70}, {2, 0, 140}};
+    const float bound = PathPoints::MAX_COORD;
+    const auto within = [&](const FlightPath& p, float side) {
+        for (const auto& q : p.points) {
+            EXPECT_TRUE(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]));
+            EXPECT_LE(std::fabs(q[0]), side * bound * 1.001f);
+            EXPECT_LE(std::fabs(q[1]), bound * 1.001f);
+            EXPECT_LE(std::fabs(q[2]), bound * 1.001f);
+        }
+        for (float v : p.rest) EXPECT_LE(std::fabs(v), bound);
+    };
+    for (double far : {1e6, 1e8, 3e32, 1e300, -1e300}) {
+        SCOPED_TRACE(far);
+        const FlightPath r = reshape(path, {140, 150, 2, 3, 20}, {far, far, far, -far, far});
+        ASSERT_EQ(r.points.size(), 3u);
+        within(r, 2);
+    }
+    // A target that is not a number moves nothing past the bound either.
+    within(reshape(path, {140, 150, 2, 3, 20}, {NAN, 150, NAN, 3, 20}), 2);
+
+    const double inf = INFINITY;
+    for (double speed : {1e12, -1e20, 1e300, inf, -inf, std::nan("")}) {
+        SCOPED_TRACE(speed);
+        GsBall ball{.Speed = speed, .SpinAxis = 2, .TotalSpin = 3000, .BackSpin = 2990, .SideSpin = 100, .HLA = 1, .VLA = 12};
+        const FlightPath sampled = fly_entry(ball).path;
+        const flight::Flight f = flight::fly(ball);
+        const bool finite = std::isfinite(f.landing.first) && std::isfinite(f.rest.first) && std::isfinite(f.rest.second) &&
+                            std::isfinite(f.apex);
+        EXPECT_EQ(sampled.points.empty(), !finite);
+        within(sampled, 1);
     }
 }
 
