@@ -30,6 +30,7 @@
 #include "premium/files/files.h"
 #include "premium/text/german.h"
 #include "drive_support.h"
+#include "support/absurd.h"
 #include "support/frame_script.h"
 #include "support/picture.h"
 #include "support/temp_home.h"
@@ -587,4 +588,79 @@ TEST_F(BagTileDrive, TheRangeDialogAppliesOnlyDatesTypedWhole) {
     EXPECT_EQ(after_middle, "2026-12-19");
     using namespace std::chrono;
     EXPECT_EQ(applied, premium::gapping::Period::custom(year(2026) / 1 / 1, year(2026) / 12 / 31));
+}
+
+// The demo range with the shots of the absurd table added, each to a club of the bag in turn (a
+// copy of that club's first shot, its simulator result left out unless the case gives one): the
+// bag tile over all of them, in English and German, draws every frame with a bounded number of
+// vertices, its table and chart without "NaN" or "inf", every club keeps the figures of its plain
+// shots, and the chart is drawn (with the clubs whose ellipses did not overflow).
+TEST_F(BagTileDrive, AbsurdShotsInItsClubsAreDrawnBoundedWithoutNotANumberText) {
+    const fs::path out = fs::current_path() / "screenshots";
+    fs::create_directories(out);
+    write_demo_bag();
+    std::vector<history::ShotRecord> records = engine::demo_range();
+    const size_t plain = records.size();
+    uint32_t number = 1000;
+    for (size_t k = 0; k < std::size(test_support::ABSURD); ++k) {
+        const std::string_view club = engine::DEMO_CLUBS[k % engine::DEMO_CLUBS.size()].club;
+        const auto first = std::find_if(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(plain),
+                                        [&](const history::ShotRecord& r) { return r.club_code == club; });
+        ASSERT_NE(first, records.begin() + static_cast<std::ptrdiff_t>(plain));
+        history::ShotRecord r = *first;
+        r.shot_number = number++;
+        r.gspro.reset();
+        test_support::ABSURD[k].make(r);
+        records.push_back(r);
+    }
+    // A plain frame of this tile draws about 10,000 vertices; a chart line per 25 m of a carry of
+    // 1e8 m would take millions.
+    constexpr int MOST_VERTICES = 100'000;
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        i18n::set(i18n::Language(language));
+        premium::hub::HubState state(false, 6s);
+        state.load(records);
+        build_over(std::move(state));
+        settings::Settings loaded;
+        loaded.ui_scale = 1.0f;
+        loaded.window_size = settings::Pair{1400, 1000};
+        loaded.language = i18n::Language(language);
+        settings::Tile t;
+        t.kind = "bag";
+        t.size = settings::TileSize::Page;
+        t.extra["period"] = json::Value::string("all");
+        loaded.explorer.pages = {settings::ExplorerPage{"Bag", {t}}};
+        ASSERT_TRUE(loaded.save());
+
+        test_support::FrameScript script;
+        script.patience = 60s;
+        ui::host::Host* running = nullptr;
+        test_support::DrawnFrames drawn;
+        std::shared_ptr<const tile::Gapped> gapped;
+        std::pair<ImVec2, ImVec2> rect;
+        script.wait_for([&](ui::App& app) {
+            if (app.explorer.tile_rects.size() == 1) rect = app.explorer.tile_rects[0];
+            return (gapped = state_of(app).gapped) != nullptr;
+        });
+        script.see_drawn(4, [&](const ImDrawData& d) { drawn.add(d, *ImGui::GetIO().Fonts); });
+        script.wait_for([&](ui::App&) {
+            running->main().screenshot();
+            return true;
+        });
+        ui::host::Image image;
+        take_picture(script, running, image);
+        ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(
+            loaded, "shots", script, [&](ui::App&, ui::host::Host& h) { running = &h; }));
+
+        EXPECT_LT(drawn.most_vertices, MOST_VERTICES);
+        EXPECT_EQ(drawn.not_a_number, std::vector<std::string>{});
+        ASSERT_TRUE(gapped);
+        ASSERT_EQ(gapped->rows.size(), engine::DEMO_CLUBS.size());
+        for (const auto& row : gapped->rows) EXPECT_TRUE(row.stats) << row.code;  // three plain shots or more
+        const fs::path png = out / fmt::format("bag-absurd-{}.png", language);
+        ASSERT_TRUE(ui::write_image(png, image));
+        // The chart beside the table, of the clubs whose ellipses are finite.
+        expect_in_tile(png, rect, {35, 80, 47, 255}, 10000);
+    }
 }

@@ -7,8 +7,10 @@
 
 #include <future>
 
+#include "core/engine/engine.h"
 #include "core/i18n/i18n.h"
 #include "premium/card/draw.h"
+#include "support/absurd.h"
 #include "support/env_guard.h"
 #include "support/temp_home.h"
 
@@ -236,6 +238,47 @@ TEST(CardExport, TheCardCoversTheShotsOfItsPeriod) {
         const draw::Image want = draw::image(Card::of(*fx.rows, *fx.marks, fx.bag, {c.shown, day(2026, 4, 4), c.first},
                                                       units::Distance::metres(), english, code_name));
         EXPECT_EQ(read_file(dir.path() / "card.png"), *draw::png(want));
+    }
+}
+
+// The demo range with each shot of the absurd table added to a club in turn (its simulator result
+// left out unless the case gives one): the card of its gapping, in metres and yards, shows no
+// "NaN" or "inf" in any text, and draws as a PNG and as PDFs.
+TEST(CardExport, AbsurdShotsLeaveNoNotANumberOnTheCard) {
+    hub::Shots shots;
+    for (auto& r : kestrin::engine::demo_range()) shots.push_back({std::move(r), true});
+    const size_t plain = shots.size();
+    bag::Bag bag;
+    for (const auto& club : kestrin::engine::DEMO_CLUBS) bag.clubs.push_back({std::string(club.club), ""});
+    for (size_t k = 0; k < std::size(kestrin::test_support::ABSURD); ++k) {
+        const std::string_view club = bag.clubs[k % bag.clubs.size()].code;
+        size_t first = 0;
+        while (shots[first].record->club_code != club) ++first;
+        kestrin::history::ShotRecord r = *shots[first].record;
+        r.shot_number = static_cast<uint32_t>(1000 + k);
+        r.gspro.reset();
+        kestrin::test_support::ABSURD[k].make(r);
+        shots.push_back({std::move(r), true});
+    }
+    ASSERT_GT(shots.size(), plain);
+    const auto rows = gapping::of(shots, bag, Period{Period::Kind::All}, true, 0);
+    const auto marks = gapping::gaps::marks(rows, 5, 8);
+    for (const auto& row : rows) EXPECT_TRUE(row.stats) << row.code;
+    for (const units::Distance unit : {units::Distance::metres(), units::Distance::yards()}) {
+        SCOPED_TRACE(unit.label);
+        const Card card = Card::of(rows, marks, bag, {Period{Period::Kind::All}, day(2026, 4, 4), gapping::first_day(shots)},
+                                   unit, english, code_name);
+        size_t texts = 0;
+        for (const Item& item : card.items)
+            if (const auto* t = std::get_if<Item::Text>(&item.v)) {
+                ++texts;
+                EXPECT_EQ(kestrin::test_support::not_a_number_words(t->text), std::vector<std::string>{}) << t->text;
+            }
+        EXPECT_GT(texts, 5 * rows.size());
+        const draw::Image image = draw::image(card);
+        EXPECT_TRUE(draw::png(image));
+        EXPECT_FALSE(draw::pdf(image, false).empty());
+        EXPECT_FALSE(draw::pdf(image, true).empty());
     }
 }
 

@@ -66,6 +66,16 @@ struct FrameScript {
         frames_idle(2);
         move(to, false);
     }
+    // Hands `see` the draw data of each of the next `frames` frames, one a step (a step runs before
+    // its frame, while the frame before it is still there to read).
+    void see_drawn(int frames, std::function<void(const ImDrawData&)> see) {
+        for (int k = 0; k < frames; ++k)
+            steps.push_back([see](ui::App&) {
+                const ImDrawData* drawn = ImGui::GetDrawData();
+                if (drawn) see(*drawn);
+                return drawn != nullptr;
+            });
+    }
     // Types the characters, one a frame.
     void type(const std::string& text) {
         for (char c : text)

@@ -23,6 +23,7 @@
 #include "imgui.h"
 #include "support/env_guard.h"
 #include "support/eventually.h"
+#include "support/absurd.h"
 #include "support/headless_ui.h"
 #include "support/open_files.h"
 #include "support/temp_home.h"
@@ -363,3 +364,75 @@ TEST_F(ShotsPageFrames, NoExplorerPageShowsNoGridAndDoesNotFail) {
     EXPECT_EQ(state.current_page, 0u);
     EXPECT_TRUE(state.tile_rects.empty());
 }
+
+namespace {
+
+struct AbsurdShot : ShotsPageFrames, ::testing::WithParamInterface<test_support::Absurd> {};
+
+}  // namespace
+
+// One absurd shot in a stored history, newest and selected, drawn through every page of the
+// default pages and a page of every tile kind in "All time": no frame fails, none draws more than
+// a bounded number of vertices, and no text says "NaN" or "inf".
+TEST_P(AbsurdShot, IsDrawnByEveryTileWithBoundedWorkAndNoNotANumberText) {
+    using settings::Tile, settings::TileSize;
+    const auto with = [](Tile tile, auto config) {
+        config.store(tile);
+        return tile;
+    };
+    // Every kind as it comes, then each in its other modes.
+    std::vector<Tile> every_kind;
+    for (const auto& kind : tile_kinds()) every_kind.push_back(Tile{.kind = std::string(kind->id()), .size = TileSize::W2H2});
+    const std::vector<Tile> other_modes = {
+        with(Tile{.kind = "dispersion", .size = TileSize::W2H2}, dispersion::Config{.total = true}),
+        with(Tile{.kind = "scatter", .size = TileSize::W2H2}, scatter::Config{.x = Metric::Carry, .y = Metric::BallSpeed}),
+        with(Tile{.kind = "scatter", .size = TileSize::W2H2}, scatter::Config{.x = Metric::Tempo, .y = Metric::Apex}),
+        with(Tile{.kind = "flight", .size = TileSize::W2H2}, flight3d::Config{.camera = Camera::Side, .averages = true}),
+        with(Tile{.kind = "flight", .size = TileSize::W2H2}, flight3d::Config{.camera = Camera::Above}),
+    };
+    // Room for every tile and every table column.
+    ImGui::GetIO().DisplaySize = ImVec2(2400, 1200);
+    saved.explorer.pages = settings::Explorer::default_pages();
+    saved.explorer.pages.push_back(settings::ExplorerPage{"Every kind", every_kind});
+    saved.explorer.pages.push_back(settings::ExplorerPage{"Other modes", other_modes});
+    // The tables as wide as the page, with every column.
+    saved.explorer.pages.push_back(settings::ExplorerPage{"Shots", {Tile{.kind = "table", .size = TileSize::Page}}});
+    saved.explorer.pages.push_back(settings::ExplorerPage{
+        "Averages", {with(Tile{.kind = "table", .size = TileSize::Page}, table::Config{.averages = true})}});
+    working = saved;
+    // The busiest page of a plain history draws about 9,000 vertices here, of one with an absurd
+    // shot up to 50,000 (its tracks run far); one stripe or dash per metre of an absurd range would
+    // take millions.
+    constexpr int MOST_VERTICES = 200'000;
+    // Five plain shots with club data and tempo, then the odd one, of a club among them.
+    for (uint32_t i = 0; i <= 5; ++i) {
+        history::ShotRecord r = stored(i, i % 3 ? "I7" : "DR");
+        r.club = GsClub{.Speed = 95, .SpeedAtImpact = 95, .AngleOfAttack = -3, .FaceToTarget = 1, .Path = 2.0 + i};
+        r.tempo = Tempo{0.8, 0.27 + 0.01 * i};
+        if (i == 5) GetParam().make(r);
+        shots.push_back(r);
+        ASSERT_TRUE(history::append(r));
+    }
+    const history::ShotRecord& odd = shots.back();
+    page->scope = 1;
+    state.selected = {ShotKey::of(odd)};
+    for (size_t p = 0; p < saved.explorer.pages.size(); ++p) {
+        state.current_page = p;
+        for (int k = 0; k < 3; ++k) {
+            settle();
+            ASSERT_TRUE(test_support::eventually([&] {
+                if (!state.tile_states.of_type<ChartMaker>()->idle()) return false;
+                return state.tile_states.of_type<flight3d::SceneMaker>()->idle();
+            }));
+            frame();
+            test_support::DrawnFrames drawn;
+            drawn.add(*ImGui::GetDrawData(), ui.atlas());
+            EXPECT_EQ(drawn.not_a_number, std::vector<std::string>{}) << saved.explorer.pages[p].name;
+            EXPECT_LT(drawn.most_vertices, MOST_VERTICES) << saved.explorer.pages[p].name;
+        }
+    }
+    ASSERT_EQ(shown().shots.size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AbsurdShot, ::testing::ValuesIn(test_support::ABSURD),
+                         [](const auto& info) { return test_support::absurd_name(info.param); });

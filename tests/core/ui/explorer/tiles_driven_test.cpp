@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/history/history.h"
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
 #include "core/state/state.h"
@@ -12,11 +13,14 @@
 #include "core/ui/ui.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "support/absurd.h"
 #include "support/frame_script.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
 using namespace kestrin;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 namespace explorer = kestrin::ui::explorer;
 
 namespace {
@@ -94,4 +98,91 @@ TEST(ExplorerTiles, ClickingATableRowPicksTheShotAndTheDetailsTileShowsIt) {
     EXPECT_EQ(selected.size(), 1u);
     EXPECT_TRUE(selected.contains(*picked));
     EXPECT_EQ(details_after, third_newest);
+}
+
+// The default pages over a history with every shot of the absurd table (and plain shots of the
+// same clubs), in "All time", drawn by the program's own frame loop with the real renderer, in
+// English and German: each page draws with a bounded number of vertices and no "NaN" or "inf",
+// and its picture is kept beside the test binary to be looked at.
+TEST(ExplorerTiles, TheDefaultPagesDrawAnAbsurdHistory) {
+    test_support::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << "Xvfb could not be started";
+    test_support::TempHome home{"kestrin-absurd-pages"};
+    state::start_demo();
+    history::ShotRecord plain;
+    plain.delivered = true;
+    plain.ball = GsBall{.Speed = 140, .SpinAxis = 2, .TotalSpin = 3000, .BackSpin = 2990, .SideSpin = 100, .HLA = 1, .VLA = 12};
+    plain.club = GsClub{.Speed = 95, .SpeedAtImpact = 95, .AngleOfAttack = -3, .FaceToTarget = 1, .Path = 2};
+    plain.tempo = Tempo{0.8, 0.27};
+    plain.gspro = GsproResult{.carry = 190, .total = 205, .side = 4, .apex = 28, .descent = 40, .to_pin = 12};
+    uint32_t number = 1;
+    std::set<explorer::ShotKey> odd;
+    for (const test_support::Absurd& c : test_support::ABSURD) {
+        const std::string club = number % 2 ? "DR" : "I7";
+        for (int k = 0; k < 3; ++k) {
+            history::ShotRecord r = plain;
+            r.time = fmt::format("2026-10-20T09:{:02}:{:02}+02:00", number / 60, number % 60);
+            r.shot_number = number++;
+            r.club_code = club;
+            r.ball.Speed += k;
+            if (k == 2) {
+                c.make(r);
+                odd.insert(explorer::ShotKey::of(r));
+            }
+            ASSERT_TRUE(history::append(r));
+        }
+    }
+    const fs::path out = fs::current_path() / "screenshots";
+    fs::create_directories(out);
+    // A plain history's pages draw about 20,000 vertices here.
+    constexpr int MOST_VERTICES = 300'000;
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        i18n::set(i18n::Language(language));
+        settings::Settings loaded;
+        loaded.ui_scale = 1.0f;
+        loaded.window_size = settings::Pair{1400, 700};
+        loaded.language = i18n::Language(language);
+        ASSERT_TRUE(loaded.save());
+        const size_t pages = loaded.explorer.pages.size();
+
+        test_support::FrameScript script;
+        script.patience = 60s;
+        ui::host::Host* running = nullptr;
+        test_support::DrawnFrames drawn;
+        std::vector<ui::host::Image> pictures(pages);
+        for (size_t p = 0; p < pages; ++p) {
+            script.wait_for([&, p](ui::App& app) {
+                app.explorer.current_page = p;
+                app.explorer.selected = odd;
+                return app.explorer.shown.list && app.explorer.shown.list->shots.size() == 3 * std::size(test_support::ABSURD);
+            });
+            script.frames_idle(20);
+            script.see_drawn(5, [&](const ImDrawData& d) { drawn.add(d, *ImGui::GetIO().Fonts); });
+            script.wait_for([&](ui::App&) {
+                running->main().screenshot();
+                return true;
+            });
+            script.wait_for([&, p](ui::App&) {
+                auto shots = running->main().take_screenshots();
+                if (shots.empty()) return false;
+                pictures[p] = ui::unpremultiply(std::move(shots.front().image));
+                return true;
+            });
+        }
+        ASSERT_NO_FATAL_FAILURE(test_support::run_main_window(loaded, "shots", script, [&](ui::App& app, ui::host::Host& h) {
+            running = &h;
+            for (auto& page : app.pages)
+                if (page->id() == "shots") {
+                    auto shots = std::make_unique<explorer::ShotsPage>(std::make_unique<ui::platform::RecordingSaver>());
+                    shots->scope = 1;
+                    page = std::move(shots);
+                }
+        }));
+        EXPECT_LT(drawn.most_vertices, MOST_VERTICES);
+        EXPECT_EQ(drawn.not_a_number, std::vector<std::string>{});
+        for (size_t p = 0; p < pages; ++p)
+            EXPECT_TRUE(ui::write_image(out / fmt::format("absurd-page-{}-{}.png", p, language), pictures[p]));
+    }
+    i18n::set(i18n::Language("en"));
 }
