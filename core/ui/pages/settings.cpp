@@ -156,8 +156,7 @@ void notifications_card(settings::Settings& working, const Seen& seen) {
         ImGui::SetCursorScreenPos(ImVec2(std::max(right - secondary_width(test), ImGui::GetCursorScreenPos().x),
                                          ImGui::GetCursorScreenPos().y));
         if (kit::secondary_button(test, true)) notify::send_now("Notifications are working.");
-        tooltip_on_hover(i18n::tr("Sends a notification now. If none appears, allow notifications for Kestrin Connect "
-                                  "in System Settings → Notifications."));
+        tooltip_on_hover(i18n::tr(notification_test_hint()));
     });
     row("Updates", [&] {
         const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
