@@ -339,7 +339,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
                     ImGui::SameLine();
                     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row.y));
                     bool shown = !state.hidden_clubs.contains(clubs[k]);
-                    if (ImGui::Checkbox(club_row_caption(clubs[k]).c_str(), &shown)) toggle_club(clubs[k], shown);
+                    if (kit::checkbox_text(club_row_caption(clubs[k]), shown)) toggle_club(clubs[k], shown);
                     ImGui::PopID();
                 }
                 ImGui::EndPopup();
@@ -390,11 +390,14 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
             if (ImGui::IsItemHovered()) tooltip(i18n::tr("Count these shots for the club they were really hit with"));
             if (ImGui::BeginPopup("correct-club")) {
                 if (choices)
-                    for (const auto& code : *choices)
-                        if (ImGui::Button(club::name(code).c_str())) {
+                    for (const auto& code : *choices) {
+                        kit::push_text_id(code);
+                        if (kit::button_text(club::name(code))) {
                             action = history::ShotChange{history::ShotChange::Club{code}};
                             ImGui::CloseCurrentPopup();
                         }
+                        ImGui::PopID();
+                    }
                 ImGui::EndPopup();
             }
             const std::string_view only = state.show_only_selected ? i18n::tr("Show all") : i18n::tr("Show only these");

@@ -265,6 +265,16 @@ bool button(ImVec2 min, ImVec2 max, std::string_view text, std::uint8_t icon, bo
 // A switch with its label; flips `value` on a click and answers true on that frame.
 bool toggle(bool& value, std::string_view text);
 
+// An id scope named after outside text (a club code, a name): every byte counts, so "A###B" and
+// "C###B" stay apart (ImGui's own string ids start afresh after "###"). Pop it with ImGui::PopID.
+void push_text_id(std::string_view text);
+
+// ImGui's Checkbox with `text` drawn as text beside the box (see selectable_text); a click on the
+// text flips it too. True when it flipped.
+bool checkbox_text(std::string_view text, bool& value);
+// ImGui's Button sized to `text` and showing it as it is (see selectable_text). True when clicked.
+bool button_text(std::string_view text);
+
 // ImGui's Selectable showing `text` as it is: the widget's id is its own (push an id per row),
 // and the text is drawn as text, so "##" or "%" in it (a club code, a session's name) neither
 // ends it nor formats it. In the current font and text colour, aligned as the style's

@@ -295,6 +295,19 @@ bool button(ImVec2 min, ImVec2 max, std::string_view text, std::uint8_t icon, bo
     return false;
 }
 
+namespace {
+
+// `text` in the current font and text colour with its top-left corner at `at`, clipped to `clip`.
+void text_in(ImVec2 at, const ImRect& clip, std::string_view text) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(clip.Min, clip.Max, true);
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, ImGui::GetColorU32(ImGuiCol_Text), text.data(),
+                text.data() + text.size());
+    dl->PopClipRect();
+}
+
+}  // namespace
+
 bool selectable_text(std::string_view text, bool selected, ImVec2 size) {
     // As Selectable sizes its label: the text's width counts for the window's size, and the
     // item spans the width available when none is given.
@@ -310,11 +323,41 @@ bool selectable_text(std::string_view text, bool selected, ImVec2 size) {
                       ImVec2(item.Max.x - (style.ItemSpacing.x - left), item.Max.y - (style.ItemSpacing.y - up)));
     const ImVec2 at(area.Min.x + std::max(0.0f, (area.GetWidth() - extent.x) * style.SelectableTextAlign.x),
                     area.Min.y + std::max(0.0f, (area.GetHeight() - extent.y) * style.SelectableTextAlign.y));
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->PushClipRect(item.Min, item.Max, true);
-    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, ImGui::GetColorU32(ImGuiCol_Text), text.data(),
-                text.data() + text.size());
-    dl->PopClipRect();
+    text_in(at, item, text);
+    return clicked;
+}
+
+void push_text_id(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::PushOverrideID(ImHashData(text.data(), text.size(), window->IDStack.back()));
+}
+
+bool checkbox_text(std::string_view text, bool& value) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    bool changed = ImGui::Checkbox("##box", &value);
+    ImGui::SameLine(0, style.ItemInnerSpacing.x);
+    const ImVec2 extent = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (ImGui::InvisibleButton("##box-text", ImVec2(std::max(extent.x, 1.0f), ImGui::GetFrameHeight()))) {
+        value = !value;
+        changed = true;
+    }
+    report_access("check box", text);
+    if (ImGui::IsItemVisible())
+        text_in(ImVec2(at.x, at.y + style.FramePadding.y), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), text);
+    return changed;
+}
+
+bool button_text(std::string_view text) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 extent = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
+    const bool clicked =
+        ImGui::Button("##button-text", ImVec2(extent.x + style.FramePadding.x * 2, extent.y + style.FramePadding.y * 2));
+    report_access("button", text);
+    if (ImGui::IsItemVisible()) {
+        const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        text_in(item.Min + style.FramePadding, item, text);
+    }
     return clicked;
 }
 

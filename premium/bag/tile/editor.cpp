@@ -105,7 +105,7 @@ std::optional<std::string> add_control(const char* id, const Bag& bag, const std
         for (const std::string& code : addable) {
             const bool held = std::any_of(bag.clubs.begin(), bag.clubs.end(), [&](const Club& c) { return c.code == code; });
             if (held) continue;
-            ImGui::PushID(code.c_str());
+            kit::push_text_id(code);
             if (kit::selectable_text(club_text(code), false)) chosen = code;
             ImGui::PopID();
         }
@@ -134,7 +134,7 @@ bool bag_editor(const BagTile& tile, TileConfig& config, TileView& view, const B
     if (!bag.clubs.empty()) ImGui::BeginChild("bag-editor-rows", ImVec2(pt(WIDTH), pt(rows_h)), false);
     for (size_t i = 0; i < bag.clubs.size(); ++i) {
         const Club& club = bag.clubs[i];
-        ImGui::PushID(club.code.c_str());
+        kit::push_text_id(club.code);
         const float top = ImGui::GetCursorScreenPos().y;
         centred_cell(club_text(club.code), 150, ROW_H, 13, kit::TEXT);
         ImGui::SameLine(0, 0);

@@ -481,3 +481,43 @@ TEST_F(KitFrames, ModalLeavesTheStyleAsItWasAndIsDismissedOnlyByEscapeOrABackdro
     EXPECT_TRUE(open);
     EXPECT_FALSE(dismissed);
 }
+
+// Outside text (club codes) in a row's id and on its controls: "A###B" and "C###B" are two rows,
+// each control answers for its own row, and each is as wide as the whole text.
+TEST_F(KitFrames, OutsideTextKeepsItsOwnIdAndIsShownWhole) {
+    const std::string codes[] = {"A###B", "C###B"};
+    bool checked[2] = {false, false};
+    int pressed[2] = {0, 0};
+    auto draw = [&] {
+        for (int i = 0; i < 2; ++i) {
+            push_text_id(codes[i]);
+            if (button_text(codes[i])) ++pressed[i];
+            ImGui::SameLine();
+            checkbox_text(codes[i], checked[i]);
+            ImGui::PopID();
+        }
+    };
+    frame(ImVec2(-10, -10), false, draw);
+    frame(ImVec2(-10, -10), false, draw);
+    const auto node = [](std::string_view role, std::string_view label, int nth) {
+        for (const auto& n : access_nodes())
+            if (n.role == role && n.label == label && nth-- == 0) return std::optional<AccessNode>(n);
+        return std::optional<AccessNode>();
+    };
+    const float whole = ImGui::CalcTextSize(codes[1].c_str(), nullptr, false).x;
+    const auto button_node = node("button", codes[1], 0);
+    const auto box_node = node("check box", codes[1], 0);
+    ASSERT_TRUE(button_node && box_node);
+    EXPECT_GE(button_node->max.x - button_node->min.x, whole);
+    EXPECT_GE(box_node->max.x - box_node->min.x, whole);
+
+    const auto centre = [](const AccessNode& n) { return (n.min + n.max) * 0.5f; };
+    frame(centre(*button_node), false, draw);
+    click(centre(*button_node), draw);
+    EXPECT_EQ(pressed[0], 0);
+    EXPECT_EQ(pressed[1], 1);
+    frame(centre(*box_node), false, draw);
+    click(centre(*box_node), draw);
+    EXPECT_FALSE(checked[0]);
+    EXPECT_TRUE(checked[1]);
+}
