@@ -242,7 +242,6 @@ struct AccessNode {
     std::string role;  // "button", "tab", "menu item", "text field", …
     std::string label;
     ImVec2 min, max;  // pixels of the window
-    bool operator==(const AccessNode&) const = default;
 };
 // Reports the last item drawn under this role and label.
 void report_access(std::string_view role, std::string_view label);
