@@ -11,7 +11,7 @@ namespace kestrin::i18n {
 namespace {
 
 // Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
-constexpr std::array<Entry, 332> CATALOGUE{{
+constexpr std::array<Entry, 334> CATALOGUE{{
     {"All", "Alle"},
     {"LOG", "LOG"},
     {"OFF", "AUS"},
@@ -235,6 +235,7 @@ constexpr std::array<Entry, 332> CATALOGUE{{
     {"Unknown device error", "Unbekannter Gerätefehler"},
     {"update {v} available", "Update {v} verfügbar"},
     {"– not selected –", "– nicht ausgewählt –"},
+    {"A file dialog is open", "Ein Dateidialog ist offen"},
     {"Applies after restart", "Gilt nach einem Neustart"},
     {"Connected, arming …", "Verbunden, wird aktiviert …"},
     {"GSPro connection lost", "GSPro-Verbindung verloren"},
@@ -271,6 +272,7 @@ constexpr std::array<Entry, 332> CATALOGUE{{
     {"Back to the tiles as they came", "Zurück zu den ursprünglichen Kacheln"},
     {"Asks for the latest version now", "Fragt jetzt nach der neuesten Version"},
     {"Shot was not delivered to GSPro", "Schlag wurde nicht an GSPro übermittelt"},
+    {"Waiting for the save dialog …", "Warte auf den Speichern-Dialog …"},
     {"Last shot NOT delivered to GSPro", "Letzter Schlag NICHT an GSPro übermittelt"},
     {"Under the overlays at its place.", "Unter den Overlays an seinem Platz."},
     {"R10 is tilted – please level it", "R10 ist geneigt – bitte waagerecht ausrichten"},

@@ -75,10 +75,17 @@ struct ShotsPage::Session {
     const Scope* trimmed_after = nullptr;  // the whole load after which memory was last given back
     // The list the export dialog exports, kept while it is open.
     std::shared_ptr<const ShotList> export_list;
+    // An export whose save dialog is open: the shots and layout it writes once answered.
+    struct SaveAsked {
+        platform::PendingDialog dialog;
+        std::vector<history::ShotRecord> shots;
+        history::ExportFormat format = history::ExportFormat::KestrinConnect;
+    };
+    std::optional<SaveAsked> save_asked;
     ExplorerState own_state;  // used when the page context brings none
 };
 
-ShotsPage::ShotsPage(std::unique_ptr<platform::SaveChooser> saver, const clock::Clock* clock,
+ShotsPage::ShotsPage(std::shared_ptr<platform::SaveChooser> saver, const clock::Clock* clock,
                      HistoryLoader::Source history)
     : saver_(std::move(saver)), clock_(clock), history_(std::move(history)), session_(std::make_unique<Session>()) {}
 
@@ -109,6 +116,13 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     while (auto e = s.events.try_recv())
         if (changes_shots(*e)) ++s.generation;
     if (auto failure = loader_->take_failure()) status = i18n::fill(i18n::tr("Saving failed: {e}"), "{e}", *failure);
+    if (s.save_asked) {
+        if (auto answer = s.save_asked->dialog.take()) {
+            std::string result = export_to(s.save_asked->shots, s.save_asked->format, *answer);
+            status = result.empty() ? std::nullopt : std::optional<std::string>(std::move(result));
+            s.save_asked.reset();
+        }
+    }
     if (std::exchange(s.trim_next, false)) loader_->trim();
 
     size_t session_count = 0;
@@ -197,8 +211,12 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     {
         const float w = export_w;
         const float left = tools.take(pt(w));
+        // One file dialog at a time: while one is open (this export's or another page's) the
+        // button waits.
+        const bool asking = platform::dialog_open();
         if (kit::button(ImVec2(left, row1.y), ImVec2(left + pt(w), row1.y + pt(30)), i18n::tr("EXPORT CSV"), 0, false,
-                        !scope_shots.empty(), i18n::tr("No shots to export")))
+                        !scope_shots.empty() && !asking,
+                        asking ? i18n::tr("A file dialog is open") : i18n::tr("No shots to export")))
             state.export_open = true;
     }
     {
@@ -520,8 +538,16 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
                     context.settings.export_format = *chosen;
                     save_saved(context);
                 }
-                std::string result = export_csv(shots, *chosen, *saver_, std::time(nullptr));
-                status = result.empty() ? std::nullopt : std::optional<std::string>(std::move(result));
+                // The dialog is asked off the frame, which goes on drawing while it is open.
+                ExportQuestion question = export_question(*chosen, std::time(nullptr));
+                Session::SaveAsked asked{{}, std::move(shots), *chosen};
+                auto choose = [saver = saver_, q = std::move(question)] { return saver->choose(q.title, q.proposed); };
+                if (asked.dialog.ask(std::move(choose))) {
+                    s.save_asked = std::move(asked);
+                    status = std::string(i18n::tr("Waiting for the save dialog …"));
+                } else {
+                    status = std::string(i18n::tr("A file dialog is open"));
+                }
             }
             s.export_list.reset();
         }

@@ -84,9 +84,20 @@ void gspro_card(SettingsPage& page, settings::Settings& working) {
         ImGui::SameLine();
         if (kit::secondary_button(find, true)) apply_found_launchers(working, page.status, launcher::find_gspro_launchers());
         ImGui::SameLine();
-        if (kit::secondary_button(choose, true))
-            apply_chosen_launcher(working, page.chooser->choose(i18n::tr("Choose GSPro launcher (CrossOver app)"),
-                                                                "Applications", "app"));
+        // The dialog is asked off the frame; its answer is taken by a later one. One file dialog
+        // at a time: while one is open the button waits.
+        if (auto answer = page.choosing.take()) apply_chosen_launcher(working, *answer);
+        const bool asking = platform::dialog_open();
+        if (kit::secondary_button(choose, !asking)) {
+            std::string title(i18n::tr("Choose GSPro launcher (CrossOver app)"));
+            page.choosing.ask([chooser = page.chooser, title = std::move(title)] {
+                return chooser->choose(title, "Applications", "app");
+            });
+        }
+        if (asking && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+            const std::string_view open = i18n::tr("A file dialog is open");
+            ImGui::SetTooltip("%.*s", static_cast<int>(open.size()), open.data());
+        }
     });
     row("Address", [&] {
         ImGui::SetNextItemWidth(pt(130));
@@ -191,7 +202,7 @@ void version_line_at(ImVec2 card_max_x_top, const Seen& seen) {
 
 }  // namespace
 
-SettingsPage::SettingsPage(SettingsCards cards, Room room, std::unique_ptr<platform::LauncherChooser> chooser)
+SettingsPage::SettingsPage(SettingsCards cards, Room room, std::shared_ptr<platform::LauncherChooser> chooser)
     : cards(std::move(cards)), room(std::move(room)), chooser(std::move(chooser)) {}
 
 std::string SettingsPage::label() const { return std::string(i18n::tr("SETTINGS")); }
