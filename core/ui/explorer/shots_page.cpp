@@ -17,13 +17,14 @@
 #include "imgui_internal.h"
 
 namespace kestrin::ui::explorer {
+
+using kit::tooltip;
 namespace {
 
 using kit::pt;
 
 constexpr ImU32 AMBER = kit::rgb(242, 179, 61);
 
-void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
 float snap32(float v) { return std::round(v * 32.0f) / 32.0f; }
 
@@ -256,7 +257,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
                                             fitted.text.data(), fitted.text.data() + fitted.text.size());
         if (fitted.cut && ImGui::IsWindowHovered() &&
             ImGui::IsMouseHoveringRect(ImVec2(fitted.left, row1.y), ImVec2(tools.right, row1.y + pt(30))))
-            ImGui::SetTooltip("%.*s", static_cast<int>(status->size()), status->data());
+            tooltip(*status);
     }
     ImGui::SetCursorScreenPos(row1);
     ImGui::Dummy(ImVec2(width, pt(30)));

@@ -70,7 +70,7 @@ bool icon_button(std::string_view id, std::string_view glyph, float points, ImU3
     ImGui::GetWindowDrawList()->AddText(f, size, at, colour, glyph.data(), glyph.data() + glyph.size());
     if (hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        if (!hover.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(hover.size()), hover.data());
+        if (!hover.empty()) kit::tooltip(hover);
     }
     return clicked;
 }

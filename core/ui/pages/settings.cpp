@@ -31,7 +31,7 @@ void hint(std::string_view text) {
 }
 
 void tooltip_on_hover(std::string_view text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
+    if (ImGui::IsItemHovered()) kit::tooltip(text);
 }
 
 // The width of a secondary button with this caption (13-point text and the card's padding).
@@ -94,10 +94,7 @@ void gspro_card(SettingsPage& page, settings::Settings& working) {
                 return chooser->choose(title, "Applications", "app");
             });
         }
-        if (asking && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            const std::string_view open = i18n::tr("A file dialog is open");
-            ImGui::SetTooltip("%.*s", static_cast<int>(open.size()), open.data());
-        }
+        if (asking && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) kit::tooltip(i18n::tr("A file dialog is open"));
     });
     row("Address", [&] {
         ImGui::SetNextItemWidth(pt(130));
@@ -160,9 +157,12 @@ void r10_card(settings::Settings& working, const Seen& seen) {
 void notifications_card(settings::Settings& working, const Seen& seen) {
     row("Notifications", [&] {
         const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-        if (kit::toggle(working.notifications, i18n::tr("Notify about problems"))) notify::ENABLED = working.notifications;
-        tooltip_on_hover(i18n::tr("Low R10 battery, R10 errors (e.g. tilted), lost connections, shots not delivered"));
         const std::string_view test = i18n::tr("Test");
+        // The switch leaves room for the button (a narrow card: 150 % on a small screen).
+        const float room = right - secondary_width(test) - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorScreenPos().x;
+        if (kit::toggle(working.notifications, i18n::tr("Notify about problems"), room))
+            notify::ENABLED = working.notifications;
+        tooltip_on_hover(i18n::tr("Low R10 battery, R10 errors (e.g. tilted), lost connections, shots not delivered"));
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(ImVec2(std::max(right - secondary_width(test), ImGui::GetCursorScreenPos().x),
                                          ImGui::GetCursorScreenPos().y));
@@ -171,9 +171,11 @@ void notifications_card(settings::Settings& working, const Seen& seen) {
     });
     row("Updates", [&] {
         const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-        kit::toggle(working.check_updates, i18n::tr("Check on start"));
-        tooltip_on_hover(i18n::tr("Asks for the latest version when the app starts"));
         const std::string_view caption = i18n::tr("Update");
+        const float room =
+            right - secondary_width(caption) - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorScreenPos().x;
+        kit::toggle(working.check_updates, i18n::tr("Check on start"), room);
+        tooltip_on_hover(i18n::tr("Asks for the latest version when the app starts"));
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(ImVec2(std::max(right - secondary_width(caption), ImGui::GetCursorScreenPos().x),
                                          ImGui::GetCursorScreenPos().y));
@@ -197,7 +199,7 @@ void version_line_at(ImVec2 card_max_x_top, const Seen& seen) {
                              line.text);
     const ImGuiID id = ImGui::GetID("update-check");
     if (ImGui::ItemAdd(ImRect(min, max), id) && ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", line.hover.c_str());
+        kit::tooltip(line.hover);
 }
 
 }  // namespace

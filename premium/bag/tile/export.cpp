@@ -28,9 +28,7 @@ void export_control(const BagTile& tile, HeaderRow& row, TileConfig& config, Til
     if ((enabled || asking) && ImGui::IsItemHovered()) {
         const std::string_view hover =
             enabled ? tr("Export the Gapping card as an image or a PDF") : tr("A file dialog is open");
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(hover.data(), hover.data() + hover.size());
-        ImGui::EndTooltip();
+        kit::tooltip(hover);
     }
 
     std::optional<CardFormat> chosen;

@@ -521,3 +521,45 @@ TEST_F(KitFrames, OutsideTextKeepsItsOwnIdAndIsShownWhole) {
     EXPECT_FALSE(checked[0]);
     EXPECT_TRUE(checked[1]);
 }
+
+// A long hover text (a status with an error's text in it) wraps inside the window, wherever the
+// pointer is: never one line running past the window's right edge.
+TEST_F(KitFrames, ALongHoverTextWrapsInsideTheWindow) {
+    const std::string status =
+        "R10: Connection lost – org.bluez.Error.Failed: le-connection-abort-by-local (the adapter stopped "
+        "answering)\nGSPro: Connected to 127.0.0.1:921, waiting for the ball to be teed up on the range";
+    for (const ImVec2 pointer : {ImVec2(20, 20), ImVec2(700, 200), ImVec2(990, 460)}) {
+        auto draw = [&] {
+            ImGui::Dummy(ImVec2(1000, 470));
+            if (ImGui::IsItemHovered()) tooltip(status);
+        };
+        for (int i = 0; i < 3; ++i) frame(pointer, false, draw);
+        const ImGuiWindow* shown = nullptr;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active) shown = w;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_GE(shown->Pos.x, 0) << pointer.x;
+        EXPECT_LE(shown->Pos.x + shown->Size.x, 1000) << pointer.x;
+        EXPECT_LE(shown->Size.x, 420 + 2 * ImGui::GetStyle().WindowPadding.x + 1) << pointer.x;
+        EXPECT_GT(shown->Size.y, 4 * ImGui::GetTextLineHeight()) << "wrapped onto more lines";
+    }
+}
+
+// A cell's outside text keeps to its column: whole when it fits, else shortened with "…" to the
+// column's width (a long club code or name), nothing when not even "…" fits.
+TEST(KitFitText, WholeOrShortenedToTheWidth) {
+    kestrin::test_support::HeadlessUi ui;
+    ImFont* f = font(Face::body, 12.5f);
+    ui.rebake();
+    f = font(Face::body, 12.5f);
+    const std::string code = "CUSTOM-LONG-CLUB";
+    const float whole = text_width(f, 12.5f, code);
+    EXPECT_EQ(fit_text(f, 12.5f, code, whole), code);
+    for (const float width : {whole - 1, whole / 2, 20.0f}) {
+        const std::string shown = fit_text(f, 12.5f, code, width);
+        EXPECT_TRUE(shown.ends_with("\u2026")) << shown;
+        EXPECT_TRUE(code.starts_with(shown.substr(0, shown.size() - 3))) << shown;
+        EXPECT_LE(text_width(f, 12.5f, shown), width + 0.5f) << shown;
+    }
+    EXPECT_EQ(fit_text(f, 12.5f, code, 2), "");
+}
