@@ -193,9 +193,18 @@ ButtonContent button_content(float body_centre_x, float caption_width, std::uint
 float knob_x(float left, float t, float z);
 
 // Stepper: one step down (-1) or up (+1), rounded to hundredths half away from zero, then
-// clamped; and the value's text.
+// clamped; and the value's text, in whole numbers when the step is whole ("10 shots", "5 m"),
+// else with two decimals ("2.10 m").
 float stepper_step(float value, float step, int direction, float min, float max);
-std::string stepper_text(float value, std::string_view suffix);
+std::string stepper_text(float value, std::string_view suffix, float step);
+// A text as drawn and its size in pixels.
+struct FittedText {
+    std::string text;
+    float size = 0;
+};
+// The stepper's value between its buttons (140 less 2 × 36 points): at 14 points, or smaller
+// (down to 10) when it is too wide for them, then shortened.
+FittedText stepper_value(float z, float value, std::string_view suffix, float step);
 
 // Segmented choice: the width of each segment (pixels) from the widest label (pixels).
 float segment_width(std::optional<float> widest_label, float z);

@@ -159,6 +159,15 @@ void draw_fitted(ImDrawList* dl, ImFont* font, float size, ImVec2 at, ImU32 colo
         tooltip(text);
 }
 
+FittedText stepper_value(float z, float value, std::string_view suffix, float step) {
+    const std::string text = stepper_text(value, suffix, step);
+    const float room = (140 - 2 * 36) * z;
+    ImFont* f = font(Face::body, 14);
+    const float wide = text_width(f, 14 * z, text);
+    const float size = wide > room ? std::max(14 * z * room / wide, 10 * z) : 14 * z;
+    return {fit_text(f, size, text, room), size};
+}
+
 float text_points(std::string_view text, float points, Face face) {
     return text_width(font(face, points), pt(points), text) / pt(1);
 }
@@ -563,10 +572,10 @@ bool stepper(float& value, std::pair<float, float> range, std::string_view suffi
         hand_when(hovered);
     }
     ImGui::PopID();
-    const std::string shown = stepper_text(value, suffix);
-    draw_centred(dl, font(Face::body, 14), 14 * z, bb.GetCenter(), WHITE, shown);
+    const FittedText shown = stepper_value(z, value, suffix, step);
+    draw_centred(dl, font(Face::body, 14), shown.size, bb.GetCenter(), WHITE, shown.text);
     ImGui::ItemAdd(bb, 0);  // the whole box is the item the caller asks about
-    report_access("spin button", shown);
+    report_access("spin button", shown.text);
     return value != before;
 }
 

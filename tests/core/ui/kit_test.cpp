@@ -40,9 +40,23 @@ TEST(KitStepper, StepsRoundToHundredthsThenClamp) {
     for (const auto& c : cases) {
         float got = stepper_step(c.value, c.step, c.dir, c.min, c.max);
         EXPECT_FLOAT_EQ(got, c.want) << c.value << " " << c.dir << " " << c.step;
-        EXPECT_EQ(stepper_text(got, "m"), c.text);
+        EXPECT_EQ(stepper_text(got, "m", c.step), c.text);
     }
-    EXPECT_EQ(stepper_text(2.1f, "m"), "2.10 m");
+    EXPECT_EQ(stepper_text(2.1f, "m", 0.05f), "2.10 m");
+}
+
+// A whole step counts in whole numbers: shots per club, a gap tolerance in metres or yards.
+TEST(KitStepper, WholeStepsShowWholeNumbers) {
+    struct Case {
+        float value, step;
+        const char* suffix;
+        const char* text;
+    };
+    const Case cases[] = {
+        {10, 1, "shots", "10 shots"}, {5, 1, "m", "5 m"}, {30, 1, "Schläge", "30 Schläge"},
+        {2.1f, 0.05f, "m", "2.10 m"}, {0.3f, 0.2f, "m", "0.30 m"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stepper_text(c.value, c.suffix, c.step), c.text) << c.text;
 }
 
 TEST(KitSegmented, WidthCornersAndSeparators) {
@@ -520,6 +534,30 @@ TEST_F(KitFrames, OutsideTextKeepsItsOwnIdAndIsShownWhole) {
     click(centre(*box_node), draw);
     EXPECT_FALSE(checked[0]);
     EXPECT_TRUE(checked[1]);
+}
+
+// The stepper's value stays between its two buttons (140 less 2 × 36 points) in the program's
+// fonts: at 14 points when it fits, smaller for a long unit, and shortened only below 10 points.
+TEST(KitStepperLook, TheValueStaysBetweenTheButtons) {
+    kestrin::test_support::HeadlessUi ui;
+    font(Face::body, 14);
+    ui.rebake();
+    struct Case {
+        float value, step;
+        const char* suffix;
+        bool whole;  // shown whole
+    };
+    const Case cases[] = {
+        {10, 1, "shots", true},  {30, 1, "Schläge", true}, {20, 1, "yd", true},
+        {2.1f, 0.05f, "m", true}, {30, 1, "Schläge pro Schläger und Runde", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        const FittedText shown = stepper_value(1, c.value, c.suffix, c.step);
+        EXPECT_LE(text_width(font(Face::body, 14), shown.size, shown.text), 140 - 2 * 36 + 0.5f) << shown.text;
+        EXPECT_GE(shown.size, 10);
+        EXPECT_EQ(shown.text == stepper_text(c.value, c.suffix, c.step), c.whole) << shown.text;
+    }
 }
 
 // A long hover text (a status with an error's text in it) wraps inside the window, wherever the
