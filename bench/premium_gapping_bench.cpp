@@ -24,7 +24,7 @@ premium::hub::Shots shots(size_t n) {
         r.shot_number = i + 1;
         r.club_code = clubs[i % 12];
         r.ball = GsBall{.Speed = 80.0 + 5 * (i % 12) + (i % 7), .SpinAxis = -3.0 + (i % 7), .TotalSpin = 9000 - 500.0 * (i % 12),
-                        .HLA = -1.5 + (i % 4), .VLA = 25 - (i % 12)};
+                        .HLA = -1.5 + (i % 4), .VLA = 25.0 - (i % 12)};
         if (i % 4 == 0) r.gspro = GsproResult{100.0 + 10 * (i % 12), 110.0 + 10 * (i % 12), 2, 25, 45, std::nullopt};
         out.push_back({std::move(r), true});
     }

@@ -34,7 +34,7 @@ history::ShotRecord make_record(uint32_t i) {
     r.delivered = true;
     r.ball = GsBall{.Speed = 95.3 + (i % 60), .SpinAxis = -4.2 + (i % 9), .TotalSpin = 3000 + 40.0 * (i % 100),
                     .BackSpin = 2900, .SideSpin = -300, .HLA = 1.2, .VLA = 12 + (i % 20) * 0.5};
-    r.club = GsClub{.Speed = 70 + (i % 40)};
+    r.club = GsClub{.Speed = 70.0 + (i % 40)};
     if (i % 3 == 0) r.gspro = GsproResult{150.0 + (i % 50), 160.0 + (i % 50), -3.1, 28, 44, std::nullopt};
     return r;
 }

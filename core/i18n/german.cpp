@@ -11,7 +11,7 @@ namespace kestrin::i18n {
 namespace {
 
 // Ordered by byte length, then by bytes (catalogue_order), so nothing is built at run time.
-constexpr std::array<Entry, 342> CATALOGUE{{
+constexpr std::array<Entry, 347> CATALOGUE{{
     {"All", "Alle"},
     {"LOG", "LOG"},
     {"OFF", "AUS"},
@@ -242,6 +242,7 @@ constexpr std::array<Entry, 342> CATALOGUE{{
     {"Unknown device error", "Unbekannter Gerätefehler"},
     {"update {v} available", "Update {v} verfügbar"},
     {"– not selected –", "– nicht ausgewählt –"},
+    {"A file dialog is open", "Ein Dateidialog ist offen"},
     {"Applies after restart", "Gilt nach einem Neustart"},
     {"Connected, arming …", "Verbunden, wird aktiviert …"},
     {"GSPro connection lost", "GSPro-Verbindung verloren"},
@@ -282,6 +283,7 @@ constexpr std::array<Entry, 342> CATALOGUE{{
     {"Back to the tiles as they came", "Zurück zu den ursprünglichen Kacheln"},
     {"Asks for the latest version now", "Fragt jetzt nach der neuesten Version"},
     {"Shot was not delivered to GSPro", "Schlag wurde nicht an GSPro übermittelt"},
+    {"Waiting for the save dialog …", "Warte auf den Speichern-Dialog …"},
     {"Last shot NOT delivered to GSPro", "Letzter Schlag NICHT an GSPro übermittelt"},
     {"Under the overlays at its place.", "Unter den Overlays an seinem Platz."},
     {"R10 is tilted – please level it", "R10 ist geneigt – bitte waagerecht ausrichten"},
@@ -352,7 +354,10 @@ constexpr std::array<Entry, 342> CATALOGUE{{
     {"macOS doesn't list the R10 in its Bluetooth settings – that's normal; the app connects on its own and reconnects when it is lost.", "macOS zeigt den R10 nicht in den Bluetooth-Einstellungen an – das ist normal; die App verbindet sich selbst und stellt die Verbindung wieder her, wenn sie abbricht."},
     {"To start GSPro from the app, set its launcher in the settings: Find searches ~/Applications/CrossOver/…, Choose … picks it by hand.", "Um GSPro aus der App zu starten, sein Startprogramm in den Einstellungen festlegen: Suchen durchsucht ~/Applications/CrossOver/…, Auswählen … wählt es von Hand."},
     {"GSPro runs in CrossOver and needs a licence for the R10. {app} does the Bluetooth part on the Mac and hands the shots to GSPro over the GSPro address (default 127.0.0.1:921).", "GSPro läuft in CrossOver und braucht eine Lizenz für den R10. {app} übernimmt den Bluetooth-Teil auf dem Mac und übergibt die Schläge über die GSPro-Adresse (Standard 127.0.0.1:921) an GSPro."},
+    {"Sends a notification now. If none appears, check your desktop's notification settings (notifications allowed, Do Not Disturb off); the log says when no notification service answers.", "Sendet jetzt eine Mitteilung. Erscheint keine, die Benachrichtigungseinstellungen des Desktops prüfen (Benachrichtigungen erlaubt, „Nicht stören“ aus); das Log meldet, wenn kein Benachrichtigungsdienst antwortet."},
     {"The copied log shows ~ for your home folder, <email> for email addresses and <device> for other Bluetooth devices nearby. Nothing else is masked – look the log over before you post it.", "Das kopierte Log zeigt ~ für Ihren Benutzerordner, <email> für E-Mail-Adressen und <device> für andere Bluetooth-Geräte in der Nähe. Sonst wird nichts maskiert – sehen Sie das Log durch, bevor Sie es veröffentlichen."},
+    {"GSPro runs in CrossOver and needs a licence for the R10. {app} does the Bluetooth part on this computer through BlueZ and hands the shots to GSPro over the GSPro address (default 127.0.0.1:921).", "GSPro läuft in CrossOver und braucht eine Lizenz für den R10. {app} übernimmt den Bluetooth-Teil auf diesem Rechner über BlueZ und übergibt die Schläge über die GSPro-Adresse (Standard 127.0.0.1:921) an GSPro."},
+    {"The R10 needs no pairing in your desktop's Bluetooth settings – the app connects through BlueZ on its own and reconnects when it is lost; while it searches or is connected, bluetoothctl devices lists the R10.", "Der R10 muss in den Bluetooth-Einstellungen des Desktops nicht gekoppelt werden – die App verbindet sich über BlueZ selbst und stellt die Verbindung wieder her, wenn sie abbricht; solange sie sucht oder verbunden ist, zeigt bluetoothctl devices den R10."},
     {"To start GSPro from the app, set its launcher in the settings: Find searches ~/Applications/CrossOver and /Applications/CrossOver, Choose … picks it by hand. GSPro's results are read from the CrossOver bottles in ~/.cxoffice, from the Wine prefix named by WINEPREFIX and from ~/.wine.", "Um GSPro aus der App zu starten, sein Startprogramm in den Einstellungen festlegen: Suchen durchsucht ~/Applications/CrossOver und /Applications/CrossOver, Auswählen … wählt es von Hand. Die Ergebnisse von GSPro liest die App aus den CrossOver-Bottles in ~/.cxoffice, aus dem Wine-Präfix in WINEPREFIX und aus ~/.wine."},
 }};
 

@@ -1,6 +1,8 @@
 #include "core/process/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -28,6 +31,8 @@ std::string Exit::text() const {
 namespace {
 
 constexpr std::chrono::milliseconds REAP_POLL{250};
+// How often a run that can be stopped looks at its stop signal.
+constexpr int STOP_POLL_MS = 50;
 
 std::string error_text(int err) { return std::strerror(err); }
 
@@ -40,13 +45,45 @@ std::vector<char*> make_argv(const std::string& program, std::span<const std::st
     return argv;
 }
 
+Exit exit_of(int status) {
+    if (WIFSIGNALED(status)) return Exit{.code = -1, .signal = WTERMSIG(status)};
+    return Exit{.code = WEXITSTATUS(status)};
+}
+
 Exit wait_for(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return Exit{.code = -1};
     }
-    if (WIFSIGNALED(status)) return Exit{.code = -1, .signal = WTERMSIG(status)};
-    return Exit{.code = WEXITSTATUS(status)};
+    return exit_of(status);
+}
+
+// Waits for the program unless a stop comes first (then none).
+std::optional<Exit> wait_for(pid_t pid, const std::stop_token& stop) {
+    if (!stop.stop_possible()) return wait_for(pid);
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return exit_of(status);
+        if (r < 0 && errno != EINTR) return Exit{.code = -1};
+        if (stop.stop_requested()) return std::nullopt;
+        ::poll(nullptr, 0, STOP_POLL_MS);
+    }
+}
+
+// Reads the pipe to its end unless a stop comes first (then false).
+bool read_all(int fd, std::string& out, const std::stop_token& stop) {
+    char buf[4096];
+    for (;;) {
+        if (stop.stop_requested()) return false;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, stop.stop_possible() ? STOP_POLL_MS : -1);
+        if (polled < 0 && errno != EINTR) return true;
+        if (polled <= 0) continue;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) out.append(buf, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR) return true;
+    }
 }
 
 // Owns the spawn attributes and file actions for one start.
@@ -68,7 +105,7 @@ struct SpawnSetup {
 }  // namespace
 
 std::expected<Output, std::string> run(const std::string& program, std::span<const std::string> args,
-                                       bool capture) {
+                                       bool capture, std::stop_token stop) {
     int pipe_fds[2] = {-1, -1};
     if (capture && pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(error_text(errno));
 
@@ -91,21 +128,18 @@ std::expected<Output, std::string> run(const std::string& program, std::span<con
     }
 
     Output result;
+    bool stopped = false;
     if (capture) {
-        char buf[4096];
-        for (;;) {
-            ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-            if (n > 0) {
-                result.out.append(buf, static_cast<size_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;
-            }
-        }
+        stopped = !read_all(pipe_fds[0], result.out, stop);
         close(pipe_fds[0]);
     }
-    result.exit = wait_for(pid);
+    std::optional<Exit> exit = stopped ? std::nullopt : wait_for(pid, stop);
+    if (!exit) {
+        ::kill(pid, SIGKILL);
+        wait_for(pid);
+        return std::unexpected(std::string("stopped"));
+    }
+    result.exit = *exit;
     return result;
 }
 

@@ -4,6 +4,7 @@
 // error is discarded.
 #include <expected>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,11 @@ struct Output {
 
 // Runs `program` (looked up in PATH when it holds no "/") with `args` and waits for it.
 // Standard output is captured when `capture` is set, else discarded. Fails with the system's
-// error text when the program cannot be started.
+// error text when the program cannot be started. A stop requested on `stop` while it runs ends
+// the program (SIGKILL) and fails with "stopped": a thread waiting on a dialog returns when its
+// group stops.
 std::expected<Output, std::string> run(const std::string& program, std::span<const std::string> args,
-                                       bool capture);
+                                       bool capture, std::stop_token stop = {});
 
 // Starts `program` (a path) with `args` in a session of its own and returns once it runs,
 // without waiting for it to end; the thread "reap" (in the calling thread's group) collects it

@@ -194,8 +194,21 @@ void App::ui(host::Window& window) {
         aspect_lock = wanted;
     }
 
-    // The minimum inner size holds even where no window manager keeps the window to it.
-    const Size min = minimum_size(s);
+    // The minimum inner size holds even where no window manager keeps the window to it. It never
+    // exceeds the room on the screen, and a window larger than that room (opened at 150 % on a
+    // 1366 × 768 screen) is brought into it, so no control lies off the screen.
+    const std::optional<Size> room = window_room(host);
+    const Size min = minimum_size(s, room);
+    if (min != min_applied) {
+        window.set_min_size(static_cast<int>(round_half_away(min.w)), static_cast<int>(round_half_away(min.h)));
+        min_applied = min;
+    }
+    if (room && !window.full_screen() && (content.w > room->w + 0.5f || content.h > room->h + 0.5f) &&
+        content != shrunk_from) {
+        window.set_size(static_cast<int>(round_half_away(std::min(content.w, room->w))),
+                        static_cast<int>(round_half_away(std::min(content.h, room->h))));
+        shrunk_from = content;
+    }
     if (below_minimum(content, min) && !window.full_screen() && content != grown_from) {
         window.set_size(static_cast<int>(round_half_away(std::max(content.w, min.w))),
                         static_cast<int>(round_half_away(std::max(content.h, min.h))));

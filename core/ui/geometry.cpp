@@ -14,9 +14,11 @@ std::optional<float> interface_scale(std::optional<float> ui_scale) {
     return ui_scale;
 }
 
-Size minimum_size(std::optional<float> ui_scale) {
+Size minimum_size(std::optional<float> ui_scale, std::optional<Size> room) {
     const float s = interface_scale(ui_scale).value_or(1.0f);
-    return {BASE.w * s, BASE.h * s};
+    Size min{BASE.w * s, BASE.h * s};
+    if (room && room->w >= 1 && room->h >= 1) min = {std::min(min.w, room->w), std::min(min.h, room->h)};
+    return min;
 }
 
 bool below_minimum(Size current, Size min) {
@@ -60,14 +62,14 @@ bool scale_changed(const ScaleSeen& seen, std::optional<float> ui_scale) {
 Resize resize_for_scale(std::optional<float> ui_scale, Size current, float zoom, std::optional<Size> room) {
     ui_scale = interface_scale(ui_scale);
     const Size r = room.value_or(Size{INFINITY, INFINITY});
+    const Size min = minimum_size(ui_scale, room);
     if (ui_scale) {
         const float s = *ui_scale;
-        const Size min = minimum_size(ui_scale);
         return {{std::max(std::min(current.w * s / zoom, r.w), min.w), std::max(std::min(current.h * s / zoom, r.h), min.h)},
                 min};
     }
-    const float width = round_half_away(std::max(std::min({BASE.w * zoom, r.w, r.h * BASE.w / BASE.h}), BASE.w));
-    return {{width, round_half_away(width * BASE.h / BASE.w)}, BASE};
+    const float width = round_half_away(std::max(std::min({BASE.w * zoom, r.w, r.h * BASE.w / BASE.h}), min.w));
+    return {{width, round_half_away(width * BASE.h / BASE.w)}, min};
 }
 
 std::string resize_log_line(std::optional<float> ui_scale, Size current, Size next, std::optional<Size> room) {

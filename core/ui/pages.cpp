@@ -60,19 +60,29 @@ void take_found_launcher(settings::Settings& working, const std::vector<std::fil
 }
 
 TabRow layout_tabs(const std::vector<std::pair<std::string, std::optional<std::string>>>& labels, float bar_right,
-                   const std::function<float(std::string_view)>& measure) {
+                   const std::function<float(std::string_view)>& measure, float left_limit) {
     TabRow row;
     row.tabs.resize(labels.size());
+    std::vector<float> widths(labels.size());
+    float texts = 0;
+    for (size_t k = 0; k < labels.size(); ++k) {
+        row.tabs[k].text = labels[k].second ? fmt::format("{} {}", labels[k].first, *labels[k].second) : labels[k].first;
+        texts += widths[k] = measure(row.tabs[k].text);
+    }
+    float gap = 28.0f;
+    if (labels.size() > 1) {
+        const float room = (bar_right - 18.0f - 6.0f) - left_limit - texts;
+        gap = std::clamp(room / static_cast<float>(labels.size() - 1), 12.0f, 28.0f);
+    }
     float r = bar_right - 18.0f;
     for (size_t k = labels.size(); k-- > 0;) {
         TabPlace& tab = row.tabs[k];
-        tab.text = labels[k].second ? fmt::format("{} {}", labels[k].first, *labels[k].second) : labels[k].first;
-        const float w = measure(tab.text);
+        const float w = widths[k];
         tab.text_right = r;
         tab.text_left = r - w;
         tab.area_left = r - w - 6.0f;
         tab.area_right = r + 6.0f;
-        r -= w + 28.0f;
+        r -= w + gap;
     }
     row.next_right = r;
     return row;

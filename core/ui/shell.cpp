@@ -71,7 +71,8 @@ void App::draw_shell() {
     ImFont* tab_font = style::font(style::Face::Cond, 19);
     std::vector<std::pair<std::string, std::optional<std::string>>> labels;
     for (const auto& p : pages) labels.emplace_back(p->label(), p->badge());
-    const TabRow row = layout_tabs(labels, bar_max.x / pt(1), [&](std::string_view text) { return text_size(tab_font, text).x / pt(1); });
+    const auto measure = [&](std::string_view text) { return text_size(tab_font, text).x / pt(1); };
+    const TabRow row = layout_tabs(labels, bar_max.x / pt(1), measure, (left + w) / pt(1) + 12);
     for (size_t k = pages.size(); k-- > 0;) {
         const TabPlace& tab = row.tabs[k];
         const ImVec2 a_min(pt(tab.area_left), bar_min.y), a_max(pt(tab.area_right), bar_max.y);
@@ -93,7 +94,7 @@ void App::draw_shell() {
         if (k == current)
             dl->AddLine(ImVec2(pt(tab.text_left), middle + pt(16)), ImVec2(pt(tab.text_right), middle + pt(16)), BLUE, pt(2));
         if (hovered) {
-            if (greyed) ImGui::SetTooltip("%s", greyed->c_str());
+            if (greyed) kit::tooltip(*greyed);
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         }
     }
@@ -117,7 +118,7 @@ void App::draw_shell() {
         dl->AddRectFilled(n_min, n_max, hovered ? BLUE_HOVER : BLUE, pt(13));
         text_at(dl, notice_font, (n_min.x + n_max.x - tw) / 2, middle + pt(4), WHITE, text);
         if (hovered) {
-            ImGui::SetTooltip("%s", std::string(i18n::tr("A newer version is available – click to open its page")).c_str());
+            kit::tooltip(i18n::tr("A newer version is available – click to open its page"));
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         }
         if (clicked) {

@@ -6,6 +6,7 @@
 // window); the drawing code in the .cpp files only paints it and sends the toolkit's commands.
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -48,8 +49,9 @@ float round_half_away(float v);
 // The scale the shell draws at for a saved one: none (automatic) when the saved scale is none or
 // one the interface cannot be drawn at.
 std::optional<float> interface_scale(std::optional<float> ui_scale);
-// The window's minimum inner size: the base times the interface scale (times 1 when automatic).
-Size minimum_size(std::optional<float> ui_scale);
+// The window's minimum inner size: the base times the interface scale (times 1 when automatic),
+// but never more than the room on the screen, when known (150 % on a 1366 × 768 screen).
+Size minimum_size(std::optional<float> ui_scale, std::optional<Size> room = std::nullopt);
 // Whether a size (whole pixels) is smaller than the minimum (rounded) in either direction.
 bool below_minimum(Size current, Size min);
 
@@ -89,7 +91,7 @@ struct Resize {
     bool operator==(const Resize&) const = default;
 };
 // The window size after the scale setting changed, from the current size and zoom (screen
-// pixels) and the room on screen (none: unlimited).
+// pixels) and the room on screen (none: unlimited), which the size and the minimum never exceed.
 Resize resize_for_scale(std::optional<float> ui_scale, Size current, float zoom, std::optional<Size> room);
 // "Interface size 120 %: window 1000×470 → 1200×564 (screen room 1920×1080)".
 std::string resize_log_line(std::optional<float> ui_scale, Size current, Size next, std::optional<Size> room);
@@ -200,8 +202,10 @@ struct TabRow {
     std::vector<TabPlace> tabs;  // in page order
     float next_right = 0;        // R after the leftmost tab
 };
+// Where 28 points between the texts would take the leftmost area past `left_limit` (the wordmark's
+// end: German labels in a narrow window), the gaps narrow, to 12 at the least.
 TabRow layout_tabs(const std::vector<std::pair<std::string, std::optional<std::string>>>& labels, float bar_right,
-                   const std::function<float(std::string_view)>& measure);
+                   const std::function<float(std::string_view)>& measure, float left_limit = -INFINITY);
 
 // ---------------------------------------------------------------------------------------------
 // The application object
@@ -219,6 +223,8 @@ public:
     ScaleSeen scale_seen;
     SizeSaver size_saver;
     Size grown_from;  // the size last found below the minimum and grown from, so it is asked once
+    Size shrunk_from;  // the size last found larger than the room and brought into it, likewise
+    Size min_applied;  // the minimum last given to the window
     enum class AspectLock : uint8_t { Unknown, Locked, Released };
     AspectLock aspect_lock = AspectLock::Unknown;
     const clock::Clock* clock = &clock::system();

@@ -76,11 +76,12 @@ std::vector<Line> table_lines(const std::vector<gapping::Row>& rows, const std::
     return lines;
 }
 
-// A part shortened with "…" until it fits `room`, or none when not even "…" does.
-std::optional<std::string> fit(std::string_view prefix, std::string_view part, float size, float room) {
+// A part shortened with "…" until it fits `room` in `font`, or none when not even "…" does.
+std::optional<std::string> fit(std::string_view prefix, std::string_view part, float size, float room,
+                               std::uint8_t font = MEDIUM) {
     const std::string start(prefix);
     const auto shown = kestrin::text::shortened(
-        part, [&](std::string_view p) { return fonts::width(MEDIUM, start + std::string(p), size, 0) <= room; });
+        part, [&](std::string_view p) { return fonts::width(font, start + std::string(p), size, 0) <= room; });
     if (!shown) return std::nullopt;
     return start + *shown;
 }
@@ -92,11 +93,13 @@ struct Part {
 
 void club_line(std::vector<Item>& items, const Line& line, float y, float rh, float k, float s,
                const units::Distance& unit, const Translate& tr, const ClubName& club_name) {
-    const std::string name = club_name(line.club->code);
     const float x = line.overlap ? 50.0f : LEFT;
     if (line.overlap) items.emplace_back(Item::Rect{LEFT, y + 1, 4, rh - 1, AMBER});
 
     const float name_size = 24 * k;
+    // A long name is shortened before the figures, as the parts below it are.
+    const std::string name =
+        fit("", club_name(line.club->code), name_size, NOTE_LIMIT - x, CONDENSED_BOLD).value_or(std::string());
     const float name_end = x + fonts::width(CONDENSED_BOLD, name, name_size, 0);
     std::string note;
     bool inline_note = false;

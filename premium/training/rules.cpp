@@ -107,9 +107,20 @@ RunningLayout running_layout(const Rect& body, float take_back_text, float pause
     l.right = {{x0 + 314, y0}, {x1, y1}};
     l.clubs_height = std::max(l.left.height() - 110, 0.0f);
     l.skip = {{x0 + 16, y1 - 54}, {x0 + 284, y1 - 14}};
-    const float top = y1 - 54;
-    float x = l.right.min.x + 16;
+    // Left to right, 12 apart, FINISH at the right edge. A button that does not fit beside the
+    // ones before it (German captions in a narrow window) starts a row of its own above them, so
+    // none runs past the panel.
+    const float start = l.right.min.x + 16, end = x1 - 16;
+    float top = y1 - 54;
+    float x = start;
+    const auto room_for = [&](float width) {
+        if (x > start && x + width > end) {
+            top -= 40 + 12;
+            x = start;
+        }
+    };
     const auto place = [&](float width) {
+        room_for(width);
         const Rect r{{x, top}, {x + width, top + 40}};
         x += width + 12;
         return r;
@@ -117,14 +128,16 @@ RunningLayout running_layout(const Rect& body, float take_back_text, float pause
     l.take_back = place(action_width(take_back_text, false));
     l.pause = place(action_width(pause_text, paused));
     const float finish_w = action_width(finish_text, false);
-    const float left = std::max(x, x1 - 16 - finish_w);
+    room_for(finish_w);
+    const float left = std::max(x, end - finish_w);
     l.finish = {{left, top}, {left + finish_w, top + 40}};
     return l;
 }
 
 LastShotsPlace last_shots_place(const RunningLayout& layout, float content_bottom, size_t shots) {
     LastShotsPlace out;
-    const float b = layout.take_back.min.y - 6;
+    // Above the buttons' top row.
+    const float b = std::min({layout.take_back.min.y, layout.pause.min.y, layout.finish.min.y}) - 6;
     const float a = b - content_bottom - 4;
     while (out.rows < shots && 18 + 21 * static_cast<float>(out.rows + 1) <= a) ++out.rows;
     const float left = layout.right.min.x + 16;

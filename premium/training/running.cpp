@@ -55,8 +55,12 @@ void club_row(const session::ClubRow& row, uint32_t n, bool current) {
         case ClubRowLook::Dot::Open: dl->AddCircle(dot, pt(3.5f), kit::DIM_TEXT, 0, pt(1.5f)); break;
     }
     const ImU32 colour = look.white ? kit::WHITE : kit::LABEL_TEXT;
-    text_left(dl, kit::Face::cond, 19, ImVec2(r.Min.x + pt(26), y + pt(4.75f)), colour, row.code);
-    text_left(dl, kit::Face::body, 12, ImVec2(r.Min.x + pt(70), y), kit::DIM_TEXT, look.name);
+    // The code and the name keep to their columns (long ones are shortened), the count to the right.
+    const float count_left = r.Max.x - pt(10) - pt(kit::text_points(look.count, 17, kit::Face::cond));
+    text_left(dl, kit::Face::cond, 19, ImVec2(r.Min.x + pt(26), y + pt(4.75f)), colour,
+              kit::fit_text(kit::font(kit::Face::cond, 19), pt(19), row.code, pt(70 - 26 - 4)));
+    text_left(dl, kit::Face::body, 12, ImVec2(r.Min.x + pt(70), y), kit::DIM_TEXT,
+              kit::fit_text(kit::font(kit::Face::body, 12), pt(12), look.name, count_left - pt(8) - (r.Min.x + pt(70))));
     text_right(dl, kit::Face::cond, 17, ImVec2(r.Max.x - pt(10), y + pt(4.25f)), colour, look.count);
     kit::crisp_line(dl, ImVec2(r.Min.x, r.Max.y - pt(0.5f)), ImVec2(r.Max.x, r.Max.y - pt(0.5f)), kit::CARD_LINE, pt(1));
 }

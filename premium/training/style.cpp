@@ -45,7 +45,7 @@ PanelStyle::~PanelStyle() {
 void panel(const Rect& rect, std::string_view title, uint8_t icon, const std::function<void()>& content) {
     // The kit names the content area after the title it draws: the panel's own title keeps the
     // areas of two panels apart.
-    ImGui::PushID(title.data(), title.data() + title.size());
+    kit::push_text_id(title);
     kit::card(im(rect.min), im(rect.max), "", icon, content);
     ImGui::PopID();
     // The kit's title, letter-spaced, but kept inside the panel: a long title ("GAPPING-SESSION ·

@@ -97,7 +97,9 @@ struct RunningLayout {
     Rect right;              // the NOW panel, 14 points right of it
     float clubs_height = 0;  // the clubs' scroll area: the left panel's height less 110, at least 0
     Rect skip;               // under the clubs
-    Rect take_back;          // the NOW panel's buttons, 12 apart, FINISH at the right edge when it fits
+    // The NOW panel's buttons, 12 apart, FINISH at the right edge; a button with no room beside
+    // the ones before it starts a row above them.
+    Rect take_back;
     Rect pause;
     Rect finish;
     bool operator==(const RunningLayout&) const = default;

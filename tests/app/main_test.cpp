@@ -98,7 +98,9 @@ TEST_F(Program, UnusableScaleOrSizeOpensAndSavesTheMinimumWindow) {
         const fs::path shot = home / "shot.png";
         fs::remove(shot);
         ASSERT_EQ(run(fmt::format("PELLIMOR_SCREENSHOT='{}'", shot.string()), true), 0) << output();
-        if (c.line) EXPECT_NE(output().find(c.line), std::string::npos) << output();
+        if (c.line) {
+            EXPECT_NE(output().find(c.line), std::string::npos) << output();
+        }
         const Picture pic = load_picture(shot);
         EXPECT_EQ(pic.width, 1000) << output();
         EXPECT_EQ(pic.height, 470);

@@ -356,7 +356,7 @@ TEST_F(I18n, ProviderForEnglishIsNeverAsked) {
 
 TEST(GermanCatalogue, HoldsTheInterfaceTextsOnce) {
     const auto all = i18n::german_catalogue();
-    ASSERT_EQ(all.size(), 342u);
+    ASSERT_EQ(all.size(), 347u);
     std::set<std::string_view> sources;
     std::size_t shortest = SIZE_MAX, longest = 0;
     for (const auto& e : all) {

@@ -72,7 +72,9 @@ struct Rig {
     ~Rig() {
         EXPECT_TRUE(threads.stop().empty());
         bluez.reset();
-        if (!bus_stopped) EXPECT_TRUE(eventually([&] { return bus.clients() == 0; }));
+        if (!bus_stopped) {
+            EXPECT_TRUE(eventually([&] { return bus.clients() == 0; }));
+        }
     }
 
     // An R10 with the given characteristics, speaking through a simulated launch monitor.
@@ -176,7 +178,9 @@ TEST(BluezChoice, BlueZWhenItAnswersElseNoAdapter) {
         ASSERT_TRUE(central);
         ASSERT_FALSE(diag.lines().empty());
         EXPECT_TRUE(diag.lines()[0].starts_with(c.line_start)) << diag.lines()[0];
-        if (std::string_view(c.line_start) == "using BlueZ") EXPECT_EQ(diag.lines()[0], c.line_start);
+        if (std::string_view(c.line_start) == "using BlueZ") {
+            EXPECT_EQ(diag.lines()[0], c.line_start);
+        }
 
         EXPECT_EQ(central->adapters().value().size(), c.powered ? 1u : 0u);
         if (!c.powered) {

@@ -159,7 +159,7 @@ private:
         } else if (step_ == "session") {
             if (!view.session || !view.linked) return;
             // The demo's shots, as its launch monitor would send them.
-            for (int i = 0; i < SHOTS; ++i) {
+            for (uint32_t i = 0; i < SHOTS; ++i) {
                 const engine::TestShot t = engine::test_shot();
                 link_.send(LinkMessage{LinkMessage::Shot{t.ball, t.club, Tempo{0.81, 0.27}, false}});
             }

@@ -120,17 +120,7 @@ protected:
 
     // One page with one 3 × 2 bag tile over all shots, at scale 1, saved as the window reads it.
     static settings::Settings one_bag_page(i18n::Language language) {
-        settings::Settings loaded;
-        loaded.ui_scale = 1.0f;
-        loaded.window_size = settings::Pair{1400, 658};
-        loaded.language = language;
-        settings::Tile t;
-        t.kind = "bag";
-        t.size = settings::TileSize::W3H2;
-        t.extra["period"] = json::Value::string("all");
-        loaded.explorer.pages = {settings::ExplorerPage{"Bag", {t}}};
-        EXPECT_TRUE(loaded.save());
-        return loaded;
+        return test_support::one_bag_page(language, 1.0f, settings::Pair{1400, 658});
     }
 
     // The bag worker and the proposal have arrived.

@@ -236,7 +236,7 @@ TEST(CardWrite, NamesUpToTheFileSystemsLimitAreWritten) {
     // Names of up to 255 bytes are valid (ASCII and two-byte letters), so are their part files.
     std::string letters;
     for (int i = 0; i < 120; ++i) letters += "\u00e4";
-    for (const std::string name : {std::string(200, 'c') + ".png", std::string(237, 'c') + ".pdf",
+    for (const std::string& name : {std::string(200, 'c') + ".png", std::string(237, 'c') + ".pdf",
                                    std::string(251, 'c') + ".png", letters + ".pdf"}) {
         SCOPED_TRACE(name.size());
         ASSERT_LE(name.size(), 255u);

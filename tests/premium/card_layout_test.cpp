@@ -384,9 +384,15 @@ TEST(CardLayout, LongDescriptionsGiveWayWithAnEllipsisAndNotesStayWhole) {
     EXPECT_EQ(second[2].colour, BROWN);
     EXPECT_NEAR(second[2].x, second[1].x + fonts::width(MEDIUM, second[1].text, 11, 0) + 4, 1e-3);
     EXPECT_LE(second[2].x + fonts::width(MEDIUM, second[2].text, 11, 0), 244);
-    // The name sits above the second line, both centred in the row as a block.
-    auto name = find_text(card, "7-Iron Players Distance Forged");
+    // The name sits above the second line, both centred in the row as a block; too long for the
+    // room before the figures, it gives way with an ellipsis too rather than run into them.
+    std::optional<Item::Text> name;
+    for (auto& t : texts(card))
+        if (t.font == CONDENSED_BOLD && t.text.starts_with("7-Iron")) name = t;
     ASSERT_TRUE(name);
+    EXPECT_TRUE(name->text.ends_with("\u2026")) << name->text;
+    EXPECT_TRUE(std::string_view("7-Iron Players Distance Forged").starts_with(name->text.substr(0, name->text.size() - 3)));
+    EXPECT_LE(name->x + fonts::width(CONDENSED_BOLD, name->text, 24, 0), 244);
     EXPECT_NEAR(second[1].y, name->y + 24, 1e-3);
     EXPECT_NEAR(second[1].h, fonts::line_height(MEDIUM, 11), 1e-3);
 }

@@ -13,6 +13,8 @@
 
 #include "core/history/history.h"
 #include "core/i18n/i18n.h"
+#include "core/json/json.h"
+#include "core/settings/settings.h"
 #include "core/thread/thread.h"
 #include "premium/hub/hub.h"
 #include "premium/text/german.h"
@@ -21,12 +23,30 @@
 
 namespace kestrin::test_support {
 
+// Settings with one explorer page holding one 3 × 2 bag tile over all shots, saved as the window
+// reads them: in `language`, at `scale` (none: automatic) and `window` size.
+inline settings::Settings one_bag_page(i18n::Language language, std::optional<float> scale, settings::Pair window) {
+    settings::Settings loaded;
+    loaded.ui_scale = scale;
+    loaded.window_size = window;
+    loaded.language = language;
+    settings::Tile t;
+    t.kind = "bag";
+    t.size = settings::TileSize::W3H2;
+    t.extra["period"] = json::Value::string("all");
+    loaded.explorer.pages = {settings::ExplorerPage{"Bag", {t}}};
+    EXPECT_TRUE(loaded.save());
+    return loaded;
+}
+
 // A virtual display, a temporary HOME named after the test, and a group of the test's own for the
 // workers, stopped at the end as the program's end stops them; the German texts are registered once
 // per process, as the program's start-up does.
 class PremiumDrive : public ::testing::Test {
 protected:
-    explicit PremiumDrive(std::string_view home_prefix) : home{home_prefix} {}
+    // A 1920 × 1080 screen unless `screen` names another ("1366x768x24").
+    explicit PremiumDrive(std::string_view home_prefix, const std::string& screen = "1920x1080x24")
+        : display(screen), home{home_prefix} {}
     void SetUp() override {
         ASSERT_TRUE(display.running()) << "Xvfb could not be started";
         static const bool german = (i18n::register_provider("de", premium::translate_de), true);

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,10 +162,49 @@ TEST(RunningPanel, ButtonsStandInARowWithFinishAtTheRightEdge) {
     EXPECT_EQ(wide.finish, rect(796, 336, 948, 376));
     // RESUME carries an icon: 26 more.
     EXPECT_EQ(training::running_layout(rect(0, 0, 964, 390), 150, 100, true, 120).pause, rect(524, 336, 682, 376));
-    // Narrow: FINISH follows 12 points after PAUSE and runs past the edge rather than overlap.
     const auto narrow = training::running_layout(rect(0, 0, 700, 100), 150, 40, false, 120);
-    EXPECT_EQ(narrow.finish, rect(676, 46, 828, 86));
     EXPECT_EQ(narrow.clubs_height, 0);  // lower than 110: no room for the clubs
+}
+
+// The German captions in the window at its smallest (a body 964 wide, the NOW panel 650): the three
+// do not fit in one row, and none may leave the panel or cover another.
+TEST(RunningPanel, ButtonsWithNoRoomBesideTheOthersStartARowAbove) {
+    struct Case {
+        const char* what;
+        float width, take_back, pause, finish;
+        bool paused;
+        int rows;
+    };
+    const Case cases[] = {
+        // "LETZTEN SCHLAG ZURÜCKNEHMEN", "FORTSETZEN" with its icon, "SESSION BEENDEN"
+        {"German, paused", 964, 283, 105, 151, true, 2},
+        {"German at 150 % of a 1366-pixel screen", 874, 283, 105, 151, true, 2},
+        {"English", 964, 200, 56, 150, false, 1},
+        {"English at 150 % of a 1366-pixel screen", 874, 200, 56, 150, false, 2},
+        {"a narrow panel", 700, 150, 40, 120, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto l = training::running_layout(rect(0, 0, c.width, 390), c.take_back, c.pause, c.paused, c.finish);
+        const training::Rect buttons[] = {l.take_back, l.pause, l.finish};
+        std::set<float> tops;
+        for (const auto& b : buttons) {
+            EXPECT_GE(b.min.x, l.right.min.x + 16);
+            EXPECT_LE(b.max.x, l.right.max.x - 16);
+            EXPECT_LE(b.max.y, l.right.max.y - 14);
+            tops.insert(b.min.y);
+        }
+        for (size_t i = 0; i < 3; ++i)
+            for (size_t j = i + 1; j < 3; ++j) {
+                const bool apart = buttons[i].max.x <= buttons[j].min.x || buttons[j].max.x <= buttons[i].min.x ||
+                                   buttons[i].max.y <= buttons[j].min.y || buttons[j].max.y <= buttons[i].min.y;
+                EXPECT_TRUE(apart) << i << " and " << j;
+            }
+        EXPECT_EQ(tops.size(), static_cast<size_t>(c.rows));
+        EXPECT_EQ(l.finish.max.x, l.right.max.x - 16);  // FINISH keeps to the right edge
+        // The last shots stay above the top row.
+        EXPECT_LE(training::last_shots_place(l, 100, 4).note.y, *tops.begin() - 6);
+    }
 }
 
 TEST(RunningPanel, LastShotsTakeTheRowsThatFit) {

@@ -35,7 +35,9 @@ struct Geometry {
 
 class Desktop {
 public:
-    explicit Desktop(std::string_view prefix = "kestrin-desktop") : home_(prefix) {}
+    // A 1920 × 1080 screen unless `screen` names another ("1366x768x24").
+    explicit Desktop(std::string_view prefix = "kestrin-desktop", std::string screen = "1920x1080x24")
+        : display_(std::in_place, screen), home_(prefix), screen_(std::move(screen)) {}
     ~Desktop() {
         // The program first, the window manager last.
         for (auto it = children_.rbegin(); it != children_.rend(); ++it) stop(*it);
@@ -50,7 +52,7 @@ public:
     bool start() {
         // A server that ends as ours starts may take our display number's socket with it: then
         // another server is started.
-        for (int tries = 0; tries < 3 && !reachable(); ++tries) display_.emplace();
+        for (int tries = 0; tries < 3 && !reachable(); ++tries) display_.emplace(screen_);
         if (!reachable()) return fail("no virtual display (Xvfb)");
         // The stand-in first: the window manager takes the windows it finds when it starts, and
         // listing it is the last thing it does before it answers requests.
@@ -214,8 +216,9 @@ private:
         ::waitpid(pid, &status, 0);
     }
 
-    std::optional<VirtualDisplay> display_{std::in_place};  // first made, last gone
+    std::optional<VirtualDisplay> display_;  // first made, last gone
     AppHome home_;
+    std::string screen_;
     std::vector<pid_t> children_;
     std::string failure_;
 };

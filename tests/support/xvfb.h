@@ -19,7 +19,8 @@ namespace kestrin::test_support {
 
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    // A screen of `screen` ("width"x"height"x"depth").
+    explicit VirtualDisplay(const std::string& screen = "1920x1080x24") {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         // The server writes its display number to the descriptor it is given, once it listens.
@@ -28,7 +29,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -628,7 +628,7 @@ std::optional<ShotKey> pick_point(std::string_view id, const ChartRect& rect, co
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         if (tooltip) {
             const std::string text = tooltip(layer.shot_of[*near]);
-            ImGui::SetTooltip("%s", text.c_str());
+            kit::tooltip(text);
         }
     }
     dl->PopClipRect();

@@ -17,6 +17,8 @@
 
 namespace kestrin::ui::explorer {
 
+using kit::tooltip;
+
 shape::Shape shape_of(double hla, double spin_axis) {
     shape::Shape s;
     if (hla <= -3)
@@ -123,7 +125,6 @@ Cell cell_of(size_t k, size_t rows) {
 
 namespace {
 
-void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
 // A text item of the header line in a face size and colour; answers whether it is hovered.
 bool header_text(std::string_view text, float points, ImU32 colour) {

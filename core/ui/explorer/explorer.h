@@ -814,11 +814,18 @@ std::string shown_path(const std::filesystem::path& path);
 // the target, so a failed export leaves an earlier file of that name as it was. The temporary
 // file is removed on failure. Errors are the system's texts.
 std::expected<void, std::string> write_export(const std::filesystem::path& path, std::string_view text);
-// Asks for the file with the save dialog (proposing ExportFormat's file name for `now`), writes
-// the layout's text and answers the status line: empty when cancelled, "Export failed: {e}", or
-// "Exported {n} shots to {path}" (translated).
-std::string export_csv(const std::vector<history::ShotRecord>& shots, history::ExportFormat format,
-                       platform::SaveChooser& chooser, std::time_t now);
+// The save dialog of an export: its title ("Export shots as CSV", translated) and the file name it
+// proposes (ExportFormat's for `now`).
+struct ExportQuestion {
+    std::string title;
+    std::string proposed;
+};
+ExportQuestion export_question(history::ExportFormat format, std::time_t now);
+// Writes the layout's text to the file the save dialog answered and gives the status line: empty
+// when cancelled, "Export failed: {e}" (also when no dialog could be shown), or "Exported {n}
+// shots to {path}" (translated).
+std::string export_to(const std::vector<history::ShotRecord>& shots, history::ExportFormat format,
+                      const platform::Chosen& chosen);
 // The rows an export of these shots writes: the count the dialog offers and the status reports.
 size_t export_rows(std::span<const history::ShotRecord* const> shots);
 // The layout dialog for one frame, offering `rows` shots; a click on a layout sets `chosen`.
@@ -1033,7 +1040,8 @@ private:
 class ShotsPage final : public page::Page {
 public:
     // `history` gives the shots of "All time" (the loader's default when empty).
-    explicit ShotsPage(std::unique_ptr<platform::SaveChooser> saver = std::make_unique<platform::ZenitySaver>(),
+    // The save dialog is asked on a thread of its own and may outlive the page: shared with it.
+    explicit ShotsPage(std::shared_ptr<platform::SaveChooser> saver = std::make_shared<platform::ZenitySaver>(),
                        const clock::Clock* clock = &clock::system(), HistoryLoader::Source history = {});
     ~ShotsPage() override;
 
@@ -1051,7 +1059,7 @@ private:
     struct Session;
     void frame(page::PageContext& context, ExplorerState& state);
 
-    std::unique_ptr<platform::SaveChooser> saver_;
+    std::shared_ptr<platform::SaveChooser> saver_;
     const clock::Clock* clock_;
     HistoryLoader::Source history_;
     std::unique_ptr<Session> session_;

@@ -42,6 +42,7 @@ bool layout_row(const Layout& layout, float width) {
     ImGui::PushID(static_cast<int>(layout.format));
     const bool clicked = ImGui::InvisibleButton("layout", size);
     const bool hovered = ImGui::IsItemHovered();
+    kit::report_access("button", layout.title);
     ImGui::PopID();
     const ImVec2 max(min.x + size.x, min.y + size.y);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -61,10 +62,12 @@ std::expected<void, std::string> write_export(const std::filesystem::path& path,
     return files::replace(path, text);
 }
 
-std::string export_csv(const std::vector<history::ShotRecord>& shots, history::ExportFormat format,
-                       platform::SaveChooser& chooser, std::time_t now) {
-    const std::string proposed = history::export_file_name(format, now);
-    const platform::Chosen chosen = chooser.choose(i18n::tr("Export shots as CSV"), proposed);
+ExportQuestion export_question(history::ExportFormat format, std::time_t now) {
+    return {std::string(i18n::tr("Export shots as CSV")), history::export_file_name(format, now)};
+}
+
+std::string export_to(const std::vector<history::ShotRecord>& shots, history::ExportFormat format,
+                      const platform::Chosen& chosen) {
     if (!chosen) return i18n::fill(i18n::tr("Export failed: {e}"), "{e}", chosen.error());
     if (!*chosen) return {};
     const std::filesystem::path& path = **chosen;

@@ -800,7 +800,7 @@ std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, const S
                 ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                 if (i < summaries.size()) {
                     const std::string text = hover_text(*shots[i], summaries[i], view.meters);
-                    ImGui::SetTooltip("%s", text.c_str());
+                    kit::tooltip(text);
                 }
                 if (picked_click) pick = ShotKey::of(*shots[i]);
             }
@@ -814,7 +814,7 @@ std::optional<ShotKey> flight_view(settings::Tile& tile, TileView& view, const S
                                   ImVec2(c.x - pt(2.5f), c.y + pt(5)), kit::WHITE);
             if (replay_hovered) {
                 ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-                ImGui::SetTooltip("%s", std::string(i18n::tr("Play the flight again")).c_str());
+                kit::tooltip(i18n::tr("Play the flight again"));
             }
             if (replay_clicked) view.replay = ShotKey::of(*shots[*replay_target]);
         }

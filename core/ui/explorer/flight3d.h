@@ -238,7 +238,6 @@ V3 orbit_eye(const CameraPose& pose, float yaw, float pitch);
 // The box of the fit points in camera ratios (d · right ÷ depth, d · up ÷ depth).
 struct FitBox {
     ImVec2 min{0, 0}, max{0, 0};
-    bool operator==(const FitBox&) const = default;
 };
 
 // The fit points of a list, grouped by the cells of a grid laid over them (each cell's points

@@ -78,9 +78,10 @@ PathPoints::PathPoints(const PathPoints& other) : PointsView() {
     const size_t codes = 3 * other.size() * sizeof(uint16_t);
     void* memory = ::operator new(sizeof(Block) + codes);
     auto* b = new (memory) Block(*other.block_);
-    std::memcpy(b + 1, other.codes_, codes);
+    auto* copied = reinterpret_cast<uint16_t*>(b + 1);
+    std::memcpy(copied, other.codes_, codes);
     block_ = b;
-    codes_ = reinterpret_cast<const uint16_t*>(b + 1);
+    codes_ = copied;
 }
 
 PathPoints::~PathPoints() { ::operator delete(const_cast<Block*>(block_)); }

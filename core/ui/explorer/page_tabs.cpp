@@ -9,6 +9,8 @@
 #include "core/ui/kit/kit.h"
 
 namespace kestrin::ui::explorer {
+
+using kit::tooltip;
 namespace {
 
 constexpr ImU32 TAB_HOVER_FILL = kit::rgb(42, 63, 108);
@@ -25,7 +27,6 @@ constexpr std::array<std::string_view, 3> KNOWN_NAMES = {"Range", "Ball flight",
 
 std::string hint_text(size_t index) { return i18n::fill(i18n::tr("Page {n}"), "{n}", std::to_string(index + 1)); }
 
-void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
 // The page's name field; a change sets the rename action.
 void name_field(const settings::ExplorerPage& page, size_t index, float width_pt, std::optional<PageAction>& action) {

@@ -22,7 +22,6 @@ constexpr ImU32 FRAME_LINE = kit::CARD_LINE;
 constexpr ImU32 ZERO_LINE = kit::rgb(159, 176, 208, 140);  // 55 % opacity
 constexpr ImU32 MUTED = kit::DIM_TEXT;
 
-void tooltip_text(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
 // The metric values of every shot in shown units, both present or none.
 std::vector<std::optional<std::pair<double, double>>> pairs_of(const TileView& view, Metric x, Metric y) {
@@ -243,7 +242,7 @@ void Scatter::header(HeaderRow& row, settings::Tile& tile, TileView& view) const
     const ImVec2 at = row.place(e);
     ImGui::GetWindowDrawList()->AddText(f, size, at, kit::TEXT, text.data(), text.data() + text.size());
     if (ImGui::IsMouseHoveringRect(at, ImVec2(at.x + e.x, at.y + e.y)))
-        tooltip_text(i18n::tr("Correlation of the two values (\u22121 to 1) over the shots shown, excluded ones left out"));
+        kit::tooltip(i18n::tr("Correlation of the two values (\u22121 to 1) over the shots shown, excluded ones left out"));
 }
 
 namespace {

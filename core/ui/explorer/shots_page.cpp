@@ -17,13 +17,14 @@
 #include "imgui_internal.h"
 
 namespace kestrin::ui::explorer {
+
+using kit::tooltip;
 namespace {
 
 using kit::pt;
 
 constexpr ImU32 AMBER = kit::rgb(242, 179, 61);
 
-void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
 float snap32(float v) { return std::round(v * 32.0f) / 32.0f; }
 
@@ -75,10 +76,17 @@ struct ShotsPage::Session {
     const Scope* trimmed_after = nullptr;  // the whole load after which memory was last given back
     // The list the export dialog exports, kept while it is open.
     std::shared_ptr<const ShotList> export_list;
+    // An export whose save dialog is open: the shots and layout it writes once answered.
+    struct SaveAsked {
+        platform::PendingDialog dialog;
+        std::vector<history::ShotRecord> shots;
+        history::ExportFormat format = history::ExportFormat::KestrinConnect;
+    };
+    std::optional<SaveAsked> save_asked;
     ExplorerState own_state;  // used when the page context brings none
 };
 
-ShotsPage::ShotsPage(std::unique_ptr<platform::SaveChooser> saver, const clock::Clock* clock,
+ShotsPage::ShotsPage(std::shared_ptr<platform::SaveChooser> saver, const clock::Clock* clock,
                      HistoryLoader::Source history)
     : saver_(std::move(saver)), clock_(clock), history_(std::move(history)), session_(std::make_unique<Session>()) {}
 
@@ -109,6 +117,13 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     while (auto e = s.events.try_recv())
         if (changes_shots(*e)) ++s.generation;
     if (auto failure = loader_->take_failure()) status = i18n::fill(i18n::tr("Saving failed: {e}"), "{e}", *failure);
+    if (s.save_asked) {
+        if (auto answer = s.save_asked->dialog.take()) {
+            std::string result = export_to(s.save_asked->shots, s.save_asked->format, *answer);
+            status = result.empty() ? std::nullopt : std::optional<std::string>(std::move(result));
+            s.save_asked.reset();
+        }
+    }
     if (std::exchange(s.trim_next, false)) loader_->trim();
 
     size_t session_count = 0;
@@ -198,8 +213,12 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
     {
         const float w = export_w;
         const float left = tools.take(pt(w));
+        // One file dialog at a time: while one is open (this export's or another page's) the
+        // button waits.
+        const bool asking = platform::dialog_open();
         if (kit::button(ImVec2(left, row1.y), ImVec2(left + pt(w), row1.y + pt(30)), i18n::tr("EXPORT CSV"), 0, false,
-                        !scope_shots.empty(), i18n::tr("No shots to export")))
+                        !scope_shots.empty() && !asking,
+                        asking ? i18n::tr("A file dialog is open") : i18n::tr("No shots to export")))
             state.export_open = true;
     }
     {
@@ -239,7 +258,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
                                             fitted.text.data(), fitted.text.data() + fitted.text.size());
         if (fitted.cut && ImGui::IsWindowHovered() &&
             ImGui::IsMouseHoveringRect(ImVec2(fitted.left, row1.y), ImVec2(tools.right, row1.y + pt(30))))
-            ImGui::SetTooltip("%.*s", static_cast<int>(status->size()), status->data());
+            tooltip(*status);
     }
     ImGui::SetCursorScreenPos(row1);
     ImGui::Dummy(ImVec2(width, pt(30)));
@@ -340,7 +359,7 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
                     ImGui::SameLine();
                     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row.y));
                     bool shown = !state.hidden_clubs.contains(clubs[k]);
-                    if (ImGui::Checkbox(club_row_caption(clubs[k]).c_str(), &shown)) toggle_club(clubs[k], shown);
+                    if (kit::checkbox_text(club_row_caption(clubs[k]), shown)) toggle_club(clubs[k], shown);
                     ImGui::PopID();
                 }
                 ImGui::EndPopup();
@@ -398,11 +417,14 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
             if (ImGui::IsItemHovered()) tooltip(i18n::tr("Count these shots for the club they were really hit with"));
             if (ImGui::BeginPopup("correct-club")) {
                 if (choices)
-                    for (const auto& code : *choices)
-                        if (ImGui::Button(club::name(code).c_str())) {
+                    for (const auto& code : *choices) {
+                        kit::push_text_id(code);
+                        if (kit::button_text(club::name(code))) {
                             action = history::ShotChange{history::ShotChange::Club{code}};
                             ImGui::CloseCurrentPopup();
                         }
+                        ImGui::PopID();
+                    }
                 ImGui::EndPopup();
             }
             const std::string_view only = state.show_only_selected ? i18n::tr("Show all") : i18n::tr("Show only these");
@@ -526,8 +548,16 @@ void ShotsPage::frame(page::PageContext& context, ExplorerState& state) {
                     context.settings.export_format = *chosen;
                     save_saved(context);
                 }
-                std::string result = export_csv(shots, *chosen, *saver_, std::time(nullptr));
-                status = result.empty() ? std::nullopt : std::optional<std::string>(std::move(result));
+                // The dialog is asked off the frame, which goes on drawing while it is open.
+                ExportQuestion question = export_question(*chosen, std::time(nullptr));
+                Session::SaveAsked asked{{}, std::move(shots), *chosen};
+                auto choose = [saver = saver_, q = std::move(question)] { return saver->choose(q.title, q.proposed); };
+                if (asked.dialog.ask(std::move(choose))) {
+                    s.save_asked = std::move(asked);
+                    status = std::string(i18n::tr("Waiting for the save dialog …"));
+                } else {
+                    status = std::string(i18n::tr("A file dialog is open"));
+                }
             }
             s.export_list.reset();
         }

@@ -17,6 +17,8 @@
 
 namespace kestrin::ui::explorer {
 
+using kit::tooltip;
+
 DistanceUnit distance_unit(bool meters) { return meters ? DistanceUnit{"m", 1.0} : DistanceUnit{"yd", 1.093613}; }
 
 std::string side_words(double v, std::string_view unit) { return directed(0, v, unit, "R", "L"); }
@@ -284,7 +286,6 @@ Layout layout_for(std::span<const Column> columns, size_t rows) {
     return l;
 }
 
-void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
 void draw_header(std::span<const Column> columns, const Layout& l) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -314,7 +315,10 @@ void draw_cells(ImDrawList* dl, ImVec2 row_min, float cy, const Layout& l, std::
     ImFont* f = kit::font(kit::Face::body, 12.5f);
     const float size = pt(12.5f);
     for (size_t k = 0; k < l.shown.size(); ++k) {
-        const std::string& text = cells[l.shown[k]];
+        // A cell keeps to its column (a long club code or name is shortened), half the padding
+        // before the next one.
+        const float right = k + 1 < l.shown.size() ? l.offsets[k + 1] - PADDING / 2 : l.width;
+        const std::string text = kit::fit_text(f, size, cells[l.shown[k]], pt(right - l.offsets[k]));
         const ImU32 c = k == 0 ? first_colour : colour;
         const ImVec2 left(row_min.x + pt(l.offsets[k]), cy);
         kit::draw_text_centred_y(dl, f, size, left, c, text);

@@ -11,6 +11,8 @@
 #include "imgui_internal.h"
 
 namespace kestrin::ui::explorer {
+
+using kit::tooltip;
 namespace {
 
 using kit::pt;
@@ -24,7 +26,6 @@ constexpr ImU32 DRAG_LABEL_FILL = kit::rgb(34, 51, 90);
 constexpr float HEADER_H = 28;     // the header strip of a tile
 constexpr float NARROW_BELOW = 230;  // a narrower tile has no move buttons
 
-void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
 // The kind's name, then one space and its badge.
 std::string kind_text(const TileKind& kind) {

@@ -13,9 +13,10 @@ bool filter_chip(std::string_view caption, std::optional<ImU32> dot, bool select
     const float w = extent.x + pt(20) + (dot ? pt(14) : 0);
     const float h = pt(24);
     const ImVec2 min = ImGui::GetCursorScreenPos();
-    ImGui::PushID(caption.data(), caption.data() + caption.size());
+    kit::push_text_id(caption);
     const bool clicked = ImGui::InvisibleButton("chip", ImVec2(w, h));
     const bool hovered = ImGui::IsItemHovered();
+    kit::report_access("button", caption);
     ImGui::PopID();
     const ImVec2 max(min.x + w, min.y + h);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -44,6 +45,7 @@ bool text_button(std::string_view caption, ImU32 colour) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     const std::string label(caption);
     const bool clicked = ImGui::Button(label.c_str());
+    kit::report_access("button", caption);
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
@@ -68,7 +70,7 @@ bool icon_button(std::string_view id, std::string_view glyph, float points, ImU3
     ImGui::GetWindowDrawList()->AddText(f, size, at, colour, glyph.data(), glyph.data() + glyph.size());
     if (hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        if (!hover.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(hover.size()), hover.data());
+        if (!hover.empty()) kit::tooltip(hover);
     }
     return clicked;
 }

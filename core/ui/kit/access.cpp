@@ -34,7 +34,9 @@ void report_access(std::string_view role, std::string_view label) {
         r.building.clear();
         r.frame = frame;
     }
-    r.building.push_back({std::string(role), std::string(label), ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+    const ImDrawList* dl = ImGui::GetWindowDrawList();
+    r.building.push_back({std::string(role), std::string(label), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                          dl->GetClipRectMin(), dl->GetClipRectMax()});
 }
 
 std::vector<AccessNode> access_nodes() {

@@ -137,6 +137,14 @@ std::vector<std::pair<ImVec2, ImVec2>> dashes(std::span<const ImVec2> points, fl
 std::vector<std::pair<ImVec2, ImVec2>> dashes(ImVec2 a, ImVec2 b, float dash, float gap);
 void draw_dashed(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float thickness, float dash, float gap);
 
+// `text` as it fits on one line `width` pixels wide in `font` at `size` pixels: whole, else
+// shortened with "…" (empty when not even "…" fits). Cells that show outside text (a club's
+// name, a code) in a column draw it through this, so it never runs into the next column.
+std::string fit_text(ImFont* font, float size, std::string_view text, float width);
+// Draws `text` fitted to `width` (see fit_text) with its top-left corner at `at`; the whole text
+// becomes the hover text of [at, at + (width, line height)] when it was shortened.
+void draw_fitted(ImDrawList* dl, ImFont* font, float size, ImVec2 at, ImU32 colour, std::string_view text, float width);
+
 // One line of text as ImGui lays it out in a font at `size` pixels: its size, and its width.
 ImVec2 text_size(ImFont* font, float size, std::string_view text);
 inline float text_width(ImFont* font, float size, std::string_view text) { return text_size(font, size, text).x; }
@@ -197,9 +205,18 @@ ButtonContent button_content(float body_centre_x, float caption_width, std::uint
 float knob_x(float left, float t, float z);
 
 // Stepper: one step down (-1) or up (+1), rounded to hundredths half away from zero, then
-// clamped; and the value's text.
+// clamped; and the value's text, in whole numbers when the step is whole ("10 shots", "5 m"),
+// else with two decimals ("2.10 m").
 float stepper_step(float value, float step, int direction, float min, float max);
-std::string stepper_text(float value, std::string_view suffix);
+std::string stepper_text(float value, std::string_view suffix, float step);
+// A text as drawn and its size in pixels.
+struct FittedText {
+    std::string text;
+    float size = 0;
+};
+// The stepper's value between its buttons (140 less 2 × 36 points): at 14 points, or smaller
+// (down to 10) when it is too wide for them, then shortened.
+FittedText stepper_value(float z, float value, std::string_view suffix, float step);
 
 // Segmented choice: the width of each segment (pixels) from the widest label (pixels).
 float segment_width(std::optional<float> widest_label, float z);
@@ -254,7 +271,9 @@ struct AccessNode {
     std::string role;  // "button", "tab", "menu item", "text field", …
     std::string label;
     ImVec2 min, max;  // pixels of the window
-    bool operator==(const AccessNode&) const = default;
+    // What of the window could show it: the clip rectangle it was drawn under. A control that is
+    // cut (a row below its card's edge, a button past its panel's) lies partly outside it.
+    ImVec2 clip_min, clip_max;
 };
 // Reports the last item drawn under this role and label.
 void report_access(std::string_view role, std::string_view label);
@@ -274,8 +293,23 @@ bool secondary_button(std::string_view text, bool enabled);
 // never when disabled, which shows `tooltip` on hover instead.
 bool button(ImVec2 min, ImVec2 max, std::string_view text, std::uint8_t icon, bool primary, bool enabled,
             std::string_view tooltip);
-// A switch with its label; flips `value` on a click and answers true on that frame.
-bool toggle(bool& value, std::string_view text);
+// A switch with its label; flips `value` on a click and answers true on that frame. With
+// `max_width` (pixels) the whole switch keeps within it, its label shortened when it must be.
+bool toggle(bool& value, std::string_view text, float max_width = 0);
+
+// An id scope named after outside text (a club code, a name): every byte counts, so "A###B" and
+// "C###B" stay apart (ImGui's own string ids start afresh after "###"). Pop it with ImGui::PopID.
+void push_text_id(std::string_view text);
+
+// ImGui's Checkbox with `text` drawn as text beside the box (see selectable_text); a click on the
+// text flips it too. True when it flipped.
+bool checkbox_text(std::string_view text, bool& value);
+// ImGui's Button sized to `text` and showing it as it is (see selectable_text). True when clicked.
+bool button_text(std::string_view text);
+
+// A hover text, wrapped at 420 points (narrower when the window is), so a long one (a status, an
+// error) never runs past the window's edge. Drawn as text: "%" or "##" in it show as they are.
+void tooltip(std::string_view text);
 
 // ImGui's Selectable showing `text` as it is: the widget's id is its own (push an id per row),
 // and the text is drawn as text, so "##" or "%" in it (a club code, a session's name) neither
@@ -343,9 +377,11 @@ bool segmented_scale(std::optional<float>& value, std::span<const std::pair<std:
 
 // A titled card in `min`–`max` (pixels) running `content` in a child area inside it. The child
 // area is named after the title, or after `id` when one is given (a title that changes as the
-// user types would make a new area each time).
-void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, const std::function<void()>& content,
-          std::string_view id = {});
+// user types would make a new area each time). Content taller than the card scrolls in it.
+// Answers the card's height (pixels) that shows its content whole, for a layout that sizes the
+// card to it in the next frame.
+float card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, const std::function<void()>& content,
+           std::string_view id = {});
 
 // One icon kind (0 none, 1 clock, 2 play, 3 monitor, 4 eye, 5 signal, 6 bell, 7 window, 8+ list).
 void draw_icon(ImDrawList* dl, std::uint8_t icon, ImU32 colour, ImVec2 centre);

@@ -154,8 +154,9 @@ float stepper_step(float value, float step, int direction, float min, float max)
     return std::clamp(next, min, max);
 }
 
-std::string stepper_text(float value, std::string_view suffix) {
-    return num(2, static_cast<double>(value)) + " " + std::string(suffix);
+std::string stepper_text(float value, std::string_view suffix, float step) {
+    const int decimals = std::floor(step) == step ? 0 : 2;
+    return num(decimals, static_cast<double>(value)) + " " + std::string(suffix);
 }
 
 float segment_width(std::optional<float> widest_label, float z) {

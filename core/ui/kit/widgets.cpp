@@ -146,6 +146,29 @@ ImVec2 text_size(ImFont* font, float size, std::string_view text) {
     return font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
 }
 
+std::string fit_text(ImFont* font, float size, std::string_view text, float width) {
+    // Half a pixel of slack: a width measured to fit exactly is not cut for rounding.
+    const auto fits = [&](std::string_view t) { return text_width(font, size, t) <= width + 0.5f; };
+    return kestrin::text::shortened(text, fits).value_or(std::string());
+}
+
+void draw_fitted(ImDrawList* dl, ImFont* font, float size, ImVec2 at, ImU32 colour, std::string_view text, float width) {
+    const std::string shown = fit_text(font, size, text, width);
+    dl->AddText(font, size, at, colour, shown.data(), shown.data() + shown.size());
+    if (shown.size() != text.size() && ImGui::IsWindowHovered() &&
+        ImGui::IsMouseHoveringRect(at, ImVec2(at.x + width, at.y + size)))
+        tooltip(text);
+}
+
+FittedText stepper_value(float z, float value, std::string_view suffix, float step) {
+    const std::string text = stepper_text(value, suffix, step);
+    const float room = (140 - 2 * 36) * z;
+    ImFont* f = font(Face::body, 14);
+    const float wide = text_width(f, 14 * z, text);
+    const float size = wide > room ? std::max(14 * z * room / wide, 10 * z) : 14 * z;
+    return {fit_text(f, size, text, room), size};
+}
+
 float text_points(std::string_view text, float points, Face face) {
     return text_width(font(face, points), pt(points), text) / pt(1);
 }
@@ -234,7 +257,7 @@ void labelled_row(std::string_view text, float width) {
     dl->PopClipRect();
     ImGui::PopStyleColor();
     ImGui::PopFont();
-    if (hovered) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
+    if (hovered) tooltip(text);
 }
 
 bool secondary_button(std::string_view text, bool enabled) {
@@ -293,9 +316,22 @@ bool button(ImVec2 min, ImVec2 max, std::string_view text, std::uint8_t icon, bo
         hand_when(hovered);
         return clicked;
     }
-    if (hovered && !tooltip.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(tooltip.size()), tooltip.data());
+    if (hovered && !tooltip.empty()) kit::tooltip(tooltip);
     return false;
 }
+
+namespace {
+
+// `text` in the current font and text colour with its top-left corner at `at`, clipped to `clip`.
+void text_in(ImVec2 at, const ImRect& clip, std::string_view text) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(clip.Min, clip.Max, true);
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, ImGui::GetColorU32(ImGuiCol_Text), text.data(),
+                text.data() + text.size());
+    dl->PopClipRect();
+}
+
+}  // namespace
 
 bool selectable_text(std::string_view text, bool selected, ImVec2 size) {
     // As Selectable sizes its label: the text's width counts for the window's size, and the
@@ -312,11 +348,53 @@ bool selectable_text(std::string_view text, bool selected, ImVec2 size) {
                       ImVec2(item.Max.x - (style.ItemSpacing.x - left), item.Max.y - (style.ItemSpacing.y - up)));
     const ImVec2 at(area.Min.x + std::max(0.0f, (area.GetWidth() - extent.x) * style.SelectableTextAlign.x),
                     area.Min.y + std::max(0.0f, (area.GetHeight() - extent.y) * style.SelectableTextAlign.y));
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->PushClipRect(item.Min, item.Max, true);
-    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, ImGui::GetColorU32(ImGuiCol_Text), text.data(),
-                text.data() + text.size());
-    dl->PopClipRect();
+    text_in(at, item, text);
+    return clicked;
+}
+
+void tooltip(std::string_view text) {
+    const float z = scale();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float room = ImGui::GetMainViewport()->Size.x - 2 * (style.WindowPadding.x + style.DisplaySafeAreaPadding.x);
+    const float wrap = std::max(std::min(420 * z, room), 60 * z);
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+void push_text_id(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::PushOverrideID(ImHashData(text.data(), text.size(), window->IDStack.back()));
+}
+
+bool checkbox_text(std::string_view text, bool& value) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    bool changed = ImGui::Checkbox("##box", &value);
+    ImGui::SameLine(0, style.ItemInnerSpacing.x);
+    const ImVec2 extent = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (ImGui::InvisibleButton("##box-text", ImVec2(std::max(extent.x, 1.0f), ImGui::GetFrameHeight()))) {
+        value = !value;
+        changed = true;
+    }
+    report_access("check box", text);
+    if (ImGui::IsItemVisible())
+        text_in(ImVec2(at.x, at.y + style.FramePadding.y), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), text);
+    return changed;
+}
+
+bool button_text(std::string_view text) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 extent = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
+    const bool clicked =
+        ImGui::Button("##button-text", ImVec2(extent.x + style.FramePadding.x * 2, extent.y + style.FramePadding.y * 2));
+    report_access("button", text);
+    if (ImGui::IsItemVisible()) {
+        const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        text_in(item.Min + style.FramePadding, item, text);
+    }
     return clicked;
 }
 
@@ -340,11 +418,12 @@ bool begin_combo_text(const char* id, std::string_view preview, ImGuiComboFlags 
     return open;
 }
 
-bool toggle(bool& value, std::string_view text) {
+bool toggle(bool& value, std::string_view text, float max_width) {
     float z = scale();
     ImFont* f = font(Face::body, 14);
     float size = 14 * z;
-    float w = text_width(f, size, text);
+    const std::string shown = max_width > 0 ? fit_text(f, size, text, max_width - 48 * z) : std::string(text);
+    float w = text_width(f, size, shown);
     ImGuiWindow* win = ImGui::GetCurrentWindow();
     ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
     ImRect bb(win->DC.CursorPos, win->DC.CursorPos + ImVec2(w + 48 * z, 34 * z));
@@ -356,6 +435,7 @@ bool toggle(bool& value, std::string_view text) {
         value = !value;
         ImGui::MarkItemEdited(id);
     }
+    report_access("switch", text);
     // The knob's progress lives in the window's state storage under the switch's id.
     float* t = ImGui::GetStateStorage()->GetFloatRef(id, value ? 1.0f : 0.0f);
     *t = animate_toward(*t, value, ImGui::GetIO().DeltaTime);
@@ -367,7 +447,7 @@ bool toggle(bool& value, std::string_view text) {
     dl->AddRectFilled(tmin, tmax, fill, 11 * z);
     stroke_inside(dl, tmin, tmax, 11 * z, hovered ? ACCENT_HOVER : fill, 1 * z);
     dl->AddCircleFilled(ImVec2(knob_x(left, *t, z), cy), 8 * z, value ? WHITE : TEXT);
-    draw_text_centred_y(dl, f, size, ImVec2(left + 48 * z, cy), TEXT, text);
+    draw_text_centred_y(dl, f, size, ImVec2(left + 48 * z, cy), TEXT, shown);
     hand_when(hovered);
     return changed;
 }
@@ -541,8 +621,10 @@ bool stepper(float& value, std::pair<float, float> range, std::string_view suffi
         hand_when(hovered);
     }
     ImGui::PopID();
-    draw_centred(dl, font(Face::body, 14), 14 * z, bb.GetCenter(), WHITE, stepper_text(value, suffix));
+    const FittedText shown = stepper_value(z, value, suffix, step);
+    draw_centred(dl, font(Face::body, 14), shown.size, bb.GetCenter(), WHITE, shown.text);
     ImGui::ItemAdd(bb, 0);  // the whole box is the item the caller asks about
+    report_access("spin button", shown.text);
     return value != before;
 }
 
@@ -570,6 +652,7 @@ std::optional<std::size_t> segmented_row(std::span<const std::string> labels, st
             if (can) pressed = ImGui::ButtonBehavior(r, id, &hovered, &held);
             else hovered = ImGui::IsItemHovered();
         }
+        report_access("radio button", label);
         bool is_selected = selected == i;
         if (pressed && !is_selected) clicked = i;
         ImU32 colour;
@@ -584,7 +667,7 @@ std::optional<std::size_t> segmented_row(std::span<const std::string> labels, st
             crisp_line(dl, ImVec2(r.Min.x, r.Min.y + 1 * z), ImVec2(r.Min.x, r.Min.y + 33 * z), FIELD_LINE, 1 * z);
         draw_centred(dl, f, size, r.GetCenter(), colour, label);
         if (can) hand_when(hovered);
-        else if (hovered && !hint.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(hint.size()), hint.data());
+        else if (hovered && !hint.empty()) tooltip(hint);
     }
     ImGui::PopID();
     ImGui::ItemAdd(bb, 0);  // the whole row is the item the caller asks about
@@ -610,8 +693,8 @@ bool segmented_scale(std::optional<float>& value, std::span<const std::pair<std:
     return true;
 }
 
-void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, const std::function<void()>& content,
-          std::string_view id) {
+float card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, const std::function<void()>& content,
+           std::string_view id) {
     float z = scale();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(min, max, CARD_FILL, 6 * z);
@@ -628,12 +711,15 @@ void card(ImVec2 min, ImVec2 max, std::string_view title, std::uint8_t icon, con
     ImGui::SetCursorScreenPos(c.content_min);
     ImVec2 size_area(std::max(c.content_max.x - c.content_min.x, 1.0f), std::max(c.content_max.y - c.content_min.y, 1.0f));
     std::string child = "card:" + std::string(id.empty() ? title : id);
-    if (ImGui::BeginChild(child.c_str(), size_area, false,
-                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
-                              ImGuiWindowFlags_NoScrollWithMouse))
+    float content_height = 0;
+    if (ImGui::BeginChild(child.c_str(), size_area, false, ImGuiWindowFlags_NoBackground)) {
         content();
+        const ImGuiWindow* area = ImGui::GetCurrentWindow();
+        content_height = area->DC.CursorMaxPos.y - area->DC.CursorStartPos.y;
+    }
     ImGui::EndChild();
     ImGui::SetCursorScreenPos(keep);
+    return (c.content_min.y - min.y) + content_height + (max.y - c.content_max.y);
 }
 
 }  // namespace kestrin::ui::kit

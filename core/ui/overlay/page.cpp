@@ -12,6 +12,7 @@
 #include "core/log/log.h"
 #include "core/state/state.h"
 #include "core/text/unicode.h"
+#include "core/ui/host/host.h"
 #include "core/ui/overlay/page.h"
 #include "core/ui/overlay/page_draw.h"
 #include "core/ui/play/play.h"
@@ -50,11 +51,12 @@ std::string heading_of(const settings::Settings& s) {
 // A card with the page bar on its heading row; false when the bar switched, saved as new or
 // deleted arrangements (the frame's copies are stale then).
 bool card_with_bar(OverlayPage& page, page::PageContext& context, const Rect& r, std::uint8_t icon,
-                   const std::function<void()>& body) {
+                   const std::function<void()>& body, float* needed = nullptr) {
     const uint64_t before = context.settings.arrangement;
     const std::size_t count = context.settings.arrangements.size();
     const BarPlace place = page_bar_place(page, context, r, heading_of(context.settings));
-    kit::card(im(r.min), im(r.max), place.heading, icon, body, "overlay-settings");
+    const float height = kit::card(im(r.min), im(r.max), place.heading, icon, body, "overlay-settings");
+    if (needed) *needed = height;
     page_bar(page, context, r, place);
     return context.settings.arrangement == before && context.settings.arrangements.size() == count;
 }
@@ -287,17 +289,26 @@ void OverlayPage::show(page::PageContext& context) {
         std::optional<settings::Pair> spot = s.overlay_spot;
         settings::OverlayStyle style = s.overlay_style;
 
-        const float row_bottom = area.min.y + 254 * z;
+        // The cards are as tall as their content asked for last frame (a longer German row
+        // included); the preview takes what is left.
+        const float row_bottom = area.min.y + status_row * z;
         const Rect left{area.min, Vec2{area.min.x + half, row_bottom}};
         const Rect right{Vec2{area.max.x - half, area.min.y}, Vec2{area.max.x, row_bottom}};
-        const bool same = card_with_bar(*this, context, left, 7, [&] {
-            status_card(overlay, spot, style.scale, style.opacity, style.one_line, moving);
-        });
+        float left_needed = 0;
+        const bool same = card_with_bar(
+            *this, context, left, 7,
+            [&] { status_card(overlay, spot, style.scale, style.opacity, style.one_line, moving); }, &left_needed);
         if (!same) {
             preview_cells.clear();
             return;
         }
-        kit::card(im(right.min), im(right.max), i18n::tr("CONTENTS"), 8, [&] { contents_card(style.layout); });
+        const float right_needed =
+            kit::card(im(right.min), im(right.max), i18n::tr("CONTENTS"), 8, [&] { contents_card(style.layout); });
+        const float wanted = std::max(254.0f, std::ceil(std::max(left_needed, right_needed) / z));
+        if (wanted != status_row) {
+            status_row = wanted;
+            host::want_frame();
+        }
 
         const Rect preview{Vec2{area.min.x, row_bottom + 10 * z}, area.max};
         if (preview.height() > 0) {

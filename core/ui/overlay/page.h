@@ -288,6 +288,9 @@ public:
     std::optional<std::pair<std::size_t, int>> editing;
     // The tile preview's newest and fresh shot and lists, apart from the tile overlay windows'.
     TileFeed preview_feed;
+    // The status tab's row of cards: at least 254 points, and as tall as the last frame found
+    // their content (points), so its last row is never cut.
+    float status_row = 254;
 
     const SampleShots& samples() const { return samples_; }
 

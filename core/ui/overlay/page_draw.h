@@ -59,7 +59,7 @@ void opacity_row(float& opacity);
 void position_row(settings::OverlayPos& pos, std::optional<settings::Pair>& spot, std::string_view caption,
                   std::optional<Moving>& moving, OverlayWindow window);
 
-void tooltip(std::string_view text);
+using kit::tooltip;
 // The hand cursor and a hover text while the last item is hovered.
 void hover_hint(std::string_view text);
 

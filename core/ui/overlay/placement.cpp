@@ -13,6 +13,7 @@
 namespace kestrin::ui::overlay {
 
 using settings::OverlayPos;
+using kit::tooltip;
 
 namespace {
 
@@ -21,7 +22,6 @@ constexpr float STACK_GAP = 8;
 
 float clamp01(float f) { return std::clamp(f, 0.0f, 1.0f); }
 
-void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
 // Text of a face at a size in points; its extent in pixels.
 ImVec2 text_extent(kit::Face face, float points, std::string_view text) {

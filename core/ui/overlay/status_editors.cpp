@@ -40,8 +40,6 @@ ControlLook::~ControlLook() {
     ImGui::PopStyleVar(4);
 }
 
-void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
-
 void hover_hint(std::string_view text) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     tooltip(text);

@@ -56,7 +56,7 @@ void lay_out_cards(SettingsCards& cards, settings::Settings& saved, float x, flo
         const ImRect strip(min, ImVec2(max.x, min.y + 38 * z));
         const ImGuiID id = ImGui::GetID("heading");
         if (ImGui::ItemAdd(strip, id) && ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", card_hover(heading, reason).c_str());
+            kit::tooltip(card_hover(heading, reason));
         ImGui::PopID();
     }
 }

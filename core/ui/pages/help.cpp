@@ -46,7 +46,7 @@ float link(ImDrawList* dl, ImVec2 at, platform::LinkOpener& opener) {
         dl->AddLine(ImVec2(at.x, base), ImVec2(at.x + size.x, base), LINK, 1 * z);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         const std::string_view url = issues_url();
-        ImGui::SetTooltip("%.*s", static_cast<int>(url.size()), url.data());
+        kit::tooltip(url);
     }
     return box.GetHeight();
 }

@@ -14,8 +14,8 @@ namespace kestrin::ui::help {
 namespace {
 
 // The advice that depends on the desktop: macOS's settings and folders there; on Linux, BlueZ,
-// the desktop's Bluetooth settings, and the folders the launcher search and the simulator's files
-// are looked for in.
+// bluetoothctl, the desktop's Bluetooth settings, and the folders the launcher search and the
+// simulator's files are looked for in.
 #if defined(__APPLE__)
 constexpr std::string_view BLUETOOTH_ACCESS = "Allow {app} in System Settings → Privacy & Security → Bluetooth.";
 constexpr std::string_view NO_HANDSHAKE =
@@ -23,6 +23,12 @@ constexpr std::string_view NO_HANDSHAKE =
 constexpr std::string_view FIND_LAUNCHER =
     "To start GSPro from the app, set its launcher in the settings: Find searches ~/Applications/CrossOver/…, "
     "Choose … picks it by hand.";
+constexpr std::string_view NOT_LISTED =
+    "macOS doesn't list the R10 in its Bluetooth settings – that's normal; the app connects on its own and "
+    "reconnects when it is lost.";
+constexpr std::string_view BLUETOOTH_PART =
+    "GSPro runs in CrossOver and needs a licence for the R10. {app} does the Bluetooth part on the Mac and hands "
+    "the shots to GSPro over the GSPro address (default 127.0.0.1:921).";
 #else
 constexpr std::string_view BLUETOOTH_ACCESS =
     "{app} finds the R10 through BlueZ: bluetoothd must be running and a Bluetooth adapter switched on (bluetoothctl "
@@ -34,6 +40,14 @@ constexpr std::string_view FIND_LAUNCHER =
     "To start GSPro from the app, set its launcher in the settings: Find searches ~/Applications/CrossOver and "
     "/Applications/CrossOver, Choose … picks it by hand. GSPro's results are read from the CrossOver bottles in "
     "~/.cxoffice, from the Wine prefix named by WINEPREFIX and from ~/.wine.";
+// The program connects without pairing (BlueZ's Connect, no Pair): the desktop's Bluetooth
+// settings need not know the R10, while BlueZ lists it as long as it is seen or connected.
+constexpr std::string_view NOT_LISTED =
+    "The R10 needs no pairing in your desktop's Bluetooth settings – the app connects through BlueZ on its own and "
+    "reconnects when it is lost; while it searches or is connected, bluetoothctl devices lists the R10.";
+constexpr std::string_view BLUETOOTH_PART =
+    "GSPro runs in CrossOver and needs a licence for the R10. {app} does the Bluetooth part on this computer "
+    "through BlueZ and hands the shots to GSPro over the GSPro address (default 127.0.0.1:921).";
 #endif
 
 }  // namespace
@@ -46,8 +60,7 @@ std::span<const Section> sections() {
           BLUETOOTH_ACCESS,
           "“Device error”: usually the R10 is not level. Put it on a flat surface.",
           NO_HANDSHAKE,
-          "macOS doesn't list the R10 in its Bluetooth settings – that's normal; the app connects on its own and "
-          "reconnects when it is lost."},
+          NOT_LISTED},
          false, false},
         {"GSPRO NOT CONNECTED",
          {"GSPro must be running with its connect window (OpenConnect) open.",
@@ -56,9 +69,7 @@ std::span<const Section> sections() {
           "Shot sent but no ball flight: GSPro must be the active window with a ball teed up."},
          false, false},
         {"CROSSOVER SETUP",
-         {"GSPro runs in CrossOver and needs a licence for the R10. {app} does the Bluetooth part on the Mac and hands "
-          "the shots to GSPro over the GSPro address (default 127.0.0.1:921).",
-          FIND_LAUNCHER},
+         {BLUETOOTH_PART, FIND_LAUNCHER},
          true, false},
         {"OVERLAY NOT VISIBLE",
          {"On the Overlay page, give the overlay a place – OFF hides it.",

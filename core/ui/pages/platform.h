@@ -5,6 +5,8 @@
 // (xdg-open, zenity); tests use the recording doubles below.
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,5 +109,30 @@ public:
 
 // zenity's command line for the save dialog.
 std::vector<std::string> zenity_save_args(std::string_view title, std::string_view proposed);
+
+// ---- A file dialog while the frames go on ----
+
+// A file dialog waits for the user. Asked inside a frame it would stop every window and overlay
+// from drawing until it closes, so a page asks it here: on a thread of its own (of the calling
+// thread's group, whose stop ends the dialog's program), the answer kept for a later frame, which
+// the closing dialog wakes. The program shows one file dialog at a time.
+class PendingDialog {
+public:
+    // Runs `ask` (it shows the dialog and returns the answer) unless a file dialog of the program
+    // is open: then nothing starts and the answer is false. Without a thread for it, the answer
+    // is the system's reason, at once.
+    bool ask(std::move_only_function<Chosen()> ask);
+    // This one's dialog is open.
+    bool open() const;
+    // The answer, once, after the dialog closed; none while it is open or when nothing was asked.
+    std::optional<Chosen> take();
+
+private:
+    struct Slot;
+    std::shared_ptr<Slot> slot_;
+};
+
+// Whether a file dialog of the program is open.
+bool dialog_open();
 
 }  // namespace kestrin::ui::platform

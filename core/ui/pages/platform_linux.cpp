@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/log/log.h"
+#include "core/thread/thread.h"
 #include "core/ui/pages/help_view.h"
 #include "core/ui/pages/platform.h"
 
@@ -62,13 +63,13 @@ bool has_display() {
 
 Chosen ZenitySaver::choose(std::string_view title, std::string_view proposed) {
     if (!has_display()) return std::unexpected("no display");
-    return zenity_result(process::run("zenity", zenity_save_args(title, proposed), true));
+    return zenity_result(process::run("zenity", zenity_save_args(title, proposed), true, thread::this_stop()));
 }
 
 Chosen ZenityChooser::choose(std::string_view title, std::string_view filter_name, std::string_view extension) {
     if (!has_display()) return std::unexpected("no display");
     const auto args = zenity_args(title, filter_name, extension);
-    return zenity_result(process::run("zenity", args, true));
+    return zenity_result(process::run("zenity", args, true, thread::this_stop()));
 }
 
 }  // namespace kestrin::ui::platform

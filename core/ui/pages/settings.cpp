@@ -30,7 +30,7 @@ void hint(std::string_view text) {
 }
 
 void tooltip_on_hover(std::string_view text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
+    if (ImGui::IsItemHovered()) kit::tooltip(text);
 }
 
 // The width of a secondary button with this caption (13-point text and the card's padding).
@@ -83,9 +83,17 @@ void gspro_card(SettingsPage& page, settings::Settings& working) {
         ImGui::SameLine();
         if (kit::secondary_button(find, true)) apply_found_launchers(working, page.status, launcher::find_gspro_launchers());
         ImGui::SameLine();
-        if (kit::secondary_button(choose, true))
-            apply_chosen_launcher(working, page.chooser->choose(i18n::tr("Choose GSPro launcher (CrossOver app)"),
-                                                                "Applications", "app"));
+        // The dialog is asked off the frame; its answer is taken by a later one. One file dialog
+        // at a time: while one is open the button waits.
+        if (auto answer = page.choosing.take()) apply_chosen_launcher(working, *answer);
+        const bool asking = platform::dialog_open();
+        if (kit::secondary_button(choose, !asking)) {
+            std::string title(i18n::tr("Choose GSPro launcher (CrossOver app)"));
+            page.choosing.ask([chooser = page.chooser, title = std::move(title)] {
+                return chooser->choose(title, "Applications", "app");
+            });
+        }
+        if (asking && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) kit::tooltip(i18n::tr("A file dialog is open"));
     });
     row("Address", [&] {
         ImGui::SetNextItemWidth(pt(130));
@@ -148,21 +156,25 @@ void r10_card(settings::Settings& working, const Seen& seen) {
 void notifications_card(settings::Settings& working, const Seen& seen) {
     row("Notifications", [&] {
         const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-        if (kit::toggle(working.notifications, i18n::tr("Notify about problems"))) notify::ENABLED = working.notifications;
-        tooltip_on_hover(i18n::tr("Low R10 battery, R10 errors (e.g. tilted), lost connections, shots not delivered"));
         const std::string_view test = i18n::tr("Test");
+        // The switch leaves room for the button (a narrow card: 150 % on a small screen).
+        const float room = right - secondary_width(test) - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorScreenPos().x;
+        if (kit::toggle(working.notifications, i18n::tr("Notify about problems"), room))
+            notify::ENABLED = working.notifications;
+        tooltip_on_hover(i18n::tr("Low R10 battery, R10 errors (e.g. tilted), lost connections, shots not delivered"));
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(ImVec2(std::max(right - secondary_width(test), ImGui::GetCursorScreenPos().x),
                                          ImGui::GetCursorScreenPos().y));
         if (kit::secondary_button(test, true)) notify::send_now("Notifications are working.");
-        tooltip_on_hover(i18n::tr("Sends a notification now. If none appears, allow notifications for Kestrin Connect "
-                                  "in System Settings → Notifications."));
+        tooltip_on_hover(i18n::tr(notification_test_hint()));
     });
     row("Updates", [&] {
         const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-        kit::toggle(working.check_updates, i18n::tr("Check on start"));
-        tooltip_on_hover(i18n::tr("Asks for the latest version when the app starts"));
         const std::string_view caption = i18n::tr("Update");
+        const float room =
+            right - secondary_width(caption) - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorScreenPos().x;
+        kit::toggle(working.check_updates, i18n::tr("Check on start"), room);
+        tooltip_on_hover(i18n::tr("Asks for the latest version when the app starts"));
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(ImVec2(std::max(right - secondary_width(caption), ImGui::GetCursorScreenPos().x),
                                          ImGui::GetCursorScreenPos().y));
@@ -186,12 +198,12 @@ void version_line_at(ImVec2 card_max_x_top, const Seen& seen) {
                              line.text);
     const ImGuiID id = ImGui::GetID("update-check");
     if (ImGui::ItemAdd(ImRect(min, max), id) && ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", line.hover.c_str());
+        kit::tooltip(line.hover);
 }
 
 }  // namespace
 
-SettingsPage::SettingsPage(SettingsCards cards, Room room, std::unique_ptr<platform::LauncherChooser> chooser)
+SettingsPage::SettingsPage(SettingsCards cards, Room room, std::shared_ptr<platform::LauncherChooser> chooser)
     : cards(std::move(cards)), room(std::move(room)), chooser(std::move(chooser)) {}
 
 std::string SettingsPage::label() const { return std::string(i18n::tr("SETTINGS")); }

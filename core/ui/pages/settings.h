@@ -22,8 +22,9 @@ public:
     // The room the main window can take on its screen (pixels), when known.
     using Room = std::function<std::optional<ImVec2>()>;
 
+    // The launcher chooser is asked on a thread of its own and may outlive the page: shared with it.
     SettingsPage(SettingsCards cards, Room room,
-                 std::unique_ptr<platform::LauncherChooser> chooser = std::make_unique<platform::ZenityChooser>());
+                 std::shared_ptr<platform::LauncherChooser> chooser = std::make_shared<platform::ZenityChooser>());
 
     std::string id() const override { return "settings"; }
     std::string label() const override;
@@ -33,7 +34,8 @@ public:
     SettingsStatus status;
     bool confirm_reset = false;
     Room room;
-    std::unique_ptr<platform::LauncherChooser> chooser;
+    std::shared_ptr<platform::LauncherChooser> chooser;
+    platform::PendingDialog choosing;  // "Choose …" while its dialog is open
 };
 
 // The scroll area's content: the four cards, the version line and the plugged-in cards.

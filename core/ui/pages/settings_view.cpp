@@ -117,6 +117,17 @@ void apply_chosen_launcher(settings::Settings& working, const platform::Chosen& 
     if (*chosen) working.launcher_path = **chosen;
 }
 
+std::string_view notification_test_hint() {
+#if defined(__APPLE__)
+    return "Sends a notification now. If none appears, allow notifications for Kestrin Connect in System Settings → "
+           "Notifications.";
+#else
+    // The desktop's notification service over D-Bus shows them; the log tells when none answers.
+    return "Sends a notification now. If none appears, check your desktop's notification settings (notifications "
+           "allowed, Do Not Disturb off); the log says when no notification service answers.";
+#endif
+}
+
 std::string launcher_box_text(const std::optional<std::filesystem::path>& path) {
     if (!path) return std::string(i18n::tr("– not selected –"));
     return log::redact_home(path->string(), log::home());

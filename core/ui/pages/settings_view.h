@@ -70,6 +70,10 @@ void apply_found_launchers(settings::Settings& working, SettingsStatus& status,
 // dialog that could not be shown is logged as "Could not show the file dialog: {}".
 void apply_chosen_launcher(settings::Settings& working, const platform::Chosen& chosen);
 
+// The hover text of the notifications' Test button (English): where to look on this desktop
+// when no notification appears.
+std::string_view notification_test_hint();
+
 // The launcher box: the path with the home folder as "~", or "– not selected –".
 std::string launcher_box_text(const std::optional<std::filesystem::path>& path);
 

@@ -10,6 +10,8 @@
 #include "imgui_internal.h"
 
 namespace kestrin::ui {
+
+using kit::tooltip;
 namespace {
 
 using kit::Face;
@@ -65,7 +67,6 @@ bool hover_area(std::string_view salt, ImVec2 min, ImVec2 max) {
     return ImGui::IsItemHovered();
 }
 
-void tooltip(std::string_view text) { ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
 void arrangement_button(page::PageContext& context, const std::string& text, float right, float heading_cy) {
     const Laid t = lay(Face::body, 13, text);

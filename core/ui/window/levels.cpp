@@ -76,7 +76,9 @@ Rect whole_pixels(Rect r) {
     return {whole(r.x), whole(r.y), whole(r.w), whole(r.h)};
 }
 
-Point content_room_of(const Screen& s, Extents d) { return {s.visible.w, s.visible.h - (d.top + d.bottom)}; }
+Point content_room_of(const Screen& s, Extents d) {
+    return {s.visible.w - (d.left + d.right), s.visible.h - (d.top + d.bottom)};
+}
 
 Rect fit_content(Rect content, Extents d, double w, double h, std::optional<Rect> visible) {
     // Work on the decorated frame, so the title bar stays reachable.

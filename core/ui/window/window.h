@@ -159,7 +159,8 @@ bool frame_moved(Rect current, Rect wanted);
 // The frame as the desktop keeps it: whole pixels, each value rounded half away from zero.
 Rect whole_pixels(Rect r);
 
-// The main window's room: visible width, and visible height less its decorations' height.
+// The main window's room: the visible width and height less its decorations (a window manager's
+// side borders as well as its title bar), so the framed window fits the screen.
 Point content_room_of(const Screen& screen, Extents decorations);
 
 // New content rectangle for the main window: the given size, top edge kept, the decorated frame

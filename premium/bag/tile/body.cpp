@@ -93,7 +93,10 @@ void body(const BagTile& tile, TileConfig& config, TileView& view) {
 
     if (save_failed)
         label(tr("The Bag can't be saved: changes are kept until the app quits."), 12, kit::rgb(242, 179, 61));
-    if (state->export_slot) {
+    take_card_answer(*state);
+    if (state->card_asked) {
+        label(tr("Waiting for the save dialog …"), 12, kit::TEXT);
+    } else if (state->export_slot) {
         const std::optional<std::string> message = state->export_slot->take_copy();
         if (message) label(*message, 12, kit::TEXT);
         else label(tr("Exporting\u2026"), 12, kit::TEXT);

@@ -23,24 +23,16 @@ void centred_cell(std::string_view text, float w, float h, float points, ImU32 c
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(pt(w), pt(h)));
     ImFont* f = kit::font(kit::Face::body, points);
-    const ImVec2 e = f->CalcTextSizeA(pt(points), FLT_MAX, 0, text.data(), text.data() + text.size());
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->PushClipRect(at, ImVec2(at.x + pt(w), at.y + pt(h)), true);
-    dl->AddText(f, pt(points), ImVec2(at.x + (pt(w) - e.x) / 2, at.y + (pt(h) - e.y) / 2), colour, text.data(),
-                text.data() + text.size());
-    dl->PopClipRect();
-}
-
-// Moves the cursor down so that an item of height h sits centred in a row of height row_h.
-void centre_in_row(float row_top, float row_h, float h) {
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row_top + (pt(row_h) - h) / 2));
+    // A long club name is shortened to the cell, its whole text on hover.
+    const std::string shown = kit::fit_text(f, pt(points), text, pt(w));
+    const ImVec2 e = f->CalcTextSizeA(pt(points), FLT_MAX, 0, shown.data(), shown.data() + shown.size());
+    ImGui::GetWindowDrawList()->AddText(f, pt(points), ImVec2(at.x + (pt(w) - e.x) / 2, at.y + (pt(h) - e.y) / 2),
+                                        colour, shown.data(), shown.data() + shown.size());
+    if (shown.size() != text.size() && ImGui::IsItemHovered()) kit::tooltip(text);
 }
 
 void tooltip(std::string_view text) {
-    if (!ImGui::IsItemHovered()) return;
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::EndTooltip();
+    if (ImGui::IsItemHovered()) kit::tooltip(text);
 }
 
 // The editor's gap tolerances: one stepper each for irons and woods, in the view's distance unit.
@@ -105,7 +97,7 @@ std::optional<std::string> add_control(const char* id, const Bag& bag, const std
         for (const std::string& code : addable) {
             const bool held = std::any_of(bag.clubs.begin(), bag.clubs.end(), [&](const Club& c) { return c.code == code; });
             if (held) continue;
-            ImGui::PushID(code.c_str());
+            kit::push_text_id(code);
             if (kit::selectable_text(club_text(code), false)) chosen = code;
             ImGui::PopID();
         }
@@ -126,49 +118,56 @@ bool bag_editor(const BagTile& tile, TileConfig& config, TileView& view, const B
     label(tr("Edit the Bag"), 16, kit::WHITE);
     ImGui::Dummy(ImVec2(0, pt(10)));
 
-    // The rows show this frame's copy of the bag; an edit shows from the next frame on.
+    // The rows show this frame's copy of the bag; an edit shows from the next frame on. A row is
+    // as tall as its tallest control (the description field), at least ROW_H, and the rows are
+    // placed by their index: the list is exactly as tall as its rows, up to 300 points, and
+    // scrolls beyond.
     constexpr float ROW_H = 24, ROW_GAP = 6;
-    const float rows_h = std::min(bag.clubs.size() * (ROW_H + ROW_GAP), 300.0f);
+    ImGui::PushFont(kit::font(kit::Face::body, 13));
+    const float row_h = std::max(ROW_H, ImGui::GetFrameHeight() / kit::scale());
+    ImGui::PopFont();
+    const float stride = pt(row_h + ROW_GAP);
+    const float rows_h = std::min(stride * static_cast<float>(bag.clubs.size()) - pt(ROW_GAP), pt(300));
     // An empty bag has no rows area at all: a child of height 0 would take all the height left, and
     // the dialog, sized to its content, would grow to the window's height with DONE below its edge.
-    if (!bag.clubs.empty()) ImGui::BeginChild("bag-editor-rows", ImVec2(pt(WIDTH), pt(rows_h)), false);
+    if (!bag.clubs.empty()) ImGui::BeginChild("bag-editor-rows", ImVec2(pt(WIDTH), rows_h), false);
+    const ImVec2 first = ImGui::GetCursorScreenPos();
     for (size_t i = 0; i < bag.clubs.size(); ++i) {
         const Club& club = bag.clubs[i];
-        ImGui::PushID(club.code.c_str());
-        const float top = ImGui::GetCursorScreenPos().y;
-        centred_cell(club_text(club.code), 150, ROW_H, 13, kit::TEXT);
-        ImGui::SameLine(0, 0);
-        centre_in_row(top, ROW_H, ImGui::GetFrameHeight());
+        kit::push_text_id(club.code);
+        const float top = first.y + stride * static_cast<float>(i);
+        // Each control placed on its own, centred in the row, `gap` right of the one before: on a
+        // line of its own it is as tall as itself, so none reaches below the row.
+        const auto place = [&](float gap, float h) {
+            ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + pt(gap), top + (pt(row_h) - h) / 2));
+        };
+        ImGui::SetCursorScreenPos(ImVec2(first.x, top));
+        centred_cell(club_text(club.code), 150, row_h, 13, kit::TEXT);
         std::string description = club.description;
         ImGui::PushFont(kit::font(kit::Face::body, 13));
+        place(0, ImGui::GetFrameHeight());
         ImGui::SetNextItemWidth(pt(170));
         if (kit::text_field("##description", description, club_text(club.code), tr("Description"), DESCRIPTION_CHARS))
             store.set_description(club.code, description);
         ImGui::PopFont();
 
         const ImVec2 arrow = text_button_size("\u25bc");
-        ImGui::SameLine(0, pt(10));
-        centre_in_row(top, ROW_H, arrow.y);
+        place(10, arrow.y);
         if (text_button("\u25b2", i > 0)) store.move_up(club.code);
         tooltip(tr("Move up"));
-        ImGui::SameLine(0, pt(8));
-        centre_in_row(top, ROW_H, arrow.y);
+        place(8, arrow.y);
         if (text_button("\u25bc", i + 1 < bag.clubs.size())) store.move_down(club.code);
         tooltip(tr("Move down"));
 
-        ImGui::SameLine(0, pt(10));
         ImFont* f = kit::font(kit::Face::body, 17);
         const ImVec2 x = f->CalcTextSizeA(pt(17), FLT_MAX, 0, "\u00d7");
-        centre_in_row(top, ROW_H, x.y);
+        place(10, x.y);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         if (ImGui::InvisibleButton("remove", x)) store.remove_club(club.code);
         const bool hovered = ImGui::IsItemHovered();
         tooltip(tr("Remove"));
         if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::GetWindowDrawList()->AddText(f, pt(17), at, REMOVE_RED, "\u00d7");
-
-        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetWindowPos().x, top + pt(ROW_H + ROW_GAP)));
-        ImGui::Dummy(ImVec2(0, 0));
         ImGui::PopID();
     }
     if (!bag.clubs.empty()) ImGui::EndChild();

@@ -17,17 +17,18 @@ void export_control(const BagTile& tile, HeaderRow& row, TileConfig& config, Til
     const std::time_t now = tile.now();
     const GappingKey key = gapping_key(view_settings(config), view.gspro_results, now, bag, tile.finished().list());
     const GappedRef result = bag.clubs.empty() ? nullptr : tile.gapping(key, now);
-    const bool running = state.export_slot && !state.export_slot->take_copy();
-    const bool enabled = export_enabled(result.get(), running);
+    const bool running = (state.export_slot && !state.export_slot->take_copy()) || state.card_asked;
+    // One file dialog at a time in the program: while one is open EXPORT waits.
+    const bool asking = kestrin::ui::platform::dialog_open();
+    const bool enabled = export_enabled(result.get(), running) && !asking;
 
     const std::string_view caption = tr("EXPORT");
     row.place(text_button_size(caption));
     if (text_button(caption, enabled)) ImGui::OpenPopup("bag-export-menu");
-    if (enabled && ImGui::IsItemHovered()) {
-        const std::string_view hover = tr("Export the Gapping card as an image or a PDF");
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(hover.data(), hover.data() + hover.size());
-        ImGui::EndTooltip();
+    if ((enabled || asking) && ImGui::IsItemHovered()) {
+        const std::string_view hover =
+            enabled ? tr("Export the Gapping card as an image or a PDF") : tr("A file dialog is open");
+        kit::tooltip(hover);
     }
 
     std::optional<CardFormat> chosen;
@@ -42,18 +43,6 @@ void export_control(const BagTile& tile, HeaderRow& row, TileConfig& config, Til
     ImGui::PopFont();
     if (!chosen || !result) return;
 
-    // The dialog blocks the interface until the user answers.
-    const std::string name = card::suggested_name(key.today, *chosen);
-    const kestrin::ui::platform::Chosen answer = tile.options().saver->choose(tr("Save the Gapping card"), name);
-    if (answer && !*answer) return;  // cancelled: the last message stays
-    if (!answer) {
-        // No dialog could be shown: say so where the message of an export stands.
-        auto slot = std::make_shared<card::ExportSlot>();
-        slot->message = kestrin::i18n::fill(tr(text::CARD_EXPORT_FAILED), "{e}", answer.error());
-        state.export_slot = std::move(slot);
-        return;
-    }
-
     card::ExportJob job;
     job.rows = std::shared_ptr<const std::vector<gapping::Row>>(result, &result->rows);
     job.marks = std::shared_ptr<const std::vector<gapping::gaps::Mark>>(result, &result->marks);
@@ -64,10 +53,32 @@ void export_control(const BagTile& tile, HeaderRow& row, TileConfig& config, Til
     job.snapshot = tile.hub().snapshot();
     job.unit = units::Distance::of(view.meters);
     job.format = *chosen;
-    job.path = **answer;
     job.translate = [](std::string_view s) { return std::string(kestrin::i18n::tr(s)); };
     job.club_name = [](std::string_view code) { return kestrin::club::name(code); };
     job.repaint = tile.options().repaint;
+
+    // The dialog is asked off the frame, which goes on drawing while it is open.
+    BagTileState::CardAsked asked{{}, std::move(job)};
+    auto choose = [saver = tile.options().saver, title = std::string(tr("Save the Gapping card")),
+                   name = card::suggested_name(key.today, *chosen)] { return saver->choose(title, name); };
+    if (asked.dialog.ask(std::move(choose))) state.card_asked = std::move(asked);
+}
+
+void take_card_answer(BagTileState& state) {
+    if (!state.card_asked) return;
+    std::optional<kestrin::ui::platform::Chosen> answer = state.card_asked->dialog.take();
+    if (!answer) return;
+    card::ExportJob job = std::move(state.card_asked->job);
+    state.card_asked.reset();
+    if (*answer && !**answer) return;  // cancelled: the last message stays
+    if (!*answer) {
+        // No dialog could be shown: say so where the message of an export stands.
+        auto slot = std::make_shared<card::ExportSlot>();
+        slot->message = kestrin::i18n::fill(tr(text::CARD_EXPORT_FAILED), "{e}", answer->error());
+        state.export_slot = std::move(slot);
+        return;
+    }
+    job.path = ***answer;
     state.export_slot = card::start_export(std::move(job));
 }
 

@@ -45,10 +45,7 @@ ImVec2 extent(float points, std::string_view text) {
 }
 
 void tooltip(const std::string& text) {
-    if (!ImGui::IsItemHovered()) return;
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(text.c_str());
-    ImGui::EndTooltip();
+    if (ImGui::IsItemHovered()) kit::tooltip(text);
 }
 
 // One line of text in a cell, as an item (so it can carry a hover text).

@@ -390,6 +390,12 @@ struct BagTileState {
     std::optional<RangeError> range_error;
     GappedRef gapped;  // the last result drawn
     std::shared_ptr<card::ExportSlot> export_slot;  // the last export: empty while it runs
+    // An export whose save dialog is open: its job waits for the path.
+    struct CardAsked {
+        kestrin::ui::platform::PendingDialog dialog;
+        card::ExportJob job;
+    };
+    std::optional<CardAsked> card_asked;
     bool editor_open = false;
 };
 

@@ -59,8 +59,11 @@ bool bag_editor(const BagTile& tile, TileConfig& config, TileView& view, const B
                 const std::vector<std::string>& addable);
 // The gapping section: the request cycle, then the table and, on wide tiles, the chart.
 void gapping_section(const BagTile& tile, TileConfig& config, TileView& view, const Bag& bag, BagTileState& state);
-// The EXPORT control in the header, and the export it starts.
+// The EXPORT control in the header, and the save dialog it asks.
 void export_control(const BagTile& tile, HeaderRow& row, TileConfig& config, TileView& view, const Bag& bag,
                     BagTileState& state);
+// The save dialog's answer once it closed: the export it starts, or the message of a dialog that
+// could not be shown; a cancel leaves the last message.
+void take_card_answer(BagTileState& state);
 
 }  // namespace premium::bag::tile::views

@@ -105,9 +105,11 @@ TEST(ResizeForScale, FollowsTheNewScaleWithinTheRoom) {
     const Case cases[] = {
         {1.2f, {1000, 470}, 1.0f, Size{1920, 1050}, {{1200, 564}, {1200, 564}}},
         {std::nullopt, {1000, 470}, 1.2f, Size{1920, 1050}, {{1200, 564}, {1000, 470}}},
-        // Too little room: the room wins over the scaled size but not over the scaled base.
-        {1.0f, {1500, 705}, 1.5f, Size{900, 400}, {{1000, 470}, {1000, 470}}},
-        {2.0f, {1000, 470}, 1.0f, Size{1920, 1050}, {{2000, 940}, {2000, 940}}},
+        // Too little room: the room wins over the scaled size and over the scaled base, which
+        // the minimum never passes either (150 % on a 1366 × 768 screen less a 26-pixel title bar).
+        {1.0f, {1500, 705}, 1.5f, Size{900, 400}, {{900, 400}, {900, 400}}},
+        {1.5f, {1000, 470}, 1.0f, Size{1366, 742}, {{1366, 705}, {1366, 705}}},
+        {2.0f, {1000, 470}, 1.0f, Size{1920, 1050}, {{1920, 940}, {1920, 940}}},
         {2.0f, {1000, 600}, 1.0f, Size{2560, 1050}, {{2000, 1050}, {2000, 940}}},
         // The automatic width keeps the aspect inside the room's height.
         {std::nullopt, {1000, 470}, 2.0f, Size{1920, 900}, {{1915, 900}, {1000, 470}}},
@@ -167,6 +169,11 @@ TEST(SizeSaver, SizeBelowTheMinimumIsNeverSaved) {
 TEST(MinimumSize, BaseTimesAUsableScale) {
     EXPECT_EQ(minimum_size(std::nullopt), BASE);
     EXPECT_EQ(minimum_size(1.5f), (Size{1500, 705}));
+    // Never more than the room on the screen.
+    EXPECT_EQ(minimum_size(1.5f, Size{1366, 742}), (Size{1366, 705}));
+    EXPECT_EQ(minimum_size(1.5f, Size{1920, 1050}), (Size{1500, 705}));
+    EXPECT_EQ(minimum_size(std::nullopt, Size{800, 450}), (Size{800, 450}));
+    EXPECT_EQ(minimum_size(1.5f, Size{0, 0}), (Size{1500, 705}));  // no room known
     EXPECT_EQ(minimum_size(0.0f), BASE);
     EXPECT_EQ(minimum_size(std::nanf("")), BASE);
     EXPECT_EQ(interface_scale(0.5f), 0.5f);

@@ -45,9 +45,23 @@ TEST(KitStepper, StepsRoundToHundredthsThenClamp) {
     for (const auto& c : cases) {
         float got = stepper_step(c.value, c.step, c.dir, c.min, c.max);
         EXPECT_FLOAT_EQ(got, c.want) << c.value << " " << c.dir << " " << c.step;
-        EXPECT_EQ(stepper_text(got, "m"), c.text);
+        EXPECT_EQ(stepper_text(got, "m", c.step), c.text);
     }
-    EXPECT_EQ(stepper_text(2.1f, "m"), "2.10 m");
+    EXPECT_EQ(stepper_text(2.1f, "m", 0.05f), "2.10 m");
+}
+
+// A whole step counts in whole numbers: shots per club, a gap tolerance in metres or yards.
+TEST(KitStepper, WholeStepsShowWholeNumbers) {
+    struct Case {
+        float value, step;
+        const char* suffix;
+        const char* text;
+    };
+    const Case cases[] = {
+        {10, 1, "shots", "10 shots"}, {5, 1, "m", "5 m"}, {30, 1, "Schläge", "30 Schläge"},
+        {2.1f, 0.05f, "m", "2.10 m"}, {0.3f, 0.2f, "m", "0.30 m"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stepper_text(c.value, c.suffix, c.step), c.text) << c.text;
 }
 
 TEST(KitSegmented, WidthCornersAndSeparators) {
@@ -676,4 +690,110 @@ TEST_F(TextField, EscapeLeavesTheFieldKeepingWhatWasTyped) {
     EXPECT_FALSE(key(text, ImGuiKey_Escape));
     EXPECT_EQ(text, "Old 9");
     EXPECT_FALSE(ImGui::IsAnyItemActive());
+}
+
+// Outside text (club codes) in a row's id and on its controls: "A###B" and "C###B" are two rows,
+// each control answers for its own row, and each is as wide as the whole text.
+TEST_F(KitFrames, OutsideTextKeepsItsOwnIdAndIsShownWhole) {
+    const std::string codes[] = {"A###B", "C###B"};
+    bool checked[2] = {false, false};
+    int pressed[2] = {0, 0};
+    auto draw = [&] {
+        for (int i = 0; i < 2; ++i) {
+            push_text_id(codes[i]);
+            if (button_text(codes[i])) ++pressed[i];
+            ImGui::SameLine();
+            checkbox_text(codes[i], checked[i]);
+            ImGui::PopID();
+        }
+    };
+    frame(ImVec2(-10, -10), false, draw);
+    frame(ImVec2(-10, -10), false, draw);
+    const auto node = [](std::string_view role, std::string_view label, int nth) {
+        for (const auto& n : access_nodes())
+            if (n.role == role && n.label == label && nth-- == 0) return std::optional<AccessNode>(n);
+        return std::optional<AccessNode>();
+    };
+    const float whole = ImGui::CalcTextSize(codes[1].c_str(), nullptr, false).x;
+    const auto button_node = node("button", codes[1], 0);
+    const auto box_node = node("check box", codes[1], 0);
+    ASSERT_TRUE(button_node && box_node);
+    EXPECT_GE(button_node->max.x - button_node->min.x, whole);
+    EXPECT_GE(box_node->max.x - box_node->min.x, whole);
+
+    const auto centre = [](const AccessNode& n) { return (n.min + n.max) * 0.5f; };
+    frame(centre(*button_node), false, draw);
+    click(centre(*button_node), draw);
+    EXPECT_EQ(pressed[0], 0);
+    EXPECT_EQ(pressed[1], 1);
+    frame(centre(*box_node), false, draw);
+    click(centre(*box_node), draw);
+    EXPECT_FALSE(checked[0]);
+    EXPECT_TRUE(checked[1]);
+}
+
+// The stepper's value stays between its two buttons (140 less 2 × 36 points) in the program's
+// fonts: at 14 points when it fits, smaller for a long unit, and shortened only below 10 points.
+TEST(KitStepperLook, TheValueStaysBetweenTheButtons) {
+    kestrin::test_support::HeadlessUi ui;
+    font(Face::body, 14);
+    ui.rebake();
+    struct Case {
+        float value, step;
+        const char* suffix;
+        bool whole;  // shown whole
+    };
+    const Case cases[] = {
+        {10, 1, "shots", true},  {30, 1, "Schläge", true}, {20, 1, "yd", true},
+        {2.1f, 0.05f, "m", true}, {30, 1, "Schläge pro Schläger und Runde", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        const FittedText shown = stepper_value(1, c.value, c.suffix, c.step);
+        EXPECT_LE(text_width(font(Face::body, 14), shown.size, shown.text), 140 - 2 * 36 + 0.5f) << shown.text;
+        EXPECT_GE(shown.size, 10);
+        EXPECT_EQ(shown.text == stepper_text(c.value, c.suffix, c.step), c.whole) << shown.text;
+    }
+}
+
+// A long hover text (a status with an error's text in it) wraps inside the window, wherever the
+// pointer is: never one line running past the window's right edge.
+TEST_F(KitFrames, ALongHoverTextWrapsInsideTheWindow) {
+    const std::string status =
+        "R10: Connection lost – org.bluez.Error.Failed: le-connection-abort-by-local (the adapter stopped "
+        "answering)\nGSPro: Connected to 127.0.0.1:921, waiting for the ball to be teed up on the range";
+    for (const ImVec2 pointer : {ImVec2(20, 20), ImVec2(700, 200), ImVec2(990, 460)}) {
+        auto draw = [&] {
+            ImGui::Dummy(ImVec2(1000, 470));
+            if (ImGui::IsItemHovered()) tooltip(status);
+        };
+        for (int i = 0; i < 3; ++i) frame(pointer, false, draw);
+        const ImGuiWindow* shown = nullptr;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active) shown = w;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_GE(shown->Pos.x, 0) << pointer.x;
+        EXPECT_LE(shown->Pos.x + shown->Size.x, 1000) << pointer.x;
+        EXPECT_LE(shown->Size.x, 420 + 2 * ImGui::GetStyle().WindowPadding.x + 1) << pointer.x;
+        EXPECT_GT(shown->Size.y, 4 * ImGui::GetTextLineHeight()) << "wrapped onto more lines";
+    }
+}
+
+// A cell's outside text keeps to its column: whole when it fits, else shortened with "…" to the
+// column's width (a long club code or name), nothing when not even "…" fits.
+TEST(KitFitText, WholeOrShortenedToTheWidth) {
+    kestrin::test_support::HeadlessUi ui;
+    ImFont* f = font(Face::body, 12.5f);
+    ui.rebake();
+    f = font(Face::body, 12.5f);
+    const std::string code = "CUSTOM-LONG-CLUB";
+    const float whole = text_width(f, 12.5f, code);
+    EXPECT_EQ(fit_text(f, 12.5f, code, whole), code);
+    for (const float width : {whole - 1, whole / 2, 20.0f}) {
+        const std::string shown = fit_text(f, 12.5f, code, width);
+        EXPECT_TRUE(shown.ends_with("\u2026")) << shown;
+        EXPECT_TRUE(code.starts_with(shown.substr(0, shown.size() - 3))) << shown;
+        EXPECT_LE(text_width(f, 12.5f, shown), width + 0.5f) << shown;
+    }
+    EXPECT_EQ(fit_text(f, 12.5f, code, 2), "");
 }

@@ -103,6 +103,21 @@ TEST(TabRow, RightAlignedWithGapsAndBadges) {
     EXPECT_FLOAT_EQ(row.next_right + 8.0f, row.tabs[0].text_left - 20.0f);
 }
 
+// German labels in a narrow window: the gaps narrow so the tabs keep right of the wordmark, to 12
+// points at the least.
+TEST(TabRow, GapsNarrowBeforeTheTabsReachTheWordmark) {
+    auto measure = [](std::string_view t) { return static_cast<float>(t.size()) * 10.0f; };
+    const std::vector<std::pair<std::string, std::optional<std::string>>> labels = {
+        {"SPIELEN", std::nullopt}, {"SCHLAEGE", std::nullopt}, {"EINSTELLUNGEN", std::nullopt}};
+    // Texts 280 wide; from 982 with 28-point gaps the leftmost area would start at 640.
+    EXPECT_FLOAT_EQ(layout_tabs(labels, 1000.0f, measure, 600.0f).tabs[0].area_left, 640.0f);
+    const TabRow narrow = layout_tabs(labels, 1000.0f, measure, 660.0f);
+    EXPECT_FLOAT_EQ(narrow.tabs[0].area_left, 660.0f);
+    EXPECT_FLOAT_EQ(narrow.tabs[1].text_left - narrow.tabs[0].text_right, 18.0f);
+    const TabRow narrowest = layout_tabs(labels, 1000.0f, measure, 700.0f);
+    EXPECT_FLOAT_EQ(narrowest.tabs[1].text_left - narrowest.tabs[0].text_right, 12.0f);
+}
+
 TEST(TabRow, NoPagesNoTabs) {
     const TabRow row = layout_tabs({}, 1000.0f, [](std::string_view) { return 0.0f; });
     EXPECT_TRUE(row.tabs.empty());

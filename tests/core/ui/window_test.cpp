@@ -222,7 +222,7 @@ TEST(WindowGeometry, AppScreenPrefersSimulatorThenMainWindowThenPrimary) {
 TEST(WindowGeometry, RoomAndContentRoom) {
     EXPECT_EQ(room_of(LEFT), (Room{0, 32, 1920, 1080}));
     EXPECT_EQ(room_of(RIGHT), (Room{0, 0, 2560, 1400}));
-    EXPECT_EQ(content_room_of(LEFT, {1, 1, 30, 4}), (Point{1920, 1014}));
+    EXPECT_EQ(content_room_of(LEFT, {1, 1, 30, 4}), (Point{1918, 1014}));
 }
 
 TEST(WindowGeometry, FrameMovesOnlyBeyondHalfAPoint) {

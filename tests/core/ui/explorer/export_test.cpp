@@ -36,6 +36,14 @@ std::vector<history::ShotRecord> shots() {
 
 constexpr std::time_t NOW = 1792591200;  // 2026-10-21
 
+// As the shots page exports: its save dialog asked with the export's question, then the file
+// written as answered.
+std::string export_csv(const std::vector<history::ShotRecord>& records, history::ExportFormat format,
+                       platform::SaveChooser& chooser, std::time_t now) {
+    const ExportQuestion question = export_question(format, now);
+    return export_to(records, format, chooser.choose(question.title, question.proposed));
+}
+
 struct Export : ::testing::Test {
     test_support::TempHome home{"kestrin-export"};
     platform::RecordingSaver saver;
@@ -139,7 +147,9 @@ TEST_F(Export, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough) {
         EXPECT_EQ(export_csv(shots(), history::ExportFormat::KestrinConnect, saver, NOW),
                   "Exported 2 shots to ~/Documents/range.csv");
         EXPECT_EQ(fs::exists(victim), c.victim_exists);
-        if (c.victim_exists) EXPECT_EQ(files::read_all(victim).value_or(""), "keep me\n");
+        if (c.victim_exists) {
+            EXPECT_EQ(files::read_all(victim).value_or(""), "keep me\n");
+        }
         EXPECT_FALSE(fs::is_symlink(target));
         EXPECT_EQ(files::read_all(target).value_or(""), history::export_text(history::ExportFormat::KestrinConnect, shots()));
         EXPECT_TRUE(fs::is_symlink(tmp));  // left as it was

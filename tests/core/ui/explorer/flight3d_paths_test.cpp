@@ -60,9 +60,10 @@ TEST(FlightPaths, TheCacheSharesTheStoresRunsAndReshapesOnlyWithSimulatorResults
         // Only reshaped paths have entries; same time text, other number: an entry of its own.
         EXPECT_EQ(cache.entries.size(), gspro ? 2u : 0u);
         // Reshaped from the model, never from the simulator's numbers.
-        if (gspro)
+        if (gspro) {
             EXPECT_EQ(paths[0]->points,
                       reshape(s.flights[0]->path, s.flights[0]->model, s.summaries[0]).points);
+        }
         // A second frame adds nothing and reshapes nothing again.
         const auto again = flight_paths(cache, s.shots, s.flights, s.summaries, gspro);
         EXPECT_EQ(cache.entries.size(), gspro ? 2u : 0u);

@@ -14,6 +14,8 @@
 #include <stop_token>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "core/history/history.h"
 #include "core/recorder/recorder.h"
 #include "core/state/state.h"
@@ -199,8 +201,8 @@ struct ShotsPageFrames : WithHistory {
     ExplorerState state;
     std::unique_ptr<ShotsPage> page = std::make_unique<ShotsPage>(std::make_unique<platform::RecordingSaver>());
 
-    void frame() {
-        test_support::begin_frame(ImVec2(-1, -1), false);
+    void frame(ImVec2 mouse = ImVec2(-1, -1), bool down = false) {
+        test_support::begin_frame(mouse, down);
         ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
         ui::page::PageContext context{.saved = saved, .settings = working, .link = link, .explorer = &state};
         page->ui(context);
@@ -214,6 +216,19 @@ struct ShotsPageFrames : WithHistory {
         frame();
     }
     const ShotList& shown() { return *state.shown.list; }
+    // The centre of what the last frame reported under this role and label.
+    std::optional<ImVec2> node(std::string_view role, std::string_view label) {
+        for (const auto& n : ui::kit::access_nodes())
+            if (n.role == role && n.label == label) return ImVec2((n.min.x + n.max.x) / 2, (n.min.y + n.max.y) / 2);
+        return std::nullopt;
+    }
+    // Hover, press and release on it, a frame each, then a frame for what the click opened.
+    void click(ImVec2 at) {
+        frame(at, false);
+        frame(at, true);
+        frame(at, false);
+        frame();
+    }
 };
 
 }  // namespace
@@ -436,3 +451,47 @@ TEST_P(AbsurdShot, IsDrawnByEveryTileWithBoundedWorkAndNoNotANumberText) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AbsurdShot, ::testing::ValuesIn(test_support::ABSURD),
                          [](const auto& info) { return test_support::absurd_name(info.param); });
+
+// Club codes are outside text: "A###B" and "C###B" are two clubs, each shown whole and chosen on
+// its own, in the clubs menu and in the "Correct club" list.
+TEST_F(ShotsPageFrames, ClubCodesWithHashesAreShownWholeAndChosenApart) {
+    // More clubs than chips fit on the row: they are chosen in the menu.
+    std::vector<std::string> codes = {"A###B", "C###B"};
+    for (int i = 0; i < 12; ++i) codes.push_back(fmt::format("X{:02}", i));
+    for (uint32_t i = 0; i < codes.size(); ++i) {
+        shots.push_back(stored(i, codes[i]));
+        ASSERT_TRUE(history::append(shots.back()));
+    }
+    page->scope = 1;
+    settle();
+    ASSERT_EQ(shown().clubs.size(), codes.size());
+
+    const auto menu = node("button", clubs_caption(codes.size(), codes.size()));
+    ASSERT_TRUE(menu);
+    click(*menu);
+    const auto second = node("check box", club_row_caption("C###B"));
+    ASSERT_TRUE(node("check box", club_row_caption("A###B")));
+    ASSERT_TRUE(second);
+    click(*second);
+    EXPECT_EQ(state.hidden_clubs, std::set<std::optional<std::string>>{std::string("C###B")});
+    frame(ImVec2(1, 1), true);  // a click beside the menu closes it
+    frame();
+    state.hidden_clubs.clear();
+    settle();
+
+    state.selected = {ShotKey::of(shots[0])};
+    frame();
+    const auto correct = node("button", "Correct club");
+    ASSERT_TRUE(correct);
+    click(*correct);
+    ASSERT_TRUE(node("button", "A###B"));
+    const auto choice = node("button", "C###B");
+    ASSERT_TRUE(choice);
+    click(*choice);
+    page->loader().wait_idle();
+    const auto after = history::load_all();
+    ASSERT_EQ(after.size(), shots.size());
+    EXPECT_EQ(after[0].club_code, "C###B");
+    EXPECT_EQ(after[1].club_code, "C###B");  // was it already
+    EXPECT_EQ(std::ranges::count(after, std::optional<std::string>("A###B"), &history::ShotRecord::club_code), 0);
+}

@@ -54,8 +54,10 @@ TEST(StatusCells, AbsurdFiguresAreShownAsAbsent) {
         for (bool one_line : {false, true}) {
             const StatusCells cells = build_cells(style_of(layout, one_line), true, READY, "I7", 50, shot, pin);
             for (const auto& column : cells.columns)
-                for (const auto& cell : column)
-                    if (cell) EXPECT_EQ(test_support::not_a_number_words(cell->text), std::vector<std::string>{}) << cell->text;
+                for (const auto& cell : column) {
+                    if (!cell) continue;
+                    EXPECT_EQ(test_support::not_a_number_words(cell->text), std::vector<std::string>{}) << cell->text;
+                }
             test_support::begin_frame(ImVec2(-1, -1), false);
             ImGui::Begin("overlay");
             const CellLayout laid = paint_cells(cells, font_measure());

@@ -47,18 +47,23 @@ TEST_F(HelpTexts, EveryParagraphNamesTheAppInEnglishAndGerman) {
 TEST_F(HelpTexts, AdviceOnLinuxNamesLinuxPlacesInEnglishAndGerman) {
     struct Case {
         const char* code;
-        std::vector<std::string_view> present;  // BlueZ, the pairing request, the folders looked in
-        std::vector<std::string_view> absent;   // macOS's settings, dialogs and folders
+        // BlueZ, the pairing request, no pairing needed, the folders looked in
+        std::vector<std::string_view> present;
+        std::vector<std::string_view> absent;  // macOS's settings, dialogs, folders and the Mac itself
     };
     const Case cases[] = {
         {"en",
          {"through BlueZ", "bluetoothctl power on", "pairing request of your desktop's Bluetooth settings",
-          "~/.cxoffice", "WINEPREFIX", "~/.wine", "/Applications/CrossOver,"},
-         {"System Settings", "macOS pairing", "CrossOver/…"}},
+          "needs no pairing in your desktop's Bluetooth settings", "bluetoothctl devices lists the R10",
+          "the Bluetooth part on this computer through BlueZ", "~/.cxoffice", "WINEPREFIX", "~/.wine",
+          "/Applications/CrossOver,"},
+         {"System Settings", "macOS", "the Mac", "CrossOver/…"}},
         {"de",
          {"über BlueZ", "bluetoothctl power on", "Kopplungsanfrage der Bluetooth-Einstellungen des Desktops",
-          "~/.cxoffice", "WINEPREFIX", "~/.wine", "/Applications/CrossOver,"},
-         {"Systemeinstellungen", "von macOS", "CrossOver/…"}},
+          "Bluetooth-Einstellungen des Desktops nicht gekoppelt", "zeigt bluetoothctl devices den R10",
+          "den Bluetooth-Teil auf diesem Rechner über BlueZ", "~/.cxoffice", "WINEPREFIX", "~/.wine",
+          "/Applications/CrossOver,"},
+         {"Systemeinstellungen", "macOS", "dem Mac", "CrossOver/…"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

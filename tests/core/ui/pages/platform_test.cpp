@@ -1,9 +1,13 @@
 // The desktop seams of the pages: the link opener and the launcher chooser's zenity run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
+#include "core/thread/thread.h"
 #include "core/ui/pages/platform.h"
+#include "support/env_guard.h"
+#include "support/temp_home.h"
 #include "tests/core/settings_fixture.h"
 
 namespace kestrin::ui::platform {
@@ -55,6 +59,46 @@ TEST(LauncherChooser, ShowsNothingWithoutADisplay) {
     if (d) ::setenv("DISPLAY", d->c_str(), 1);
     if (w) ::setenv("WAYLAND_DISPLAY", w->c_str(), 1);
     EXPECT_EQ(chosen, Chosen(std::unexpected(std::string("no display"))));
+}
+
+// A file dialog asked off the frame: one at a time in the program, its answer taken once after it
+// closed; a dialog left open when the program ends is ended with it, so its thread returns.
+TEST(PendingDialog, OneAtATimeAndEndedWithItsThreadsGroup) {
+    // A zenity whose dialog stays open until it is ended.
+    test_support::TempDir dir;
+    const std::filesystem::path program = dir.path() / "zenity";
+    test_support::write_file(program, "#!/bin/sh\nwhile :; do sleep 0.05; done\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const test_support::EnvGuard path("PATH", dir.path().string() + ":" + std::getenv("PATH"));
+    const test_support::EnvGuard display("DISPLAY", ":99");
+
+    PendingDialog quick;
+    thread::Group run;
+    {
+        const thread::Scope in_run(run);
+        PendingDialog open;
+        ASSERT_TRUE(open.ask([] { return ZenitySaver().choose("Export shots as CSV", "shots.csv"); }));
+        EXPECT_TRUE(dialog_open());
+        EXPECT_TRUE(open.open());
+        EXPECT_EQ(open.take(), std::nullopt);
+        EXPECT_FALSE(quick.ask([] { return Chosen(std::optional<std::filesystem::path>()); }));  // refused
+
+        const auto stopping = std::chrono::steady_clock::now();
+        EXPECT_EQ(run.stop(), std::vector<std::string>{});
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
+        EXPECT_FALSE(dialog_open());
+        EXPECT_EQ(open.take(), Chosen(std::unexpected(std::string("zenity: stopped"))));
+        EXPECT_EQ(open.take(), std::nullopt);  // taken once
+    }
+    // With none open, the next one is asked; a closed dialog's answer waits for the frame.
+    ASSERT_TRUE(quick.ask([] { return Chosen(std::optional<std::filesystem::path>("/tmp/a.csv")); }));
+    std::optional<Chosen> answer;
+    for (int i = 0; i < 200 && !answer; ++i) {
+        answer = quick.take();
+        if (!answer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(answer, Chosen(std::optional<std::filesystem::path>("/tmp/a.csv")));
+    EXPECT_FALSE(dialog_open());
 }
 
 using LinkOpening = testing_home::TempHome;

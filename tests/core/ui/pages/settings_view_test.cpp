@@ -285,6 +285,27 @@ TEST_F(SettingsPageModel, LauncherBoxShowsTheHomeFolderAsTilde) {
     EXPECT_EQ(launcher_box_text(std::nullopt), "– nicht ausgewählt –");
 }
 
+TEST_F(SettingsPageModel, TheNotificationTestSaysWhereToLookOnThisDesktopInEnglishAndGerman) {
+    struct Case {
+        const char* code;
+        std::vector<std::string_view> present;
+        std::vector<std::string_view> absent;  // macOS's settings
+    };
+    const Case cases[] = {
+        {"en", {"your desktop's notification settings", "Do Not Disturb", "no notification service answers"},
+         {"System Settings"}},
+        {"de", {"Benachrichtigungseinstellungen des Desktops", "„Nicht stören“", "kein Benachrichtigungsdienst antwortet"},
+         {"Systemeinstellungen"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        i18n::set(i18n::Language(c.code));
+        const std::string_view hint = i18n::tr(notification_test_hint());
+        for (auto want : c.present) EXPECT_NE(hint.find(want), std::string_view::npos) << want << "\n" << hint;
+        for (auto unwanted : c.absent) EXPECT_EQ(hint.find(unwanted), std::string_view::npos) << unwanted << "\n" << hint;
+    }
+}
+
 TEST_F(SettingsPageModel, DeviceLineNamesTheDeviceAndItsBattery) {
     struct Case {
         std::optional<std::string> device;
