@@ -133,14 +133,20 @@ TEST(CsvExport, AwesomeGolfLayoutGoldenText) {
                   "2026-01-05 08:00:00,,,,,95.30,,,,,12.00,,,-0.04,,,,,,,,3000,0.00,,,,,,,,\n");
 }
 
+namespace {
+
+// Each layout: its header lines and the cells of every row.
+struct Layout { history::ExportFormat format; size_t header_lines; size_t cells; };
+constexpr Layout LAYOUTS[] = {
+    {history::ExportFormat::KestrinConnect, 1, 20},
+    {history::ExportFormat::GarminGolf, 2, 42},
+    {history::ExportFormat::AwesomeGolf, 2, 31},
+};
+
+}  // namespace
+
 TEST(CsvExport, EveryRowHasAsManyCellsAsItsHeader) {
-    struct Case { history::ExportFormat format; size_t header_lines; size_t cells; };
-    const Case cases[] = {
-        {history::ExportFormat::KestrinConnect, 1, 20},
-        {history::ExportFormat::GarminGolf, 2, 42},
-        {history::ExportFormat::AwesomeGolf, 2, 31},
-    };
-    for (const auto& c : cases) {
+    for (const Layout& c : LAYOUTS) {
         auto lines = lines_of(history::export_text(c.format, {full_record(), bare_record()}));
         ASSERT_EQ(lines.size(), c.header_lines + 2);
         for (const auto& line : lines) EXPECT_EQ(cells_of(line).size(), c.cells) << line;
@@ -150,16 +156,10 @@ TEST(CsvExport, EveryRowHasAsManyCellsAsItsHeader) {
 // A figure that is not finite is absent, an empty cell as a missing part gives, in every layout:
 // no "inf" or "NaN" in any cell, and every row as wide as its header.
 TEST(CsvExport, FiguresThatAreNotFiniteAreEmptyCells) {
-    struct Layout { history::ExportFormat format; size_t header_lines; size_t cells; };
-    const Layout layouts[] = {
-        {history::ExportFormat::KestrinConnect, 1, 20},
-        {history::ExportFormat::GarminGolf, 2, 42},
-        {history::ExportFormat::AwesomeGolf, 2, 31},
-    };
     for (const test_support::Absurd& c : test_support::ABSURD) {
         ShotRecord r = full_record();
         c.make(r);
-        for (const Layout& l : layouts) {
+        for (const Layout& l : LAYOUTS) {
             SCOPED_TRACE(::testing::Message() << c.what << ", layout " << static_cast<int>(l.format));
             const std::string text = history::export_text(l.format, {r});
             EXPECT_EQ(test_support::not_a_number_words(text), std::vector<std::string>{}) << text;

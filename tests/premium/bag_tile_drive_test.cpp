@@ -612,16 +612,8 @@ TEST_F(BagTileDrive, AbsurdShotsInItsClubsAreDrawnBoundedWithoutNotANumberText) 
         premium::hub::HubState state(false, 6s);
         state.load(records);
         build_over(std::move(state));
-        settings::Settings loaded;
-        loaded.ui_scale = 1.0f;
-        loaded.window_size = settings::Pair{1400, 1000};
-        loaded.language = i18n::Language(language);
-        settings::Tile t;
-        t.kind = "bag";
-        t.size = settings::TileSize::Page;
-        t.extra["period"] = json::Value::string("all");
-        loaded.explorer.pages = {settings::ExplorerPage{"Bag", {t}}};
-        ASSERT_TRUE(loaded.save());
+        const settings::Settings loaded = test_support::one_bag_page(i18n::Language(language), 1.0f,
+                                                                    settings::Pair{1400, 1000}, settings::TileSize::Page);
 
         test_support::FrameScript script;
         script.patience = 60s;

@@ -23,16 +23,17 @@
 
 namespace kestrin::test_support {
 
-// Settings with one explorer page holding one 3 × 2 bag tile over all shots, saved as the window
-// reads them: in `language`, at `scale` (none: automatic) and `window` size.
-inline settings::Settings one_bag_page(i18n::Language language, std::optional<float> scale, settings::Pair window) {
+// Settings with one explorer page holding one bag tile (3 × 2 unless `size` says) over all shots,
+// saved as the window reads them: in `language`, at `scale` (none: automatic) and `window` size.
+inline settings::Settings one_bag_page(i18n::Language language, std::optional<float> scale, settings::Pair window,
+                                       settings::TileSize size = settings::TileSize::W3H2) {
     settings::Settings loaded;
     loaded.ui_scale = scale;
     loaded.window_size = window;
     loaded.language = language;
     settings::Tile t;
     t.kind = "bag";
-    t.size = settings::TileSize::W3H2;
+    t.size = size;
     t.extra["period"] = json::Value::string("all");
     loaded.explorer.pages = {settings::ExplorerPage{"Bag", {t}}};
     EXPECT_TRUE(loaded.save());
