@@ -173,10 +173,10 @@ TEST_F(OverlayDesktop, OverlaysComeBackOverASimulatorStartedAgainUnderTheSameWin
     Desktop::sh(fmt::format("xdotool windowminimize {}", main_window.front()));
     ASSERT_TRUE(eventually(all_above(first), std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
 
-    // The stand-in killed and started again until X hands its window the same id (a client of the
-    // test that connects meanwhile may take the freed id block first). Meanwhile, with no window
-    // in front, the overlays leave the screen (the window manager still names the dead window
-    // active).
+    // The stand-in killed and started again until X hands its window the same id: it connects
+    // before the test looks for it, and the tries cover a closed client of the test that the
+    // server has not let go yet. Meanwhile, with no window in front, the overlays leave the screen
+    // (the window manager still names the dead window active).
     const auto none_shown = [&] {
         return std::ranges::none_of(shown, [](unsigned long o) { return Desktop::on_screen(o); });
     };
@@ -185,7 +185,7 @@ TEST_F(OverlayDesktop, OverlaysComeBackOverASimulatorStartedAgainUnderTheSameWin
         Desktop::sh(fmt::format("xdotool windowkill {}", again ? again : first));
         ASSERT_TRUE(eventually([] { return Desktop::simulator() == 0; })) << "the stand-in did not end";
         ASSERT_TRUE(eventually(none_shown, std::chrono::seconds(15))) << Desktop::sh("xwininfo -root -children");
-        ASSERT_TRUE(desk.start_program({"xlogo", "-name", "GSPro", "-geometry", "400x300+700+400"}));
+        ASSERT_TRUE(desk.start_client({"xlogo", "-name", "GSPro", "-geometry", "400x300+700+400"}));
         ASSERT_TRUE(eventually([&] { return (again = Desktop::simulator()) != 0; })) << "the stand-in did not come back";
     }
     ASSERT_EQ(again, first) << "X never gave the new stand-in the same window id";

@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -56,8 +59,8 @@ public:
         if (!reachable()) return fail("no virtual display (Xvfb)");
         // The stand-in first: the window manager takes the windows it finds when it starts, and
         // listing it is the last thing it does before it answers requests.
-        if (!spawn({"xlogo", "-name", "GSPro", "-geometry", "400x300+700+400"}, "stand-in.txt"))
-            return fail("xlogo did not start");
+        if (!start_client({"xlogo", "-name", "GSPro", "-geometry", "400x300+700+400"}, "stand-in.txt"))
+            return fail("xlogo did not start: " + log("stand-in.txt"));
         if (!eventually([&] { return simulator() != 0; }))
             return fail("the simulator's stand-in never showed: " + log("stand-in.txt"));
         if (!spawn({"openbox", "--sm-disable"}, "openbox.txt")) return fail("openbox did not start");
@@ -70,6 +73,16 @@ public:
 
     // Another program on this display ("xlogo", "-name", "Notes"), stopped at the end.
     bool start_program(std::vector<std::string> args) { return spawn(std::move(args)); }
+
+    // Starts an X program and waits until it has connected to the display, so that no client the
+    // test starts next comes first. X hands a new client the lowest free slot, and the ids of its
+    // windows come from that slot: a program started again after its client was killed gets the
+    // ids it had only when it connects before any other.
+    bool start_client(std::vector<std::string> args, std::string_view log = {}) {
+        if (!spawn(std::move(args), log)) return false;
+        const pid_t pid = children_.back();
+        return eventually([pid] { return connected_socket(pid); });
+    }
 
     // Runs the program with `env` ("NAME='value' …") added, in demo mode unless `demo` is false
     // (outside it the program follows GSPro's log); what it writes goes to output().
@@ -206,6 +219,29 @@ private:
         if (spawned != 0) return false;
         children_.push_back(pid);
         return true;
+    }
+
+    // Whether the process holds a connected Unix socket (its display connection).
+    static bool connected_socket(pid_t pid) {
+        namespace fs = std::filesystem;
+        std::vector<std::string> inodes;
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator(fmt::format("/proc/{}/fd", pid), ec)) {
+            const std::string target = fs::read_symlink(fd.path(), ec).string();
+            if (!ec && target.starts_with("socket:[") && target.ends_with("]"))
+                inodes.push_back(target.substr(8, target.size() - 9));
+        }
+        if (inodes.empty()) return false;
+        // Num RefCount Protocol Flags Type St Inode Path; St 03 is connected.
+        std::ifstream table("/proc/net/unix");
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string num, refs, protocol, flags, type, state, inode;
+            if (!(fields >> num >> refs >> protocol >> flags >> type >> state >> inode)) continue;
+            if (state == "03" && std::ranges::find(inodes, inode) != inodes.end()) return true;
+        }
+        return false;
     }
 
     static void stop(pid_t pid) {
